@@ -1,0 +1,61 @@
+# tools/wineprefix.sh -- makes the build's booted Wine prefix and cheap fresh copies of it.
+#
+# Sourced by ./run and tools/winexec. A booted prefix is ~700 MB, nearly all of it the DLL folders
+# system32, syswow64 and winsxs, which nothing writes: a fresh copy hard-links those three and
+# copies everything else (registry files, users, the rest of windows), which takes a fraction of a
+# second. Hidden files matter: Wine re-runs its set-up when .update-timestamp is missing.
+
+# ensure_template DIR: boot a prefix in DIR once (null graphics driver), no-op when it is there.
+ensure_template() {
+  local dir=$1
+  [ -f "$dir/.tessel-ready" ] && return 0
+  mkdir -p "$(dirname "$dir")"
+  (
+    flock 9
+    [ -f "$dir/.tessel-ready" ] && exit 0
+    rm -rf "$dir"
+    WINEPREFIX=$dir WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || exit 1
+    WINEPREFIX=$dir WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || exit 1
+    WINEPREFIX=$dir wineserver -w
+    touch "$dir/.tessel-ready"
+  ) 9>"$dir.lock"
+}
+
+# fresh_prefix SRC DST: a private copy of the template SRC at DST.
+fresh_prefix() {
+  local src=$1 dst=$2 e b
+  mkdir -p "$dst/drive_c/windows"
+  (
+    shopt -s dotglob nullglob
+    for e in "$src"/*; do
+      b=${e##*/}
+      case $b in drive_c|wineserver) ;; *) cp -a "$e" "$dst/" ;; esac
+    done
+    for e in "$src"/drive_c/*; do
+      b=${e##*/}
+      [ "$b" = windows ] || cp -a "$e" "$dst/drive_c/"
+    done
+    for e in "$src"/drive_c/windows/*; do
+      b=${e##*/}
+      case $b in
+        system32|syswow64|winsxs) cp -al "$e" "$dst/drive_c/windows/" ;;
+        *) cp -a "$e" "$dst/drive_c/windows/" ;;
+      esac
+    done
+  )
+}
+
+# drop_prefix DIR: stop its wineserver and remove it.
+drop_prefix() {
+  local dir=$1
+  [ -d "$dir" ] || return 0
+  WINEPREFIX=$dir wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$dir"
+}
+
+# winpath UNIXPATH: the same file as Wine's Z: drive names it.
+winpath() {
+  local p
+  p=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+  printf 'Z:%s' "${p//\//\\}"
+}

@@ -1,0 +1,218 @@
+/* wstp/wstp.h -- the link library's C API: the documented WSTP names, types and constants.
+ *
+ * The program and the kernel stand-in are written against these declarations only, so that the
+ * program builds unchanged against the vendor SDK. The transport underneath (TCP on 127.0.0.1 with
+ * a one-time key, WXF-encoded top-level expressions, urgent message records) is described in
+ * wstp/transport.h.
+ *
+ * Points the public reference leaves open, decided here for the program's needs:
+ *  - WSGetString fails (WSEGSEQ) on a symbol and WSGetSymbol fails on a string.
+ *  - A failed get consumes nothing; the link then answers 0 to everything until WSClearError.
+ *  - Strings are byte strings and pass through unchanged.
+ */
+#ifndef TESSEL_WSTP_H
+#define TESSEL_WSTP_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Types ---------------------------------------------------------------------------------- */
+
+typedef struct WSEnvironmentRec *WSENV;  /* one library instance */
+typedef struct WSLinkRec *WSLINK;        /* one link: TCP or loopback */
+typedef struct WSMarkRec *WSMARK;        /* a recorded read position */
+typedef void *WSEnvironmentParameter;    /* WSInitialize(0) is the usual call */
+typedef int wsapi_packet;                /* packet code */
+typedef int wsapi_token;                 /* token code */
+typedef int wsapi_result;                /* nonzero success, 0 failure */
+typedef long long wsint64;
+typedef void *WSYieldParameters;         /* unused by this library; passed as 0 */
+typedef long long mldlg_result;          /* WSAlert's answer */
+
+#if defined(_WIN32)
+#define WSAPI __stdcall
+#else
+#define WSAPI
+#endif
+
+/* Urgent message handler: called on the thread that is inside a link call. */
+typedef void(WSAPI *WSMessageHandlerObject)(WSLINK link, int message, int param);
+/* Yield function: called while a link call waits for data; nonzero backs out of the call
+ * (it then fails with WSEABORT). */
+typedef int(WSAPI *WSYieldFunctionObject)(WSLINK link, WSYieldParameters params);
+
+/* ---- Constants ------------------------------------------------------------------------------ */
+
+/* Packets */
+#define ILLEGALPKT 0
+#define INPUTPKT 1
+#define TEXTPKT 2
+#define RETURNPKT 3
+#define RETURNTEXTPKT 4
+#define MESSAGEPKT 5
+#define MENUPKT 6
+#define CALLPKT 7
+#define INPUTNAMEPKT 8
+#define OUTPUTNAMEPKT 9
+#define SYNTAXPKT 10
+#define DISPLAYPKT 11
+#define DISPLAYENDPKT 12
+#define EVALUATEPKT 13
+#define ENTERTEXTPKT 14
+#define ENTEREXPRPKT 15
+#define RETURNEXPRPKT 16
+#define SUSPENDPKT 17
+#define RESUMEPKT 18
+#define BEGINDLGPKT 19
+#define ENDDLGPKT 20
+#define INPUTSTRPKT 21
+
+/* Tokens */
+#define WSTKERROR 0
+#define WSTKSTR 34   /* '"' */
+#define WSTKSYM 35   /* '#' */
+#define WSTKREAL 42  /* '*' */
+#define WSTKINT 43   /* '+' */
+#define WSTKFUNC 70  /* 'F' */
+#define WSTKOLDINT 73
+#define WSTKOLDREAL 82
+#define WSTKOLDSTR 83
+#define WSTKOLDSYM 89
+
+/* Errors */
+#define WSEUNKNOWN -1
+#define WSEOK 0
+#define WSEDEAD 1
+#define WSEGBAD 2
+#define WSEGSEQ 3
+#define WSEPBTK 4
+#define WSEPSEQ 5
+#define WSEPBIG 6
+#define WSEOVFL 7
+#define WSEMEM 8
+#define WSEACCEPT 9
+#define WSECONNECT 10
+#define WSECLOSED 11
+#define WSEDEPTH 12
+#define WSENODUPFCN 13
+#define WSEGETENDEXPR 20
+#define WSEPUTENDPACKET 21
+#define WSENEXTPACKET 22
+#define WSEUNKNOWNPACKET 23
+#define WSEGETENDPACKET 24
+#define WSEABORT 25
+#define WSEINIT 32
+#define WSEARGV 33
+#define WSEPROTOCOL 34
+#define WSEMODE 35
+#define WSEUSER 1000
+
+/* Urgent messages */
+#define WSTerminateMessage 1
+#define WSInterruptMessage 2
+#define WSAbortMessage 3
+#define WSEndPacketMessage 4
+#define WSSynchronizeMessage 5
+#define WSImDyingMessage 6
+
+/* WSWaitForLinkActivity results */
+#define WSWAITSUCCESS 1
+#define WSWAITERROR 2
+#define WSWAITTIMEOUT 3
+
+/* ---- Environment ---------------------------------------------------------------------------- */
+
+WSENV WSInitialize(WSEnvironmentParameter p);
+void WSDeinitialize(WSENV env);
+const char *WSErrorString(WSENV env, long err);
+mldlg_result WSAlert(WSENV env, const char *message);
+long WSScanString(char **argv, char ***argv_end, char **commandline, char **buf);
+
+/* ---- Opening and closing -------------------------------------------------------------------- */
+
+/* Link options (case-insensitive; unknown ones are ignored): -linkname <port>, -linkmode
+ * connect|listen|launch, -linkconnect, -linkcreate, -linklaunch, -linkprotocol TCPIP,
+ * -linkkey <hex>. A listening link with name 0 (or no name) takes a free port; WSName then
+ * gives the port chosen. */
+WSLINK WSOpenArgcArgv(WSENV env, int argc, char **argv, int *errp);
+WSLINK WSLoopbackOpen(WSENV env, int *errp);
+void WSClose(WSLINK link); /* sends buffered data first */
+int WSConnect(WSLINK link);
+int WSActivate(WSLINK link); /* a listening link: waits for the peer and checks its key */
+const char *WSName(WSLINK link);
+
+/* ---- Errors --------------------------------------------------------------------------------- */
+
+int WSError(WSLINK link);
+int WSClearError(WSLINK link); /* fails for a dead or closed link */
+const char *WSErrorMessage(WSLINK link);
+
+/* ---- Packets and flow ----------------------------------------------------------------------- */
+
+int WSFlush(WSLINK link);
+int WSReady(WSLINK link);                 /* nonzero when data can be read without waiting */
+int WSWaitForLinkActivity(WSLINK link);   /* WSWAITSUCCESS or WSWAITERROR */
+int WSNextPacket(WSLINK link);            /* packet code; ILLEGALPKT on failure */
+int WSNewPacket(WSLINK link);
+int WSEndPacket(WSLINK link);
+
+/* ---- Reading -------------------------------------------------------------------------------- */
+
+int WSGetNext(WSLINK link);  /* token type of the next item, advancing past a function's mark */
+int WSGetType(WSLINK link);  /* token type of the next item, without advancing */
+int WSGetArgCount(WSLINK link, int *n);
+int WSGetInteger(WSLINK link, int *i);
+int WSGetLongInteger(WSLINK link, long *i);
+int WSGetInteger64(WSLINK link, wsint64 *i);
+int WSGetDouble(WSLINK link, double *d);
+int WSGetReal(WSLINK link, double *d);
+int WSGetString(WSLINK link, const char **s);
+void WSReleaseString(WSLINK link, const char *s);
+int WSGetSymbol(WSLINK link, const char **s);
+void WSReleaseSymbol(WSLINK link, const char *s);
+int WSGetFunction(WSLINK link, const char **head, int *n); /* release head with WSReleaseSymbol */
+int WSTestHead(WSLINK link, const char *head, int *n);
+int WSCheckFunction(WSLINK link, const char *name, long *n);
+
+/* ---- Writing -------------------------------------------------------------------------------- */
+
+int WSPutFunction(WSLINK link, const char *head, int argc);
+int WSPutSymbol(WSLINK link, const char *s);
+int WSPutString(WSLINK link, const char *s);
+int WSPutInteger(WSLINK link, int i);
+int WSPutLongInteger(WSLINK link, long i);
+int WSPutInteger64(WSLINK link, wsint64 i);
+int WSPutDouble(WSLINK link, double d);
+int WSPutReal(WSLINK link, double d);
+
+/* ---- Marks and transfer --------------------------------------------------------------------- */
+
+WSMARK WSCreateMark(WSLINK link);
+WSMARK WSSeekToMark(WSLINK link, WSMARK mark, int n);
+WSMARK WSSeekMark(WSLINK link, WSMARK mark, int n);
+void WSDestroyMark(WSLINK link, WSMARK mark);
+int WSTransferExpression(WSLINK dst, WSLINK src); /* dst may equal src, or be 0 (discard) */
+
+/* ---- Urgent messages, yielding -------------------------------------------------------------- */
+
+int WSSetMessageHandler(WSLINK link, WSMessageHandlerObject h);
+int WSSetYieldFunction(WSLINK link, WSYieldFunctionObject f);
+WSMessageHandlerObject WSMessageHandler(WSLINK link);
+WSYieldFunctionObject WSYieldFunction(WSLINK link);
+int WSPutMessage(WSLINK link, int message);
+int WSPutMessageWithArg(WSLINK link, int message, int param);
+int WSMessageReady(WSLINK link);
+
+/* ---- Install glue (defined by the installable program, not by this library) ----------------- */
+
+extern WSLINK stdlink;
+extern WSENV stdenv;
+extern int WSAbort;
+extern int WSDone;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TESSEL_WSTP_H */
