@@ -1,0 +1,29 @@
+// definitions/definitions.h -- the installation sequence: evaluation strings and DefineExternal triples.
+#ifndef TESSEL_DEFINITIONS_H
+#define TESSEL_DEFINITIONS_H
+
+constexpr int kExternalFunctionCount = 12; // entries of the function table
+
+// Kernel-side definition of one external function: the pattern and the argument list, both sent
+// as strings inside DefineExternal[pattern, argumentList, index].
+struct ExternalDefinition {
+    const char *pszPattern;
+    const char *pszArgumentList;
+};
+
+enum eInstallItem {
+    eInstallItem_evaluate = 1, // one evaluation string, sent as one string token
+    eInstallItem_define = 2    // DefineExternal of function-table entry nEntry
+};
+
+struct InstallItem {
+    int nKind;             // eInstallItem
+    int nEntry;            // function-table index, for eInstallItem_define
+    const char *pszText;   // the evaluation string, for eInstallItem_evaluate
+};
+
+extern const ExternalDefinition g_externalDefinitions[kExternalFunctionCount];
+extern const InstallItem g_installItems[];
+extern const int g_nInstallItems; // 215: 203 strings and 12 definitions; End follows
+
+#endif

@@ -1,0 +1,53 @@
+// link/LinkContext.h -- the link context: the one record that holds the whole state of the program.
+//
+// A single process-wide instance, tsl, is constructed during static initialisation, before WinMain
+// runs: every field starts at zero, null or the empty string, except m_bShowSASOutput and
+// m_bShowSASLog, which start at 1. Its destruction at process exit runs shutdown(), which is safe
+// to repeat. The record is split into sections by owning folder; only the owner writes a section's
+// fields, the others read them. Handles use null as their one empty value.
+#ifndef TESSEL_LINKCONTEXT_H
+#define TESSEL_LINKCONTEXT_H
+
+#include <windows.h>
+
+constexpr int kPathBufferSize = 1025; // every path field: 1024 characters and the terminator
+
+struct LinkContext {
+    LinkContext() = default;
+    ~LinkContext();
+    LinkContext(const LinkContext &) = delete;
+    LinkContext &operator=(const LinkContext &) = delete;
+
+    /* link/ : program entry, installation, dispatch, start-up and shut-down */
+    HINSTANCE m_hInstance = nullptr;                // the program's instance; passed to every dialog call
+    HWND m_hIconWnd = nullptr;                      // the icon window; owner of every in-process alert
+    char m_szInstallDir[kPathBufferSize] = {};      // folder of the running tessel.exe, ending with a backslash
+    char m_szWLPath[kPathBufferSize] = {};          // m_szInstallDir + "Tessel.wl"
+    char m_szGUIExePath[kPathBufferSize] = {};      // m_szInstallDir + "tesselGUI.exe" (the dialog program)
+    char m_szCalyxDLLPath[kPathBufferSize] = {};    // m_szInstallDir + "calyx.dll" (the companion library)
+    char m_szUserDir[kPathBufferSize] = {};         // Documents folder + "Tessel\"
+    char m_szTempDir[kPathBufferSize] = {};         // m_szUserDir + "temp\"
+    char m_szDefaultLogPath[kPathBufferSize] = {};  // m_szTempDir + "tessel.default.log" (SAS's own log)
+    char m_szPrinttoLogPath[kPathBufferSize] = {};  // m_szTempDir + "tessel.printto.log" (log of a submitted program)
+    char m_szDefaultLstPath[kPathBufferSize] = {};  // m_szTempDir + "tessel.default.lst" (SAS's own listing)
+    char m_szPrinttoLstPath[kPathBufferSize] = {};  // m_szTempDir + "tessel.printto.lst" (output of a submitted program)
+    char m_szFormatWidthPath[kPathBufferSize] = {}; // m_szTempDir + "tessel.format.width"
+    char m_szBlobPath[kPathBufferSize] = {};        // m_szTempDir + "tessel_data.blob" (the data exchange file)
+
+    /* messages/ : alerts */
+    int m_nAlertKind = 0;                 // kind of the alert being shown: 0 none, 1 Error, 2 Warning, 3 Note, 4 Debug
+    const char *m_pszAlertText = nullptr; // text being shown; not owned; null when no alert is open
+    unsigned m_bVerboseDebugMode = 0;     // 1: Debug alerts are shown (preference VerboseDebugMode)
+
+    /* session/ : session status */
+    int m_bErrorCheckMacroDefined = 0; // 1: the error-check macro is defined in this SAS session
+    int m_bSASReset = 0;               // 1: SAS was reset since the session started
+
+    /* options/ : what a submit shows (preference SASResults) */
+    int m_bShowSASOutput = 1; // 1: show the output of a submitted program
+    int m_bShowSASLog = 1;    // 1: show the log of a submitted program
+};
+
+extern LinkContext tsl;
+
+#endif
