@@ -39,6 +39,27 @@ struct LinkContext {
     const char *m_pszAlertText = nullptr; // text being shown; not owned; null when no alert is open
     unsigned m_bVerboseDebugMode = 0;     // 1: Debug alerts are shown (preference VerboseDebugMode)
 
+    /* prefs/ : the preference record, read at start-up, changed by tslPreferences */
+    unsigned m_bHavePrefStartSASOnInstall = 0;   // 1: StartSASOnInstall was read or set
+    unsigned m_prefStartSASOnInstall = 0;        // 1: start SAS right after installation
+    unsigned m_bHavePrefShowSplash = 0;          // 1: ShowSplash was read or set
+    unsigned m_prefShowSplash = 0;               // 1: show the SAS splash screen (default 1 when unread)
+    unsigned m_bHavePrefShowStatusWindow = 0;    // 1: ShowStatusWindow was read or set
+    unsigned m_prefShowStatusWindow = 0;         // 1: show the SAS status window
+    unsigned m_bHavePrefSASResults = 0;          // 1: ShowSASOutput or ShowSASLog was read
+    unsigned m_prefShowSASOutput = 0;            // ShowSASOutput (shown by tslPreferences[] only)
+    unsigned m_prefShowSASLog = 0;               // ShowSASLog (shown by tslPreferences[] only)
+    unsigned m_bHavePrefImportAsMMDataset = 0;   // 1: ImportAsMMDataset was read
+    unsigned m_prefImportAsMMDataset = 0;        // shown by tslPreferences[] only
+    unsigned m_bHavePrefNumberRowsInMMDataset = 0; // 1: NumberRowsInMMDataset was read
+    unsigned m_prefNumberRowsInMMDataset = 0;    // shown by tslPreferences[] only
+    unsigned m_bHavePrefMaxRowsDisplayedInMMDataset = 0; // 1: MaxRowsDisplayedInMMDataset was read
+    int m_prefMaxRowsDisplayedInMMDataset = 0;   // rows shown in a Dataset; 0: the notebook decides
+    unsigned m_bHaveFormatPrefs = 0;             // 1: at least one of the three format values was read
+    unsigned m_prefApplySASDateTimeFormat = 0;   // import default: format date, time and datetime values
+    unsigned m_prefApplySASCharFormat = 0;       // import default: format character values
+    unsigned m_prefApplySASNonDTNumFormat = 0;   // import default: format other numeric values
+
     /* session/ : session status */
     int m_bErrorCheckMacroDefined = 0; // 1: the error-check macro is defined in this SAS session
     int m_bSASReset = 0;               // 1: SAS was reset since the session started

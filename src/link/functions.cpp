@@ -93,7 +93,7 @@ static int trampolinePreferences(WSLINK link)
 {
     if (link == nullptr)
         return 0;
-    extTSLPreferences();
+    extPreferences();
     return 1;
 }
 
