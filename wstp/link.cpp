@@ -1,0 +1,657 @@
+/* wstp/link.cpp -- reading, writing, packets, marks and messages on one link.
+ *
+ * Every stream call first checks the link's error: after any error it answers 0 (or WSTKERROR,
+ * ILLEGALPKT, WSWAITERROR) until WSClearError. A get either succeeds and moves the read position,
+ * or fails and leaves the position (and the WSGetNext selection) exactly as it was.
+ */
+#include <winsock2.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "expr.h"
+#include "linkrec.h"
+#include "transport.h"
+#include "wstp.h"
+
+using wsi::Expr;
+using wsi::Token;
+
+namespace wsi {
+
+int linkFail(WSLINK link, int err) {
+  if (link->err == WSEOK) link->err = err;
+  if (err == WSEDEAD || err == WSECLOSED || err == WSEPROTOCOL) link->dead = true;
+  return 0;
+}
+
+void linkFree(WSLINK link) {
+  for (WSMarkRec *m : link->marks) delete m;
+  for (char *s : link->strings) delete[] s;
+  delete link;
+}
+
+} // namespace wsi
+
+using wsi::linkFail;
+
+namespace {
+
+bool usable(WSLINK link) { return link && link->err == WSEOK; }
+
+Expr *exprAt(WSLINK link, int64_t seq) {
+  if (seq < link->inBase || seq >= link->inBase + static_cast<int64_t>(link->in.size())) return nullptr;
+  return &link->in[static_cast<size_t>(seq - link->inBase)];
+}
+
+bool atEnd(WSLINK link) {
+  if (link->cur < 0) return true;
+  return link->idx >= exprAt(link, link->cur)->toks.size();
+}
+
+/* Data that a get can read now: unread tokens in the current expression or a whole next one. */
+bool readable(WSLINK link) { return !atEnd(link) || exprAt(link, link->cur + 1) != nullptr; }
+
+/* Drops received expressions that neither the position nor a live mark can return to. */
+void trim(WSLINK link) {
+  int64_t keep = link->cur;
+  for (const WSMarkRec *m : link->marks) keep = std::min(keep, m->seq);
+  while (!link->in.empty() && link->inBase < keep) {
+    link->in.pop_front();
+    ++link->inBase;
+  }
+}
+
+WSMarkRec saveState(WSLINK link) {
+  return WSMarkRec{link->cur, link->idx, link->selected, link->pending, link->pendingArgc};
+}
+
+void restoreState(WSLINK link, const WSMarkRec &s) {
+  link->cur = s.seq;
+  link->idx = s.idx;
+  link->selected = s.selected;
+  link->pending = s.pending;
+  link->pendingArgc = s.pendingArgc;
+}
+
+/* Moves the read position to token idx of expression seq, with no selection. */
+void commit(WSLINK link, int64_t seq, size_t idx) {
+  link->cur = seq;
+  link->idx = idx;
+  link->selected = false;
+  link->pending = false;
+  trim(link);
+}
+
+/* Hands pending urgent messages to the handler, on this thread. */
+void deliverMessages(WSLINK link) {
+  if (!link->handler || link->inHandler) return;
+  while (!link->messages.empty()) {
+    std::pair<int, int> m = link->messages.front();
+    link->messages.pop_front();
+    link->inHandler = true;
+    link->handler(link, m.first, m.second);
+    link->inHandler = false;
+  }
+}
+
+/* Waits until done() holds: flushes, then polls the socket in short steps, delivering messages and
+ * asking the yield function (nonzero: WSEABORT) at each. 1, or 0 with the link's error set. */
+template <class Done> int waitFor(WSLINK link, Done done) {
+  if (!wsi::transportFlush(link) || !wsi::transportActivate(link)) return 0;
+  for (;;) {
+    if (!wsi::transportPump(link)) return 0;
+    deliverMessages(link);
+    if (link->err != WSEOK) return 0;
+    if (done()) return 1;
+    if (link->loopback) return linkFail(link, WSEGETENDEXPR); /* nothing will ever arrive */
+    if (link->peerClosed)
+      return linkFail(link, link->reset || link->rxOff < link->rx.size() ? WSEDEAD : WSECLOSED);
+    if (link->yield && link->yield(link, nullptr)) return linkFail(link, WSEABORT);
+    wsi::transportWait(link);
+  }
+}
+
+struct Pos {
+  int64_t seq;
+  size_t idx;
+};
+
+/* Finds the token the next get reads: the one at the position, or the first one of the next
+ * expression when the position is at the end of its expression (waiting for it). Flushes first.
+ * Moves nothing. */
+int peek(WSLINK link, Pos &p, const Token *&t, const Expr *&e) {
+  if (!link->tx.empty() && !wsi::transportFlush(link)) return 0;
+  if (!atEnd(link)) {
+    p = Pos{link->cur, link->idx};
+  } else {
+    int64_t next = link->cur + 1;
+    if (!waitFor(link, [&] { return exprAt(link, next) != nullptr; })) return 0;
+    p = Pos{next, 0};
+  }
+  e = exprAt(link, p.seq);
+  t = &e->toks[p.idx];
+  return 1;
+}
+
+char *copyString(WSLINK link, const char *s, size_t n) {
+  char *c = new char[n + 1];
+  std::memcpy(c, s, n);
+  c[n] = '\0';
+  link->strings.insert(c);
+  return c;
+}
+
+/* Reads a string or symbol token. */
+int getText(WSLINK link, int type, const char **s) {
+  if (!usable(link)) return 0;
+  Pos p;
+  const Token *t;
+  const Expr *e;
+  if (!peek(link, p, t, e)) return 0;
+  if (t->type != type) return linkFail(link, WSEGSEQ);
+  if (s) *s = copyString(link, e->str(*t), t->a);
+  commit(link, p.seq, p.idx + 1);
+  return 1;
+}
+
+/* Reads an integer token, or a real rounded to the nearest integer (halves away from zero);
+ * WSEOVFL when the value lies outside [lo, hi]. */
+int getInt(WSLINK link, int64_t lo, int64_t hi, int64_t *out) {
+  if (!usable(link)) return 0;
+  Pos p;
+  const Token *t;
+  const Expr *e;
+  if (!peek(link, p, t, e)) return 0;
+  int64_t v;
+  if (t->type == WSTKINT) {
+    v = static_cast<int64_t>(t->b);
+  } else if (t->type == WSTKREAL) {
+    double d;
+    std::memcpy(&d, &t->b, sizeof d);
+    d = std::round(d);
+    /* 2^63 is exact as a double; every finite double below it converts without overflow. */
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return linkFail(link, WSEOVFL);
+    v = static_cast<int64_t>(d);
+  } else {
+    return linkFail(link, WSEGSEQ);
+  }
+  if (v < lo || v > hi) return linkFail(link, WSEOVFL);
+  *out = v;
+  commit(link, p.seq, p.idx + 1);
+  return 1;
+}
+
+/* Reads a function header: the function token and a symbol head (also when WSGetNext has already
+ * passed the function token). Moves nothing; end is the index after the head. */
+int peekFunction(WSLINK link, Pos &p, const Expr *&e, const Token *&head, int &argc, size_t &end) {
+  if (link->pending) {
+    p = Pos{link->cur, link->idx};
+    e = exprAt(link, p.seq);
+    head = &e->toks[p.idx];
+    argc = link->pendingArgc;
+    end = p.idx + 1;
+  } else {
+    const Token *t;
+    if (!peek(link, p, t, e)) return 0;
+    if (t->type != WSTKFUNC) return linkFail(link, WSEGSEQ);
+    head = &e->toks[p.idx + 1];
+    argc = static_cast<int>(t->a);
+    end = p.idx + 2;
+  }
+  if (head->type != WSTKSYM) return linkFail(link, WSEGSEQ);
+  return 1;
+}
+
+int readHead(WSLINK link, const char *name, int *n) {
+  if (!usable(link)) return 0;
+  if (!name) return linkFail(link, WSEGSEQ);
+  Pos p;
+  const Expr *e;
+  const Token *head;
+  int argc;
+  size_t end;
+  if (!peekFunction(link, p, e, head, argc, end)) return 0;
+  if (head->a != std::strlen(name) || std::memcmp(e->str(*head), name, head->a) != 0)
+    return linkFail(link, WSEGSEQ);
+  if (n) *n = argc;
+  commit(link, p.seq, end);
+  return 1;
+}
+
+/* ---- The outgoing expression ---------------------------------------------------------------- */
+
+/* A top-level expression is complete: queue it for sending, or on a loopback link make it
+ * readable. */
+int emitExpression(WSLINK link) {
+  Expr done;
+  std::swap(done, link->out);
+  if (link->loopback) {
+    link->in.push_back(std::move(done));
+    return 1;
+  }
+  std::string &tx = link->tx;
+  size_t head = tx.size();
+  tx.append("X\0\0\0\0", wsi::kRecordHeader);
+  wsi::encodeWxf(done, tx);
+  size_t len = tx.size() - head - wsi::kRecordHeader;
+  if (len > wsi::kMaxRecord) {
+    tx.resize(head);
+    return linkFail(link, WSEPBIG);
+  }
+  for (int k = 0; k < 4; ++k) tx[head + 1 + k] = static_cast<char>((len >> (8 * k)) & 0xFF);
+  /* Long answers go out in pieces of whole records rather than piling up. */
+  if (tx.size() > (4u << 20)) return wsi::transportFlush(link);
+  return 1;
+}
+
+/* One part (an atom, or a function whose last part just arrived) is complete. */
+int completePart(WSLINK link) {
+  for (;;) {
+    if (link->outOpen.empty()) return emitExpression(link);
+    if (--link->outOpen.back().second) return 1;
+    link->out.toks[link->outOpen.back().first].b = link->out.toks.size();
+    link->outOpen.pop_back();
+  }
+}
+
+int putAtom(WSLINK link, Token t, const char *s = nullptr) {
+  if (!usable(link)) return 0;
+  Expr &o = link->out;
+  if (o.bytes.size() + t.a + 16 * o.toks.size() > wsi::kMaxRecord) return linkFail(link, WSEPBIG);
+  if (s) {
+    t.b = o.bytes.size();
+    o.bytes.append(s, t.a);
+  }
+  o.toks.push_back(t);
+  return completePart(link);
+}
+
+int putText(WSLINK link, int type, const char *s) {
+  if (!usable(link)) return 0;
+  if (!s) return linkFail(link, WSEPBTK);
+  size_t n = std::strlen(s);
+  if (n > wsi::kMaxRecord) return linkFail(link, WSEPBIG);
+  return putAtom(link, Token{static_cast<uint8_t>(type), static_cast<uint32_t>(n), 0}, s);
+}
+
+int beginFunction(WSLINK link, int argc) {
+  if (!usable(link)) return 0;
+  if (argc < 0) return linkFail(link, WSEPBTK);
+  link->out.toks.push_back(Token{WSTKFUNC, static_cast<uint32_t>(argc), 0});
+  link->outOpen.emplace_back(link->out.toks.size() - 1, static_cast<uint64_t>(argc) + 1);
+  return 1;
+}
+
+/* Puts tokens [from, to) of e, one whole expression, onto link. */
+int putTokens(WSLINK link, const Expr &e, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    const Token &t = e.toks[i];
+    int ok;
+    if (t.type == WSTKFUNC)
+      ok = beginFunction(link, static_cast<int>(t.a));
+    else if (t.type == WSTKSYM || t.type == WSTKSTR)
+      ok = putAtom(link, t, e.str(t));
+    else
+      ok = putAtom(link, t);
+    if (!ok) return 0;
+  }
+  return 1;
+}
+
+struct PacketName {
+  const char *name;
+  int code;
+};
+
+const PacketName kPackets[] = {
+    {"InputPacket", INPUTPKT},
+    {"TextPacket", TEXTPKT},
+    {"ReturnPacket", RETURNPKT},
+    {"ReturnTextPacket", RETURNTEXTPKT},
+    {"MessagePacket", MESSAGEPKT},
+    {"MenuPacket", MENUPKT},
+    {"CallPacket", CALLPKT},
+    {"InputNamePacket", INPUTNAMEPKT},
+    {"OutputNamePacket", OUTPUTNAMEPKT},
+    {"SyntaxPacket", SYNTAXPKT},
+    {"DisplayPacket", DISPLAYPKT},
+    {"DisplayEndPacket", DISPLAYENDPKT},
+    {"EvaluatePacket", EVALUATEPKT},
+    {"EnterTextPacket", ENTERTEXTPKT},
+    {"EnterExpressionPacket", ENTEREXPRPKT},
+    {"ReturnExpressionPacket", RETURNEXPRPKT},
+    {"SuspendPacket", SUSPENDPKT},
+    {"ResumePacket", RESUMEPKT},
+    {"BeginDialogPacket", BEGINDLGPKT},
+    {"EndDialogPacket", ENDDLGPKT},
+    {"InputStringPacket", INPUTSTRPKT},
+};
+
+/* The packet code of a head symbol (with or without the System` context), or ILLEGALPKT. */
+int packetCode(const char *s, size_t n) {
+  static const char kSystem[] = "System`";
+  if (n > sizeof kSystem - 1 && std::memcmp(s, kSystem, sizeof kSystem - 1) == 0) {
+    s += sizeof kSystem - 1;
+    n -= sizeof kSystem - 1;
+  }
+  for (const PacketName &p : kPackets)
+    if (std::strlen(p.name) == n && std::memcmp(p.name, s, n) == 0) return p.code;
+  return ILLEGALPKT;
+}
+
+bool liveMark(WSLINK link, WSMARK mark) {
+  return mark && std::find(link->marks.begin(), link->marks.end(), mark) != link->marks.end();
+}
+
+} // namespace
+
+extern "C" {
+
+/* ---- Errors --------------------------------------------------------------------------------- */
+
+int WSError(WSLINK link) { return link ? link->err : WSEUNKNOWN; }
+
+int WSClearError(WSLINK link) {
+  if (!link || link->dead) return 0;
+  link->err = WSEOK;
+  return 1;
+}
+
+const char *WSErrorMessage(WSLINK link) { return WSErrorString(link ? link->env : nullptr, WSError(link)); }
+
+const char *WSName(WSLINK link) { return link ? link->name.c_str() : nullptr; }
+
+/* ---- Packets and flow ----------------------------------------------------------------------- */
+
+int WSFlush(WSLINK link) {
+  if (!usable(link)) return 0;
+  if (!wsi::transportFlush(link) || !wsi::transportPump(link)) return 0;
+  deliverMessages(link);
+  return link->err == WSEOK;
+}
+
+int WSReady(WSLINK link) {
+  if (!usable(link)) return 0;
+  if (!wsi::transportFlush(link) || !wsi::transportPump(link)) return 0;
+  return readable(link);
+}
+
+int WSWaitForLinkActivity(WSLINK link) {
+  if (!usable(link)) return WSWAITERROR;
+  return waitFor(link, [&] { return readable(link); }) ? WSWAITSUCCESS : WSWAITERROR;
+}
+
+int WSNextPacket(WSLINK link) {
+  if (!usable(link)) return ILLEGALPKT;
+  if (!atEnd(link)) return linkFail(link, WSENEXTPACKET);
+  int64_t next = link->cur + 1;
+  if (!waitFor(link, [&] { return exprAt(link, next) != nullptr; })) return ILLEGALPKT;
+  const Expr &e = *exprAt(link, next);
+  const Token &t = e.toks[0];
+  if (t.type != WSTKFUNC) {
+    /* A bare atom: the position enters it unread, so that WSNewPacket discards it. */
+    commit(link, next, 0);
+    return linkFail(link, WSEUNKNOWNPACKET);
+  }
+  const Token &head = e.toks[1];
+  int code = head.type == WSTKSYM ? packetCode(e.str(head), head.a) : ILLEGALPKT;
+  commit(link, next, e.skipEnd(1)); /* the head is consumed either way */
+  if (code == ILLEGALPKT) return linkFail(link, WSEUNKNOWNPACKET);
+  return code;
+}
+
+int WSNewPacket(WSLINK link) {
+  if (!usable(link)) return 0;
+  if (!atEnd(link)) commit(link, link->cur, exprAt(link, link->cur)->toks.size());
+  link->selected = link->pending = false;
+  return 1;
+}
+
+int WSEndPacket(WSLINK link) {
+  if (!usable(link)) return 0;
+  if (!link->outOpen.empty()) return linkFail(link, WSEPSEQ);
+  return 1;
+}
+
+/* ---- Reading -------------------------------------------------------------------------------- */
+
+int WSGetNext(WSLINK link) {
+  if (!usable(link)) return WSTKERROR;
+  WSMarkRec before = saveState(link);
+  if (link->selected) commit(link, link->cur, link->idx + 1); /* skip the atom selected before */
+  link->pending = false;
+  Pos p;
+  const Token *t;
+  const Expr *e;
+  if (!peek(link, p, t, e)) {
+    restoreState(link, before);
+    return WSTKERROR;
+  }
+  if (t->type == WSTKFUNC) {
+    int argc = static_cast<int>(t->a);
+    commit(link, p.seq, p.idx + 1);
+    link->pending = true;
+    link->pendingArgc = argc;
+    return WSTKFUNC;
+  }
+  int type = t->type;
+  commit(link, p.seq, p.idx);
+  link->selected = true;
+  return type;
+}
+
+int WSGetType(WSLINK link) {
+  if (!usable(link)) return WSTKERROR;
+  Pos p;
+  const Token *t;
+  const Expr *e;
+  if (!peek(link, p, t, e)) return WSTKERROR;
+  return t->type;
+}
+
+int WSGetArgCount(WSLINK link, int *n) {
+  if (!usable(link)) return 0;
+  if (link->pending) {
+    if (n) *n = link->pendingArgc;
+    link->pending = false;
+    return 1;
+  }
+  Pos p;
+  const Token *t;
+  const Expr *e;
+  if (!peek(link, p, t, e)) return 0;
+  if (t->type != WSTKFUNC) return linkFail(link, WSEGSEQ);
+  if (n) *n = static_cast<int>(t->a);
+  commit(link, p.seq, p.idx + 1);
+  return 1;
+}
+
+int WSGetInteger64(WSLINK link, wsint64 *i) {
+  int64_t v;
+  if (!getInt(link, INT64_MIN, INT64_MAX, &v)) return 0;
+  if (i) *i = v;
+  return 1;
+}
+
+int WSGetInteger(WSLINK link, int *i) {
+  int64_t v;
+  if (!getInt(link, INT_MIN, INT_MAX, &v)) return 0;
+  if (i) *i = static_cast<int>(v);
+  return 1;
+}
+
+int WSGetLongInteger(WSLINK link, long *i) {
+  int64_t v;
+  if (!getInt(link, LONG_MIN, LONG_MAX, &v)) return 0;
+  if (i) *i = static_cast<long>(v);
+  return 1;
+}
+
+int WSGetDouble(WSLINK link, double *d) {
+  if (!usable(link)) return 0;
+  Pos p;
+  const Token *t;
+  const Expr *e;
+  if (!peek(link, p, t, e)) return 0;
+  double v;
+  if (t->type == WSTKREAL)
+    std::memcpy(&v, &t->b, sizeof v);
+  else if (t->type == WSTKINT)
+    v = static_cast<double>(static_cast<int64_t>(t->b));
+  else
+    return linkFail(link, WSEGSEQ);
+  if (d) *d = v;
+  commit(link, p.seq, p.idx + 1);
+  return 1;
+}
+
+int WSGetReal(WSLINK link, double *d) { return WSGetDouble(link, d); }
+
+int WSGetString(WSLINK link, const char **s) { return getText(link, WSTKSTR, s); }
+int WSGetSymbol(WSLINK link, const char **s) { return getText(link, WSTKSYM, s); }
+
+void WSReleaseString(WSLINK link, const char *s) {
+  if (!link || !s) return;
+  auto it = link->strings.find(const_cast<char *>(s));
+  if (it == link->strings.end()) return;
+  delete[] * it;
+  link->strings.erase(it);
+}
+
+void WSReleaseSymbol(WSLINK link, const char *s) { WSReleaseString(link, s); }
+
+int WSGetFunction(WSLINK link, const char **head, int *n) {
+  if (!usable(link)) return 0;
+  Pos p;
+  const Expr *e;
+  const Token *h;
+  int argc;
+  size_t end;
+  if (!peekFunction(link, p, e, h, argc, end)) return 0;
+  if (head) *head = copyString(link, e->str(*h), h->a);
+  if (n) *n = argc;
+  commit(link, p.seq, end);
+  return 1;
+}
+
+int WSTestHead(WSLINK link, const char *head, int *n) { return readHead(link, head, n); }
+
+int WSCheckFunction(WSLINK link, const char *name, long *n) {
+  int argc;
+  if (!readHead(link, name, &argc)) return 0;
+  if (n) *n = argc;
+  return 1;
+}
+
+/* ---- Writing -------------------------------------------------------------------------------- */
+
+int WSPutFunction(WSLINK link, const char *head, int argc) {
+  if (!usable(link)) return 0;
+  if (!head) return linkFail(link, WSEPBTK);
+  return beginFunction(link, argc) && putText(link, WSTKSYM, head);
+}
+
+int WSPutSymbol(WSLINK link, const char *s) { return putText(link, WSTKSYM, s); }
+int WSPutString(WSLINK link, const char *s) { return putText(link, WSTKSTR, s); }
+
+int WSPutInteger64(WSLINK link, wsint64 i) {
+  return putAtom(link, Token{WSTKINT, 0, static_cast<uint64_t>(i)});
+}
+int WSPutInteger(WSLINK link, int i) { return WSPutInteger64(link, i); }
+int WSPutLongInteger(WSLINK link, long i) { return WSPutInteger64(link, i); }
+
+int WSPutDouble(WSLINK link, double d) {
+  Token t{WSTKREAL, 0, 0};
+  std::memcpy(&t.b, &d, sizeof d);
+  return putAtom(link, t);
+}
+int WSPutReal(WSLINK link, double d) { return WSPutDouble(link, d); }
+
+/* ---- Marks and transfer --------------------------------------------------------------------- */
+
+WSMARK WSCreateMark(WSLINK link) {
+  if (!usable(link)) return nullptr;
+  WSMARK m = new WSMarkRec(saveState(link));
+  link->marks.push_back(m);
+  return m;
+}
+
+int WSTransferExpression(WSLINK dst, WSLINK src) {
+  if (!usable(src) || (dst && !usable(dst))) return 0;
+  Pos p;
+  const Expr *e;
+  if (src->pending) {
+    /* WSGetNext has passed the function token: the expression is the whole function. */
+    p = Pos{src->cur, src->idx - 1};
+    e = exprAt(src, p.seq);
+  } else {
+    const Token *t;
+    if (!peek(src, p, t, e)) return 0;
+  }
+  size_t end = e->skipEnd(p.idx);
+  /* e stays valid while dst grows: expressions live in a deque, and appending a new one (dst may
+   * be src's own loopback) moves none. */
+  if (dst && !putTokens(dst, *e, p.idx, end)) return 0;
+  commit(src, p.seq, end);
+  return 1;
+}
+
+WSMARK WSSeekToMark(WSLINK link, WSMARK mark, int n) {
+  if (!usable(link)) return nullptr;
+  if (!liveMark(link, mark) || n < 0) {
+    linkFail(link, WSEGSEQ);
+    return nullptr;
+  }
+  restoreState(link, *mark);
+  for (int k = 0; k < n; ++k)
+    if (!WSTransferExpression(nullptr, link)) return nullptr;
+  return mark;
+}
+
+WSMARK WSSeekMark(WSLINK link, WSMARK mark, int n) { return WSSeekToMark(link, mark, n); }
+
+void WSDestroyMark(WSLINK link, WSMARK mark) {
+  if (!link || !liveMark(link, mark)) return;
+  link->marks.erase(std::find(link->marks.begin(), link->marks.end(), mark));
+  delete mark;
+  trim(link);
+}
+
+/* ---- Urgent messages, yielding -------------------------------------------------------------- */
+
+int WSSetMessageHandler(WSLINK link, WSMessageHandlerObject h) {
+  if (!link) return 0;
+  link->handler = h;
+  return 1;
+}
+
+int WSSetYieldFunction(WSLINK link, WSYieldFunctionObject f) {
+  if (!link) return 0;
+  link->yield = f;
+  return 1;
+}
+
+WSMessageHandlerObject WSMessageHandler(WSLINK link) { return link ? link->handler : nullptr; }
+WSYieldFunctionObject WSYieldFunction(WSLINK link) { return link ? link->yield : nullptr; }
+
+int WSPutMessageWithArg(WSLINK link, int message, int param) {
+  if (!usable(link)) return 0;
+  if (link->loopback) {
+    if (link->messages.size() >= wsi::kMaxQueuedMessages) link->messages.pop_front();
+    link->messages.emplace_back(message, param);
+    return 1;
+  }
+  return wsi::transportSendUrgent(link, message, param);
+}
+
+int WSPutMessage(WSLINK link, int message) { return WSPutMessageWithArg(link, message, 0); }
+
+int WSMessageReady(WSLINK link) {
+  if (!usable(link) || !wsi::transportPump(link)) return 0;
+  return !link->messages.empty();
+}
+
+} // extern "C"

@@ -1,0 +1,95 @@
+/* wstp/linkrec.h -- the library's private records: environment, link, mark.
+ *
+ * The read position of a link is (cur, idx): the sequence number of the current top-level
+ * expression and a token index in it. idx equal to the expression's token count means "at its
+ * end", which is also the boundary before the next one: a get there moves into the next
+ * expression (waiting for it), WSNewPacket there does nothing. cur is -1 before the first one.
+ * Received expressions are kept in a queue from the oldest one that the position or a live mark
+ * still needs.
+ */
+#ifndef TESSEL_WSTP_LINKREC_H
+#define TESSEL_WSTP_LINKREC_H
+
+#include <winsock2.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "expr.h"
+#include "wstp.h"
+
+struct WSEnvironmentRec {
+  int links = 0; /* links opened and not closed, for information only */
+};
+
+struct WSMarkRec {
+  int64_t seq;     /* the expression the mark lies in (-1: before the first) */
+  size_t idx;      /* token index in it */
+  bool selected;   /* WSGetNext had selected the atom at idx */
+  bool pending;    /* WSGetNext had passed a function token, whose count is still to be read */
+  int pendingArgc; /* that count */
+};
+
+struct WSLinkRec {
+  WSENV env = nullptr;
+  bool loopback = false;
+  bool listening = false;  /* the listening end of a TCP link (else the connecting end) */
+  std::string name;        /* as given on the command line, or the chosen port */
+  std::string key;         /* one-time key, lower-case hex; empty: none given */
+  int port = 0;            /* TCP port: listened on, or to connect to */
+  std::string connectError; /* a connecting end whose name names no local port: why */
+
+  /* Error state: nonzero err makes every stream call answer 0 until WSClearError; dead links
+   * (closed, reset, malformed stream) cannot be cleared. */
+  int err = WSEOK;
+  bool dead = false;
+
+  /* Incoming expressions and the read position (see above). */
+  std::deque<wsi::Expr> in;   /* buffered expressions, in.front() has sequence number inBase */
+  int64_t inBase = 0;
+  int64_t cur = -1;
+  size_t idx = 0;
+  bool selected = false;      /* WSGetNext selected the atom at idx; a second WSGetNext skips it */
+  bool pending = false;       /* WSGetNext passed the function token at idx - 1 */
+  int pendingArgc = 0;        /* its argument count, for WSGetArgCount */
+  std::vector<WSMarkRec *> marks; /* live marks */
+  std::unordered_set<char *> strings; /* strings handed out and not yet released */
+
+  /* The outgoing expression being built: its tokens, and the open functions (token index,
+   * parts still to come). Complete expressions move to tx (TCP) or in (loopback). */
+  wsi::Expr out;
+  std::vector<std::pair<size_t, uint64_t>> outOpen;
+  std::string tx; /* whole records waiting to be sent */
+
+  /* Socket transport. */
+  SOCKET sock = INVALID_SOCKET;   /* the connection */
+  SOCKET lsock = INVALID_SOCKET;  /* the listening socket until a peer is accepted */
+  bool connected = false;
+  bool peerClosed = false;        /* the peer's side of the stream has ended (or was reset) */
+  bool reset = false;             /* ...with an error rather than an orderly close */
+  std::string rx;                 /* received bytes not yet turned into records */
+  size_t rxOff = 0;               /* start of the unparsed part of rx */
+
+  /* Urgent messages received and not yet delivered; yield and message callbacks. */
+  std::deque<std::pair<int, int>> messages;
+  WSMessageHandlerObject handler = nullptr;
+  WSYieldFunctionObject yield = nullptr;
+  bool inHandler = false; /* a handler is running: messages are not delivered again meanwhile */
+};
+
+namespace wsi {
+
+constexpr size_t kMaxQueuedMessages = 256; /* beyond this the oldest undelivered message is dropped */
+
+/* Sets the link's error (the first one stays) and returns 0. Fatal errors also mark it dead. */
+int linkFail(WSLINK link, int err);
+/* Frees a link's marks and strings and the link. */
+void linkFree(WSLINK link);
+
+} // namespace wsi
+
+#endif /* TESSEL_WSTP_LINKREC_H */

@@ -1,0 +1,75 @@
+/* wstp/transport.h -- the byte stream between two link ends over TCP on 127.0.0.1.
+ *
+ * Connection. The listening end binds 127.0.0.1 only (never another interface) with exclusive use
+ * of the port, and takes a free port when its name is 0 or absent. It must have a one-time key
+ * (-linkkey, hex digits). The connecting end connects to 127.0.0.1:<port> and sends its key as the
+ * first record. The listening end accepts one connection at a time and reads that record within
+ * a few seconds; a connection whose first record is not the right key (wrong, empty, missing,
+ * malformed or too slow) is closed and the end keeps waiting for the next one. Once a peer has
+ * been accepted the listening socket is closed, so nothing else can take the link over.
+ *
+ * Records. After the connection is made, both directions carry a sequence of records:
+ *
+ *     kind    1 byte   'K' key, 'X' expression, 'U' urgent message
+ *     length  4 bytes  payload length, unsigned, little-endian
+ *     payload length bytes
+ *
+ *   'K'  the key as ASCII hex digits, 0..512 bytes; only as the first record from the connecting
+ *        end (hex digits are compared without regard to case).
+ *   'X'  one complete top-level expression: the WXF header "8:" and one expression in WXF tokens:
+ *          f <varint n> <head> <arg 1> ... <arg n>   a function
+ *          s <varint len> <bytes>                    a symbol
+ *          S <varint len> <bytes>                    a string (bytes pass through unchanged)
+ *          C | j | i | L <1|2|4|8 bytes>             a signed integer, little-endian
+ *          r <8 bytes>                               an IEEE double, little-endian
+ *        A varint holds 7 bits per byte, least significant group first, the high bit set on every
+ *        byte but the last. The writer uses the smallest integer width that holds the value; the
+ *        reader accepts any. The payload is at most 256 MiB and must hold exactly one expression.
+ *   'U'  an urgent message: payload of exactly 8 bytes, message code and parameter, each a 32-bit
+ *        signed little-endian integer. It reaches the receiver's message handler while the
+ *        receiver waits in a link call, independently of the expressions around it.
+ *
+ * Any other kind, a length past its limit, or a payload that does not decode ends the link with
+ * WSEPROTOCOL. A stream that ends inside a record ends it with WSEDEAD; one that ends between
+ * records with WSECLOSED once the buffered expressions have been read. Records are sent whole:
+ * the sending side never leaves a record half-written between two link calls, so an urgent
+ * message sent at once never lands inside another record.
+ */
+#ifndef TESSEL_WSTP_TRANSPORT_H
+#define TESSEL_WSTP_TRANSPORT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "wstp.h"
+
+namespace wsi {
+
+constexpr size_t kMaxKey = 512;              /* longest key accepted, in hex digits */
+constexpr int kPollMs = 10;                  /* a waiting call checks yield and messages this often */
+constexpr int kKeyWaitMs = 5000;             /* how long an accepted connection has to send its key */
+constexpr size_t kRecordHeader = 5;          /* kind byte and 32-bit length */
+constexpr size_t kUrgentPayload = 8;         /* message code and parameter */
+
+/* Opens the listening socket on 127.0.0.1:port (0: a free port). Returns the port or 0 with *err. */
+int transportListen(WSLINK link, int port, int *err);
+/* Completes the connection: the connecting end connects and sends its key; the listening end
+ * waits for a peer with the right key, calling the yield function while it waits. 1 or 0 (the
+ * link's error is set). */
+int transportActivate(WSLINK link);
+/* Sends the link's buffered records. 1 or 0 (WSEDEAD). */
+int transportFlush(WSLINK link);
+/* Sends one urgent message record at once. */
+int transportSendUrgent(WSLINK link, int message, int param);
+/* Reads what has arrived without blocking and turns complete records into buffered expressions
+ * and pending messages. 1, or 0 when the stream is malformed (the link is then dead). */
+int transportPump(WSLINK link);
+/* Waits up to kPollMs for data to arrive. */
+void transportWait(WSLINK link);
+/* Closes the sockets, sending buffered data first. */
+void transportClose(WSLINK link);
+
+} // namespace wsi
+
+#endif /* TESSEL_WSTP_TRANSPORT_H */
