@@ -60,6 +60,23 @@ struct LinkContext {
     unsigned m_prefApplySASCharFormat = 0;       // import default: format character values
     unsigned m_prefApplySASNonDTNumFormat = 0;   // import default: format other numeric values
 
+    /* session/ : shared memory and mutexes */
+    char m_szMutexName[64] = {};            // task mutex name, filled by startSharedMem
+    char m_szFileMapName[64] = {};          // task region name, filled by startSharedMem
+    HANDLE m_hMutex = nullptr;              // task mutex; null when the channel is down
+    HANDLE m_hFileMap = nullptr;            // task region mapping; null when the channel is down
+    BYTE *m_pSharedMem = nullptr;           // view of the 2048-byte task region; null: the channel is down
+    unsigned m_bOwnMutex = 0;               // 1: this process owns the task mutex now
+    HANDLE m_hSASProcessMutex = nullptr;    // SAS-process mutex, marks the link program owning the session
+    unsigned m_bOwnSASProcessMutex = 0;     // 1: this process owns the SAS-process mutex
+    unsigned m_bSASProcessMutexDestroyed = 0; // 1: destroySASProcessMutex has run
+    HANDLE m_hDlgFileMap = nullptr;         // dialog region mapping; null until the first dialog
+    char m_szDlgFileMapName[65] = {};       // dialog region name, made once per process ("tsldfmo" + time)
+    BYTE *m_pDlgSharedMem = nullptr;        // view of the 2048-byte dialog region; null when not mapped
+    BYTE *m_pDlgData = nullptr;             // m_pDlgSharedMem + 16: the dialog data area
+    unsigned m_bSASIsRunning = 0;           // 1: a SAS session is usable (ours or a pre-existing one); set by the session start and end
+    DWORD m_dwSASStartTick = 0;             // GetTickCount() just before SAS was started (ms)
+
     /* session/ : session status */
     int m_bErrorCheckMacroDefined = 0; // 1: the error-check macro is defined in this SAS session
     int m_bSASReset = 0;               // 1: SAS was reset since the session started
@@ -67,6 +84,11 @@ struct LinkContext {
     /* options/ : what a submit shows (preference SASResults) */
     int m_bShowSASOutput = 1; // 1: show the output of a submitted program
     int m_bShowSASLog = 1;    // 1: show the log of a submitted program
+
+    /* dialogs/ : the progress window */
+    DWORD m_dwShowProgressProcessID = 0;    // process id of the progress window now up; 0 = none
+    HANDLE m_hShowProgressProcess = nullptr; // its process handle; null = none
+    HWND m_hProgressWnd = nullptr;          // its top-level window, when found; null otherwise
 };
 
 extern LinkContext tsl;
