@@ -10,7 +10,26 @@
 
 #include <windows.h>
 
+#include "../../calyx/calyx.h" // the companion library's PFN_<name> entry-point types (import/)
+
 constexpr int kPathBufferSize = 1025; // every path field: 1024 characters and the terminator
+
+/* options/ : buffer widths of the option fields (each includes the terminator) */
+constexpr int kOptionPathSize = 1024;        // Path options: at most 1023 characters
+constexpr int kLibnameSize = 64;             // Libname: a libref of at most 63 characters
+constexpr int kLibDotMemberSize = 711;       // LibDotMember: "lib.member" and its options clause, at most 710
+constexpr int kDSLabelSize = 256;            // Label table attribute: at most 255 characters
+constexpr int kMemTypesSize = 128;           // resolved MemType list: "ACCESS CATALOG ..." at most 127
+constexpr int kApplyFormatToTypeSelCount = 7; // selection flags: the description's slot 0 and 6 values
+constexpr int kSASResultsSelCount = 5;        // selection flags: slot 0 and 4 values
+constexpr int kMemTypeSelCount = 10;          // selection flags: slot 0 and 9 values
+struct FormatLibEntry;                        // one FormatLibs element; declared in options/options.h
+
+/* library/ : buffer widths of the name and path fields (each includes the terminator) */
+constexpr int kFileBaseNameSize = 524; // base name of a split path: at most 523 characters
+constexpr int kFileExtSize = 257;      // extension with its dot: at most 256 characters
+constexpr int kFileNameSize = 524;     // base name and extension: at most 523 characters
+constexpr int kPasswordSize = 65;      // a data set password: at most 64 characters
 
 struct LinkContext {
     LinkContext() = default;
@@ -84,6 +103,127 @@ struct LinkContext {
     /* options/ : what a submit shows (preference SASResults) */
     int m_bShowSASOutput = 1; // 1: show the output of a submitted program
     int m_bShowSASLog = 1;    // 1: show the log of a submitted program
+
+    /* options/ : option values of the external functions; written by the option parser, reset by
+       each function before its parse. Given flags: 1 = the option was parsed in this call. */
+    unsigned m_bPathGiven = 0;                     // Path given (import, export, exists, submit, assign libname)
+    char m_szPath[kOptionPathSize] = {};           // Path of a data set or JMP file; "" = none
+    char m_szLibPath[kOptionPathSize] = {};        // folder of a library (assign libname; also a split path's folder)
+    char m_szProgramPath[kOptionPathSize] = {};    // Path of a SAS program file (submit); "" = none
+    unsigned m_bSASexePathGiven = 0;               // Path given to tslStartSAS
+    char m_szSASexePath[kOptionPathSize] = {};     // the SAS executable given to tslStartSAS; "" = none
+    unsigned m_bLibnameGiven = 0;                  // Libname given
+    char m_szLibname[kLibnameSize] = {};           // a libref; "" = none
+    unsigned m_bLibDotMemberGiven = 0;             // LibDotMember given
+    char m_szLibDotMember[kLibDotMemberSize] = {}; // "lib.member", later with its options clause; "" = none
+    unsigned m_bLabelGiven = 0;                    // Label table attribute given (export)
+    char m_szLabel[kDSLabelSize] = {};             // data set label; "" = none
+    unsigned m_bNObsGiven = 0;                     // NObs table attribute given (export)
+    int m_nObs = 0;                                // NObs as given; any integer
+    unsigned m_bNVarsGiven = 0;                    // NVars table attribute given (export)
+    int m_nVars = 0;                               // NVars as given; any integer
+    unsigned m_bProtectedGiven = 0;                // Protected given
+    unsigned m_bProtected = 0;                     // 1: the data set has (or gets) passwords
+    unsigned m_bEncryptedGiven = 0;                // Encrypted given
+    unsigned m_bEncrypted = 0;                     // 1: the exported data set is encrypted
+    unsigned m_bVariablesGiven = 0;                // Variables table attribute parsed (export)
+    unsigned m_bMMDatasetGiven = 0;                // MMDataset given (import)
+    unsigned m_bMMDataset = 0;                     // 1: import answers a Dataset
+    unsigned m_bNumberRowsGiven = 0;               // NumberRows given (import)
+    unsigned m_bNumberRows = 0;                    // 1: number the rows of an imported Dataset
+    unsigned m_bMaxRowsGiven = 0;                  // MaxRows given (import)
+    int m_nMaxRows = 0;                            // rows a Dataset shows; 0 = the notebook decides
+    unsigned m_bApplyFormatToTypeGiven = 0;        // ApplyFormatToType given
+    unsigned m_applyFormatToTypeSel[kApplyFormatToTypeSelCount] = {}; // 1 per named value (eApplyFormatToType)
+    unsigned m_bApplyDateTimeFormat = 0;           // resolved: format date, time and datetime variables
+    unsigned m_bApplyCharFormat = 0;               // resolved: format character variables
+    unsigned m_bApplyNonDTNumFormat = 0;           // resolved: format other numeric variables
+    unsigned m_bFormatLibsGiven = 0;               // FormatLibs given with at least one element
+    FormatLibEntry *m_formatLibList = nullptr;     // heap list of m_nFormatLibsAlloc entries; null = none
+    int m_nFormatLibs = 0;                         // valid entries of m_formatLibList
+    int m_nFormatLibsAlloc = 0;                    // capacity of m_formatLibList; 0 = no list
+    unsigned m_bFormatWidthGiven = 0;              // FormatWidth given with at least one element
+    char **m_varNameWithFormat = nullptr;          // heap array of m_nFormatWidths heap names (upper case, 1..32)
+    int *m_formatWidthForVarName = nullptr;        // heap array of m_nFormatWidths widths, each at least 1
+    int m_nFormatWidths = 0;                       // entries of both FormatWidth arrays; 0 = none
+    unsigned m_bCodeGiven = 0;                     // Code given (submit)
+    char *m_szCode = nullptr;                      // heap text of the Code option; null = never given
+    int m_nCodeAlloc = 0;                          // bytes of m_szCode; 0 = no buffer
+    unsigned m_bSASResultsGiven = 0;               // SASResults given (submit)
+    unsigned m_sasResultsSel[kSASResultsSelCount] = {}; // 1 per named value (eSASResults)
+    unsigned m_bSASOutputSizeGiven = 0;            // SASOutputSize given
+    int m_sasOutputSize[2] = {};                   // SASOutputSize {w, h}, unchecked integers
+    unsigned m_bSASLogSizeGiven = 0;               // SASLogSize given
+    int m_sasLogSize[2] = {};                      // SASLogSize {w, h}, unchecked integers
+    unsigned m_bShowFullReportGiven = 0;           // ShowFullReport given (check SAS)
+    unsigned m_bShowFullReport = 0;                // 1: the full error report
+    unsigned m_bLaunchOnInstallGiven = 0;          // LaunchOnInstall given (preferences)
+    unsigned m_bLaunchOnInstall = 0;               // 1: start SAS right after installation
+    unsigned m_bShowSplashGiven = 0;               // ShowSplash given (preferences)
+    unsigned m_bShowSplash = 0;                    // 1: show SAS's splash screen
+    unsigned m_bShowStatusWindowGiven = 0;         // ShowStatusWindow given (preferences)
+    unsigned m_bShowStatusWindow = 0;              // 1: show SAS's status window
+    unsigned m_bDbgPreserveTempGiven = 0;          // DbgPreserveTemp given (preferences)
+    unsigned m_bDbgPreserveTemp = 0;               // 1: keep the temporary files at shut-down
+    unsigned m_bMemTypeGiven = 0;                  // MemType given (list members)
+    unsigned m_memTypeSel[kMemTypeSelCount] = {};  // 1 per named value (eMemType)
+    char m_szMemTypes[kMemTypesSize] = {};         // resolved: member types to list, blank-separated
+    int m_nMemTypes = 0;                           // resolved: number of types in m_szMemTypes
+
+    /* options/ : the export's variable descriptors */
+    int m_nVarDescriptors = 0; // length of the current export's Variables list; 0 = none
+
+    /* options/ : per-column arrays, one entry per column of the data set being read or written
+       (entry k-1 is the companion library's column k); all null and m_nCols 0 when none are made */
+    char **m_colName = nullptr;    // heap names; an entry is null until filled
+    int *m_colType = nullptr;      // 0 numeric, nonzero character
+    char **m_colLabel = nullptr;   // heap labels; null entry: no label
+    char **m_colFmt = nullptr;     // heap format texts; null entry: no format
+    int *m_colFmtClass = nullptr;  // eSASFormatClass of the format, else of the informat; 0 for character
+    char **m_colInFmt = nullptr;   // heap informat texts (numeric only); null entry: none
+    int *m_colWidth = nullptr;     // value width in bytes
+    int m_nCols = 0;               // entries the arrays were made for; 0 = none made
+
+    /* library/ : the parts of the last split path, and the data set options clause */
+    char m_szFileBaseName[kFileBaseNameSize] = {}; // file name of the last split path, no folder or extension
+    char m_szFileExt[kFileExtSize] = {};           // extension of the last split path, with its dot, upper case
+    char m_szFileName[kFileNameSize] = {};         // base name and the extension chosen for it
+    int m_nLibDotMemberLen = 0;                    // length of m_szLibDotMember before its options clause
+    char m_szReadPwd[kPasswordSize] = {};          // read password; "" = none (never shown in the clear)
+    char m_szWritePwd[kPasswordSize] = {};         // write password; "" = none (never shown in the clear)
+    char m_szAlterPwd[kPasswordSize] = {};         // alter password; "" = none (never shown in the clear)
+    unsigned m_bExportToJMP = 0;                   // 1: the export target is a JMP data table
+
+    /* import/ : the companion library calyx.dll and its entry points, resolved in table order by
+       InitInstance; all null until it succeeds and again after releaseCalyxLibrary */
+    HMODULE m_hCalyxDLL = nullptr; // the loaded calyx.dll; null: not loaded
+    PFN_setpathtoblob m_setpathtoblob = nullptr; // calyx.dll: setpathtoblob
+    PFN_setreadwritemode m_setreadwritemode = nullptr; // calyx.dll: setreadwritemode
+    PFN_getlibdotmemberfromblob m_getlibdotmemberfromblob = nullptr; // calyx.dll: getlibdotmemberfromblob
+    PFN_getdslabelfromblob m_getdslabelfromblob = nullptr; // calyx.dll: getdslabelfromblob
+    PFN_setreadblobphase m_setreadblobphase = nullptr; // calyx.dll: setreadblobphase
+    PFN_getnobsnvarsfromblob m_getnobsnvarsfromblob = nullptr; // calyx.dll: getnobsnvarsfromblob
+    PFN_gethasreadpwdfromblob m_gethasreadpwdfromblob = nullptr; // calyx.dll: gethasreadpwdfromblob
+    PFN_getvartypefromblob m_getvartypefromblob = nullptr; // calyx.dll: getvartypefromblob
+    PFN_getvarnamefromblob m_getvarnamefromblob = nullptr; // calyx.dll: getvarnamefromblob
+    PFN_getvarlabelfromblob m_getvarlabelfromblob = nullptr; // calyx.dll: getvarlabelfromblob
+    PFN_getvarfmtfromblob m_getvarfmtfromblob = nullptr; // calyx.dll: getvarfmtfromblob
+    PFN_getvvallenfromblob m_getvvallenfromblob = nullptr; // calyx.dll: getvvallenfromblob
+    PFN_getsvalfromblob m_getsvalfromblob = nullptr; // calyx.dll: getsvalfromblob
+    PFN_getnvalfromblob m_getnvalfromblob = nullptr; // calyx.dll: getnvalfromblob
+    PFN_getnvalismissfromblob m_getnvalismissfromblob = nullptr; // calyx.dll: getnvalismissfromblob
+    PFN_getfmtnvalfromblob m_getfmtnvalfromblob = nullptr; // calyx.dll: getfmtnvalfromblob
+    PFN_getformattedtypesinblob m_getformattedtypesinblob = nullptr; // calyx.dll: getformattedtypesinblob
+    PFN_getnbytesperobsinblob m_getnbytesperobsinblob = nullptr; // calyx.dll: getnbytesperobsinblob
+    PFN_setlibdotmemberinblob m_setlibdotmemberinblob = nullptr; // calyx.dll: setlibdotmemberinblob
+    PFN_setnvarsinblob m_setnvarsinblob = nullptr; // calyx.dll: setnvarsinblob
+    PFN_setnobsinblob m_setnobsinblob = nullptr; // calyx.dll: setnobsinblob
+    PFN_setdslabelinblob m_setdslabelinblob = nullptr; // calyx.dll: setdslabelinblob
+    PFN_setvnameinblob m_setvnameinblob = nullptr; // calyx.dll: setvnameinblob
+    PFN_setwriteblobphase m_setwriteblobphase = nullptr; // calyx.dll: setwriteblobphase
+    PFN_setvvaln2missinblob m_setvvaln2missinblob = nullptr; // calyx.dll: setvvaln2missinblob
+    PFN_setvvalninblob m_setvvalninblob = nullptr; // calyx.dll: setvvalninblob
+    PFN_setvvalsinblob m_setvvalsinblob = nullptr; // calyx.dll: setvvalsinblob
 
     /* dialogs/ : the progress window */
     DWORD m_dwShowProgressProcessID = 0;    // process id of the progress window now up; 0 = none

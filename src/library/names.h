@@ -1,0 +1,55 @@
+// library/names.h -- SAS librefs, data set names, data set paths and the data set options clause.
+//
+// None of these routines talks to the kernel; their callers word every refusal.
+#ifndef TESSEL_NAMES_H
+#define TESSEL_NAMES_H
+
+#include <cstddef>
+
+// Modes of getPathComponents.
+enum ePathMode {
+    ePathMode_import = 0,    // a data set or program file to import: its extension must be known
+    ePathMode_exportSAS = 2, // target of an export to a SAS data set
+    ePathMode_exportJMP = 4  // target of an export to a JMP table
+};
+
+// Modes of createLibDotMemberFromPath and addDSOptionsClauseToLibDotMember.
+enum eDSMode {
+    eDSMode_read = 1,  // the data set will be read (import)
+    eDSMode_write = 2, // it will be written (export)
+    eDSMode_jmp = 4    // a JMP table (refused by createLibDotMemberFromPath)
+};
+
+// What getPathComponents found, for the caller's message on a refusal.
+enum ePathKind {
+    ePathKind_notSplit = 0, // the path was refused before it was split
+    ePathKind_hasExt = 1,   // it has an extension
+    ePathKind_noExt = 2     // it has none
+};
+
+// 1 when s, compared without regard to case, is WORK, USER, SASCAT, SASMSG, SASUSER, SASHELP or
+// LIBRARY; 0 otherwise, also for null and "".
+unsigned isReservedLibname(const char *s);
+// 1 when s is, without regard to case, _NULL_, _DATA_ or _LAST_; else 0.
+unsigned isReservedDSName(const char *s);
+
+// Splits path into m_szLibPath (drive and folder, with its trailing backslash), m_szFileBaseName,
+// m_szFileExt (upper case) and m_szFileName (base name and the extension chosen for the mode).
+// *pKind (may be null) says what was found. 1 = split and accepted, 0 = refused.
+unsigned getPathComponents(const char *path, int mode, unsigned *pKind);
+
+// After a split: m_szLibname = "tessel" and m_szLibDotMember = "tessel.<base name>", then the
+// options clause. 1 = done, 0 = refused.
+unsigned createLibDotMemberFromPath(int mode);
+
+// Appends the data set options clause (passwords, encryption, label) to m_szLibDotMember.
+// Nonzero = done or nothing to append; 0 = refused, and m_szLibDotMember is left as it was: an
+// empty name, a password that is not a SAS name, a label SAS would not take literally (a double
+// quote, or an & or % that starts a macro reference), a clause that does not fit in 710 bytes.
+unsigned addDSOptionsClauseToLibDotMember(int mode);
+
+// Copies a "lib.member(...)" text with the values of read=, write=, alter= and pw= replaced by
+// "***", for traces. Always terminates dst (cbDst >= 1).
+void maskDSPasswords(const char *src, char *dst, size_t cbDst);
+
+#endif

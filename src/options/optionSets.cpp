@@ -1,0 +1,298 @@
+// options/optionSets.cpp -- the option table of every external function, its reset values, and the
+// resolution of the enumerated selections into the flags the workers read.
+//
+// Within a table the first matching keyword wins and no keyword repeats. A reset puts every field
+// of a table back to its value before a parse, so that nothing given to one call leaks into the
+// next call of the same function; the Libname of tslImport and the Code buffer are the exceptions.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "options/options.h"
+
+#define ENUM_OF(e) (e), static_cast<int>(sizeof(e) / sizeof((e)[0]))
+
+// {keyword, type, nMaxLen, given flag, value, enumeration, nEnum, heap size}
+const OptionDescriptor g_startSASOptions[] = {
+    {"PATH", OPT_STRING, kOptionPathSize, &tsl.m_bSASexePathGiven, tsl.m_szSASexePath, nullptr, 0, nullptr},
+};
+const int g_nStartSASOptions = 1;
+
+const OptionDescriptor g_checkSASOptions[] = {
+    {"SHOWFULLREPORT", OPT_BOOL, 0, &tsl.m_bShowFullReportGiven, &tsl.m_bShowFullReport, ENUM_OF(g_booleanEnum), nullptr},
+};
+const int g_nCheckSASOptions = 1;
+
+const OptionDescriptor g_assignLibnameOptions[] = {
+    {"PATH", OPT_STRING, kOptionPathSize, &tsl.m_bPathGiven, tsl.m_szLibPath, nullptr, 0, nullptr},
+    {"LIBNAME", OPT_STRING, kLibnameSize, &tsl.m_bLibnameGiven, tsl.m_szLibname, nullptr, 0, nullptr},
+};
+const int g_nAssignLibnameOptions = 2;
+
+const OptionDescriptor g_dataSetExistsOptions[] = {
+    {"PATH", OPT_STRING, kOptionPathSize, &tsl.m_bPathGiven, tsl.m_szPath, nullptr, 0, nullptr},
+    {"LIBDOTMEMBER", OPT_STRING, kLibDotMemberSize, &tsl.m_bLibDotMemberGiven, tsl.m_szLibDotMember, nullptr, 0, nullptr},
+};
+const int g_nDataSetExistsOptions = 2;
+
+const OptionDescriptor g_exportOptions[] = {
+    {"NOBS", OPT_INTEGER, 0, &tsl.m_bNObsGiven, &tsl.m_nObs, nullptr, 0, nullptr},
+    {"NVARS", OPT_INTEGER, 0, &tsl.m_bNVarsGiven, &tsl.m_nVars, nullptr, 0, nullptr},
+    {"PATH", OPT_STRING, kOptionPathSize, &tsl.m_bPathGiven, tsl.m_szPath, nullptr, 0, nullptr},
+    {"LIBDOTMEMBER", OPT_STRING, kLibDotMemberSize, &tsl.m_bLibDotMemberGiven, tsl.m_szLibDotMember, nullptr, 0, nullptr},
+    {"LABEL", OPT_STRING, kDSLabelSize, &tsl.m_bLabelGiven, tsl.m_szLabel, nullptr, 0, nullptr},
+    {"ENCRYPTED", OPT_BOOL, 0, &tsl.m_bEncryptedGiven, &tsl.m_bEncrypted, ENUM_OF(g_booleanEnum), nullptr},
+    {"PROTECTED", OPT_BOOL, 0, &tsl.m_bProtectedGiven, &tsl.m_bProtected, ENUM_OF(g_booleanEnum), nullptr},
+    {"VARIABLES", OPT_VARIABLES, 0, &tsl.m_bVariablesGiven, nullptr, nullptr, 0, nullptr},
+};
+const int g_nExportOptions = 8;
+
+static const OptionDescriptor s_preferenceOptions[] = {
+    {"LAUNCHONINSTALL", OPT_BOOL, 0, &tsl.m_bLaunchOnInstallGiven, &tsl.m_bLaunchOnInstall, ENUM_OF(g_booleanEnum), nullptr},
+    {"SHOWSPLASH", OPT_BOOL, 0, &tsl.m_bShowSplashGiven, &tsl.m_bShowSplash, ENUM_OF(g_booleanEnum), nullptr},
+    {"SHOWSTATUSWINDOW", OPT_BOOL, 0, &tsl.m_bShowStatusWindowGiven, &tsl.m_bShowStatusWindow, ENUM_OF(g_booleanEnum), nullptr},
+    {"APPLYFORMATTOTYPE", OPT_ENUM_LIST, 0, &tsl.m_bApplyFormatToTypeGiven, tsl.m_applyFormatToTypeSel, ENUM_OF(g_applyFormatToTypeEnum), nullptr},
+    {"DBGPRESERVETEMP", OPT_BOOL, 0, &tsl.m_bDbgPreserveTempGiven, &tsl.m_bDbgPreserveTemp, ENUM_OF(g_booleanEnum), nullptr},
+};
+
+static const OptionDescriptor s_importOptions[] = {
+    {"LIBNAME", OPT_STRING, kLibnameSize, &tsl.m_bLibnameGiven, tsl.m_szLibname, nullptr, 0, nullptr},
+    {"PATH", OPT_STRING, kOptionPathSize, &tsl.m_bPathGiven, tsl.m_szPath, nullptr, 0, nullptr},
+    {"LIBDOTMEMBER", OPT_STRING, kLibDotMemberSize, &tsl.m_bLibDotMemberGiven, tsl.m_szLibDotMember, nullptr, 0, nullptr},
+    {"APPLYFORMATTOTYPE", OPT_ENUM_LIST, 0, &tsl.m_bApplyFormatToTypeGiven, tsl.m_applyFormatToTypeSel, ENUM_OF(g_applyFormatToTypeEnum), nullptr},
+    {"FORMATLIBS", OPT_FORMAT_LIBS, 0, &tsl.m_bFormatLibsGiven, nullptr, nullptr, 0, nullptr},
+    {"FORMATWIDTH", OPT_FORMAT_WIDTHS, 0, &tsl.m_bFormatWidthGiven, nullptr, nullptr, 0, nullptr},
+    {"PROTECTED", OPT_BOOL, 0, &tsl.m_bProtectedGiven, &tsl.m_bProtected, ENUM_OF(g_booleanEnum), nullptr},
+    {"ENCRYPTED", OPT_BOOL, 0, &tsl.m_bEncryptedGiven, &tsl.m_bEncrypted, ENUM_OF(g_booleanEnum), nullptr},
+    {"MMDATASET", OPT_BOOL, 0, &tsl.m_bMMDatasetGiven, &tsl.m_bMMDataset, ENUM_OF(g_booleanEnum), nullptr},
+    {"NUMBERROWS", OPT_BOOL, 0, &tsl.m_bNumberRowsGiven, &tsl.m_bNumberRows, ENUM_OF(g_booleanEnum), nullptr},
+    {"MAXROWS", OPT_INTEGER, 0, &tsl.m_bMaxRowsGiven, &tsl.m_nMaxRows, nullptr, 0, nullptr},
+};
+
+static const OptionDescriptor s_submitOptions[] = {
+    {"PATH", OPT_STRING, kOptionPathSize, &tsl.m_bPathGiven, tsl.m_szProgramPath, nullptr, 0, nullptr},
+    {"CODE", OPT_STRING, 0, &tsl.m_bCodeGiven, &tsl.m_szCode, nullptr, 0, &tsl.m_nCodeAlloc},
+    {"SASRESULTS", OPT_SHORT_ENUM_LIST, 0, &tsl.m_bSASResultsGiven, tsl.m_sasResultsSel, ENUM_OF(g_sasResultsEnum), nullptr},
+    {"SASOUTPUTSIZE", OPT_INTEGER_PAIR, 0, &tsl.m_bSASOutputSizeGiven, tsl.m_sasOutputSize, nullptr, 0, nullptr},
+    {"SASLOGSIZE", OPT_INTEGER_PAIR, 0, &tsl.m_bSASLogSizeGiven, tsl.m_sasLogSize, nullptr, 0, nullptr},
+};
+
+static const OptionDescriptor s_listMembersOptions[] = {
+    {"LIBNAME", OPT_STRING, kLibnameSize, &tsl.m_bLibnameGiven, tsl.m_szLibname, nullptr, 0, nullptr},
+    {"MEMTYPE", OPT_MEMTYPE_LIST, 0, &tsl.m_bMemTypeGiven, tsl.m_memTypeSel, ENUM_OF(g_memTypeEnum), nullptr},
+};
+
+#define COUNT_OF(a) static_cast<int>(sizeof(a) / sizeof((a)[0]))
+
+// ---- Resets ----
+
+void resetStartSASOptions(void)
+{
+    tsl.m_bSASexePathGiven = 0;
+    tsl.m_szSASexePath[0] = '\0';
+}
+
+void resetCheckSASOptions(void)
+{
+    tsl.m_bShowFullReportGiven = 0;
+    tsl.m_bShowFullReport = 0;
+}
+
+void resetAssignLibnameOptions(void)
+{
+    tsl.m_bPathGiven = 0;
+    tsl.m_szLibPath[0] = '\0';
+    tsl.m_bLibnameGiven = 0;
+    tsl.m_szLibname[0] = '\0';
+}
+
+void resetDataSetExistsOptions(void)
+{
+    tsl.m_bPathGiven = 0;
+    tsl.m_szPath[0] = '\0';
+    tsl.m_bLibDotMemberGiven = 0;
+    tsl.m_szLibDotMember[0] = '\0';
+}
+
+void resetExportOptions(void)
+{
+    tsl.m_bNObsGiven = 0;
+    tsl.m_nObs = 0;
+    tsl.m_bNVarsGiven = 0;
+    tsl.m_nVars = 0;
+    tsl.m_bPathGiven = 0;
+    tsl.m_szPath[0] = '\0';
+    tsl.m_bLibDotMemberGiven = 0;
+    tsl.m_szLibDotMember[0] = '\0';
+    tsl.m_bLabelGiven = 0;
+    tsl.m_szLabel[0] = '\0';
+    tsl.m_bEncryptedGiven = 0;
+    tsl.m_bEncrypted = 0;
+    tsl.m_bProtectedGiven = 0;
+    tsl.m_bProtected = 0;
+    tsl.m_bVariablesGiven = 0;
+}
+
+static void resetApplyFormatToType(void)
+{
+    tsl.m_bApplyFormatToTypeGiven = 0;
+    memset(tsl.m_applyFormatToTypeSel, 0, sizeof tsl.m_applyFormatToTypeSel);
+    tsl.m_bApplyDateTimeFormat = 1;
+    tsl.m_bApplyCharFormat = 1;
+    tsl.m_bApplyNonDTNumFormat = 1;
+}
+
+// ---- Resolution of the enumerated selections ----
+
+void resolveApplyFormatToType(void)
+{
+    const unsigned *sel = tsl.m_applyFormatToTypeSel;
+    if (sel[eApplyFormatToType_all]) {
+        tsl.m_bApplyDateTimeFormat = tsl.m_bApplyCharFormat = tsl.m_bApplyNonDTNumFormat = 1;
+    } else if (sel[eApplyFormatToType_none]) {
+        tsl.m_bApplyDateTimeFormat = tsl.m_bApplyCharFormat = tsl.m_bApplyNonDTNumFormat = 0;
+    } else {
+        tsl.m_bApplyDateTimeFormat = sel[eApplyFormatToType_numeric] || sel[eApplyFormatToType_dateTime];
+        tsl.m_bApplyNonDTNumFormat =
+            sel[eApplyFormatToType_numeric] || sel[eApplyFormatToType_numberOtherThanDateTime];
+        tsl.m_bApplyCharFormat = sel[eApplyFormatToType_character] ? 1 : 0;
+    }
+}
+
+void resolveSASResults(void)
+{
+    const unsigned *sel = tsl.m_sasResultsSel;
+    if (sel[eSASResults_all]) {
+        tsl.m_bShowSASOutput = tsl.m_bShowSASLog = 1;
+    } else if (sel[eSASResults_none]) {
+        tsl.m_bShowSASOutput = tsl.m_bShowSASLog = 0;
+    } else {
+        tsl.m_bShowSASOutput = sel[eSASResults_SASOutput] ? 1 : 0;
+        tsl.m_bShowSASLog = sel[eSASResults_SASLog] ? 1 : 0;
+    }
+}
+
+void resolveMemType(void)
+{
+    snprintf(tsl.m_szMemTypes, sizeof tsl.m_szMemTypes, "%s", "ALL");
+    tsl.m_nMemTypes = 1;
+    if (tsl.m_memTypeSel[eMemType_all])
+        return;
+    // The enumeration's order, not the order given: ACCESS CATALOG DATA ... VIEW. All eight with
+    // their blanks take 46 bytes, well inside the buffer.
+    char szTypes[kMemTypesSize] = "";
+    int nTypes = 0;
+    for (int k = eMemType_access; k < kMemTypeSelCount; k++) {
+        if (!tsl.m_memTypeSel[k])
+            continue;
+        size_t used = strlen(szTypes);
+        snprintf(szTypes + used, sizeof szTypes - used, "%s%s", nTypes > 0 ? " " : "", g_memTypeEnum[k]);
+        nTypes++;
+    }
+    if (nTypes == 0)
+        return;
+    snprintf(tsl.m_szMemTypes, sizeof tsl.m_szMemTypes, "%s", szTypes);
+    tsl.m_nMemTypes = nTypes;
+}
+
+// ---- Option-set functions ----
+
+int parsePreferences(void)
+{
+    tsl.m_bLaunchOnInstallGiven = 0;
+    tsl.m_bLaunchOnInstall = 1;
+    tsl.m_bShowSplashGiven = 0;
+    tsl.m_bShowSplash = 1;
+    tsl.m_bShowStatusWindowGiven = 0;
+    tsl.m_bShowStatusWindow = 0;
+    resetApplyFormatToType();
+    tsl.m_bDbgPreserveTempGiven = 0;
+    tsl.m_bDbgPreserveTemp = 0;
+    tsl.m_bSASResultsGiven = 0;
+    tsl.m_bShowSASOutput = 0;
+    tsl.m_bShowSASLog = 0;
+    memset(tsl.m_sasResultsSel, 0, sizeof tsl.m_sasResultsSel);
+    int result = parseOptions(s_preferenceOptions, COUNT_OF(s_preferenceOptions), 0);
+    if (result && tsl.m_bApplyFormatToTypeGiven)
+        resolveApplyFormatToType();
+    return result;
+}
+
+int parseImportOptions(void)
+{
+    tsl.m_bLibnameGiven = 0; // the libref itself is kept from the last call
+    tsl.m_bPathGiven = 0;
+    tsl.m_szPath[0] = '\0';
+    tsl.m_bLibDotMemberGiven = 0;
+    tsl.m_szLibDotMember[0] = '\0';
+    resetApplyFormatToType();
+    tsl.m_bFormatLibsGiven = 0;
+    tsl.m_nFormatLibs = 0;
+    tsl.m_bFormatWidthGiven = 0;
+    releaseFormatWidths();
+    tsl.m_bProtectedGiven = 0;
+    tsl.m_bProtected = 0;
+    tsl.m_bEncryptedGiven = 0;
+    tsl.m_bEncrypted = 0;
+    tsl.m_bMMDatasetGiven = 0;
+    tsl.m_bMMDataset = 1;
+    tsl.m_bNumberRowsGiven = 0;
+    tsl.m_bNumberRows = 1;
+    tsl.m_bMaxRowsGiven = 0;
+    tsl.m_nMaxRows = 0;
+    SecureZeroMemory(tsl.m_szReadPwd, sizeof tsl.m_szReadPwd);
+    SecureZeroMemory(tsl.m_szWritePwd, sizeof tsl.m_szWritePwd);
+    SecureZeroMemory(tsl.m_szAlterPwd, sizeof tsl.m_szAlterPwd);
+    tsl.m_nLibDotMemberLen = 0;
+    int result = parseOptions(s_importOptions, COUNT_OF(s_importOptions), 0);
+    if (result && tsl.m_bApplyFormatToTypeGiven)
+        resolveApplyFormatToType();
+    return result;
+}
+
+int parseSubmitOptions(void)
+{
+    tsl.m_bPathGiven = 0;
+    tsl.m_szProgramPath[0] = '\0';
+    tsl.m_bCodeGiven = 0; // the buffer is kept and overwritten only when Code is given
+    tsl.m_bSASResultsGiven = 0;
+    memset(tsl.m_sasResultsSel, 0, sizeof tsl.m_sasResultsSel);
+    tsl.m_bShowSASOutput = 1;
+    tsl.m_bShowSASLog = 1;
+    tsl.m_bSASOutputSizeGiven = 0;
+    tsl.m_sasOutputSize[0] = tsl.m_sasOutputSize[1] = 0;
+    tsl.m_bSASLogSizeGiven = 0;
+    tsl.m_sasLogSize[0] = tsl.m_sasLogSize[1] = 0;
+    int result = parseOptions(s_submitOptions, COUNT_OF(s_submitOptions), 0);
+    if (result && tsl.m_bSASResultsGiven)
+        resolveSASResults();
+    return result;
+}
+
+int parseListMembersOptions(void)
+{
+    tsl.m_bLibnameGiven = 0;
+    tsl.m_szLibname[0] = '\0';
+    tsl.m_bMemTypeGiven = 0;
+    memset(tsl.m_memTypeSel, 0, sizeof tsl.m_memTypeSel);
+    snprintf(tsl.m_szMemTypes, sizeof tsl.m_szMemTypes, "%s", "ALL");
+    tsl.m_nMemTypes = 1;
+    tsl.m_szLibPath[0] = '\0';
+    int result = parseOptions(s_listMembersOptions, COUNT_OF(s_listMembersOptions), 0);
+    if (result && tsl.m_bMemTypeGiven)
+        resolveMemType();
+    return result;
+}
+
+void releaseOptionBuffers(void)
+{
+    free(tsl.m_szCode);
+    tsl.m_szCode = nullptr;
+    tsl.m_nCodeAlloc = 0;
+    tsl.m_bCodeGiven = 0;
+    free(tsl.m_formatLibList);
+    tsl.m_formatLibList = nullptr;
+    tsl.m_nFormatLibs = 0;
+    tsl.m_nFormatLibsAlloc = 0;
+    releaseFormatWidths();
+}
