@@ -1,0 +1,257 @@
+// peers/kernel/kernel.cpp -- the input loop and the evaluator.
+//
+// Evaluation is the language's usual order for the subset here: the head, then the arguments
+// (except for the held forms Set, CompoundExpression, MessageName, Message's first argument and
+// Hold), then a built-in rule or an installed function; anything else stays as it is with its
+// arguments evaluated.
+#include "kernel/kernel.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "kernel/messages.h"
+#include "kernel/parser.h"
+#include "kernel/printer.h"
+#include "kernel/watcher.h"
+
+namespace kernel {
+
+namespace {
+
+// Texts of the kernel's own messages, looked up like any installed text.
+const char *const kOwnTexts[][3] = {
+    {"Syntax", "sntx", "Invalid syntax in or before \"`1`\"."},
+    {"Syntax", "sntxi", "Incomplete expression; more input is needed."},
+    {"Message", "name", "Message name `1` is not of the form symbol::name."},
+    {"Set", "wrsym", "Symbol `1` is Protected."},
+    {"Set", "nolhs", "`1` cannot be the left side of an assignment."},
+    {"Install", "fail", "Installing `1` failed: `2`."},
+    {"Install", "optx", "Unknown option `1` in Install."},
+    {"Install", "def", "Definition `1` ignored: `2`."},
+    {"LinkObject", "linkd", "Unable to communicate with closed link `1`."},
+    {"LinkObject", "linkv", "`1` is not a link of this kernel."},
+    {"LinkObject", "timeout", "`1` did not answer within `2` seconds."},
+    {"LinkObject", "put", "Cannot send `1`: only symbols can be heads on a link."},
+    {"LinkObject", "wait", "The program of `1` did not end within `2` seconds."},
+    {"LinkObject", "term", "The program of `1` did not end; the kernel terminated it."},
+};
+
+// Symbols that Set refuses, so that a script cannot break the evaluator's own vocabulary.
+const char *const kProtected[] = {"Null",    "True",  "False",   "$Failed", "List",
+                                  "Rule",    "Set",   "Install", "Print",   "Message",
+                                  "Options", "End",   "LinkObject"};
+
+std::string trimRight(const std::string &s) {
+  size_t n = s.size();
+  while (n && std::isspace((unsigned char)s[n - 1])) --n;
+  return s.substr(0, n);
+}
+
+std::string trimLeft(const std::string &s) {
+  size_t i = 0;
+  while (i < s.size() && std::isspace((unsigned char)s[i])) ++i;
+  return s.substr(i);
+}
+
+}  // namespace
+
+Kernel::Kernel(Transcript &out, KernelOptions opts) : out_(out), opts_(std::move(opts)) {
+  for (const auto &t : kOwnTexts) texts_[{t[0], t[1]}] = mkString(t[2]);
+  registerKernel(this);
+  watcher_.reset(new AlertWatcher(out_));
+  watcher_->start();
+}
+
+Kernel::~Kernel() {
+  shutdown();
+  watcher_->stop();
+  for (auto &p : programs_)
+    if (p->process) CloseHandle(p->process);
+  if (env_) WSDeinitialize(env_);
+  registerKernel(nullptr);
+}
+
+void Kernel::runFile(FILE *f) {
+  run([f](std::string &line) {
+    line.clear();
+    char buf[4096];
+    bool any = false;
+    while (std::fgets(buf, sizeof buf, f)) {
+      any = true;
+      line += buf;
+      if (!line.empty() && line.back() == '\n') break;
+    }
+    return any;
+  });
+  shutdown();
+}
+
+void Kernel::runText(const std::string &text) {
+  size_t pos = 0;
+  run([&](std::string &line) {
+    if (pos >= text.size()) return false;
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) nl = text.size();
+    line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    return true;
+  });
+}
+
+// Lines accumulate until they hold a complete expression (as a text-mode kernel reads: an input
+// ends at a line end once nothing is left open); lines holding only blanks or comments are skipped.
+void Kernel::run(const std::function<bool(std::string &)> &nextLine) {
+  std::string pending, shown, line;
+  while (nextLine(line)) {
+    line = trimRight(line);
+    if (pending.empty() && line.empty()) continue;
+    if (!pending.empty()) {
+      pending += '\n';
+      std::string more = trimLeft(line);
+      if (!more.empty()) shown += (shown.empty() ? "" : " ") + more;
+    } else {
+      shown = trimLeft(line);
+    }
+    pending += line;
+    ParseResult r = parseInput(pending);
+    if (r.status == ParseResult::Incomplete) continue;
+    if (r.status == ParseResult::Ok) {
+      runInput(shown, r.expr);
+    } else if (r.status == ParseResult::Error) {
+      out_.line("In[" + std::to_string(++line_) + "]:= " + shown);
+      message("Syntax", "sntx", {mkString(r.error)});
+    }
+    pending.clear();
+    shown.clear();
+  }
+  if (!pending.empty()) {
+    out_.line("In[" + std::to_string(++line_) + "]:= " + shown);
+    message("Syntax", "sntxi", {});
+  }
+}
+
+void Kernel::runInput(const std::string &shown, const Expr &e) {
+  int n = ++line_;
+  out_.line("In[" + std::to_string(n) + "]:= " + shown);
+  noticeExits();
+  Expr r = evaluate(e);
+  noticeExits();
+  if (!isSymbol(r, "Null")) out_.line("Out[" + std::to_string(n) + "]= " + inputForm(r));
+}
+
+void Kernel::message(const std::string &sym, const std::string &tag, const std::vector<Expr> &args) {
+  auto it = texts_.find({sym, tag});
+  const std::string *text = it != texts_.end() && isString(it->second) ? &it->second->text : nullptr;
+  out_.line(formatMessage(sym, tag, text, args));
+}
+
+Expr Kernel::evaluate(const Expr &e) {
+  if (e->kind == Kind::Symbol) {
+    auto it = values_.find(e->text);
+    return it == values_.end() ? e : it->second;
+  }
+  if (e->kind != Kind::Normal) return e;
+  return evaluateNormal(e);
+}
+
+Expr Kernel::evaluateNormal(const Expr &e) {
+  Expr head = e->head->kind == Kind::Normal ? evaluate(e->head) : e->head;
+  const std::string name = isSymbol(head) ? head->text : "";
+  const auto &raw = e->args;
+
+  if (name == "Hold" || name == "HoldForm") return e;
+  if (name == "Set" && raw.size() == 2) return evalSet(raw[0], evaluate(raw[1]));
+  if (name == "CompoundExpression") {
+    Expr r = symNull();
+    for (const Expr &a : raw) r = evaluate(a);
+    return r;
+  }
+  if (name == "MessageName" && raw.size() == 2 && isSymbol(raw[0]) && isString(raw[1])) {
+    auto it = texts_.find({raw[0]->text, raw[1]->text});
+    return it == texts_.end() ? e : it->second;
+  }
+  if (name == "Message" && !raw.empty()) {
+    std::vector<Expr> rest;
+    for (size_t i = 1; i < raw.size(); ++i) rest.push_back(evaluate(raw[i]));
+    return evalMessage({raw[0]}, rest);
+  }
+
+  std::vector<Expr> args;
+  args.reserve(raw.size());
+  for (const Expr &a : raw) args.push_back(evaluate(a));
+
+  bool handled = false;
+  Expr r = builtin(name, head, args, &handled);
+  if (handled) return r;
+  r = externalCall(name, args, &handled);
+  if (handled) return r;
+  return mkNormal(head, std::move(args));
+}
+
+Expr Kernel::builtin(const std::string &name, const Expr &head, const std::vector<Expr> &args,
+                     bool *handled) {
+  *handled = true;
+  if (name == "Print") {
+    std::string text;
+    for (const Expr &a : args) text += outputText(a);
+    out_.line(text);
+    return symNull();
+  }
+  if (name == "Options" && args.size() == 1 && isSymbol(args[0])) {
+    auto it = options_.find(args[0]->text);
+    return it == options_.end() ? mkCall("List", {}) : it->second;
+  }
+  Expr r = linkBuiltin(name, args, handled);
+  if (*handled) return r;
+  return nullptr;
+}
+
+Expr Kernel::evalSet(const Expr &lhs, const Expr &value) {
+  if (lhs->kind == Kind::Symbol) {
+    for (const char *p : kProtected) {
+      if (lhs->text == p) {
+        message("Set", "wrsym", {lhs});
+        return value;
+      }
+    }
+    values_[lhs->text] = value;
+    return value;
+  }
+  if (isCall(lhs, "MessageName", 2) && isSymbol(lhs->args[0]) && isString(lhs->args[1])) {
+    texts_[{lhs->args[0]->text, lhs->args[1]->text}] = value;
+    return value;
+  }
+  if (isCall(lhs, "Options", 1) && isSymbol(lhs->args[0])) {
+    options_[lhs->args[0]->text] = value;
+    return value;
+  }
+  message("Set", "nolhs", {lhs});
+  return value;
+}
+
+// Message[sym::tag, args...]: the name is held; a name that evaluates to sym::tag is taken too.
+Expr Kernel::evalMessage(const std::vector<Expr> &held, const std::vector<Expr> &args) {
+  Expr name = held[0];
+  if (!isCall(name, "MessageName", 2)) name = evaluate(name);
+  if (!isCall(name, "MessageName", 2) || !isSymbol(name->args[0]) || !isString(name->args[1])) {
+    message("Message", "name", {name});
+    return symNull();
+  }
+  message(name->args[0]->text, name->args[1]->text, args);
+  return symNull();
+}
+
+// An evaluation string of an installation: evaluated for its effect, no In/Out lines. Messages
+// it causes (a syntax error, a message it issues) are printed, as a kernel prints them.
+void Kernel::silentEvaluateString(const std::string &s) {
+  ParseResult r = parseInput(s);
+  if (r.status == ParseResult::Ok) {
+    evaluate(r.expr);
+  } else if (r.status == ParseResult::Error) {
+    message("Syntax", "sntx", {mkString(r.error)});
+  } else if (r.status == ParseResult::Incomplete) {
+    message("Syntax", "sntxi", {});
+  }
+}
+
+}  // namespace kernel

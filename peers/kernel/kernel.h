@@ -1,0 +1,126 @@
+// peers/kernel/kernel.h -- the kernel stand-in: reads inputs, evaluates them, installs programs
+// and talks to them over their links, and writes the transcript.
+//
+// One Kernel per process. Everything runs on the main thread except the alert watcher, which
+// only reads the set of running programs' process ids and writes whole records to the transcript.
+#ifndef TESSEL_KERNEL_KERNEL_H
+#define TESSEL_KERNEL_KERNEL_H
+
+#include <windows.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/expression.h"
+#include "kernel/externals.h"
+#include "kernel/transcript.h"
+#include "wstp.h"
+
+namespace kernel {
+
+class AlertWatcher;
+
+// One installed program: its process, its link, what it sent at installation.
+struct Program {
+  int serial = 0;                // n of LinkObject[path, n, n]
+  std::string pathGiven;         // the path as Install was given it
+  std::string exePath;           // the file started
+  std::string fileName;          // its file name, for the process-end line
+  Expr linkObject;               // LinkObject[pathGiven, n, n]
+  WSLINK link = nullptr;         // null once closed
+  bool linkFailed = false;       // the link died: no further reads or writes are tried
+  bool uninstalled = false;
+  HANDLE process = nullptr;      // null once the end was reported and the handle closed
+  DWORD pid = 0;
+  bool exitReported = false;     // the process-end line has been printed
+  DWORD exitCode = 0;
+  std::vector<Expr> items;       // installation items as received, in order
+  // The current wait: the moment it gives up, and why it backed out.
+  ULONGLONG deadline = 0;        // GetTickCount64 value; 0: no wait in progress
+  ULONGLONG deadSince = 0;       // when a wait first saw the process gone
+  bool timedOut = false;
+  bool sawProcessEnd = false;
+};
+
+struct KernelOptions {
+  std::string installDir;  // where a bare name given to Install is looked up
+  int timeoutSeconds = 300; // bound of every wait on a program
+};
+
+class Kernel {
+ public:
+  Kernel(Transcript &out, KernelOptions opts);
+  ~Kernel();
+  Kernel(const Kernel &) = delete;
+  Kernel &operator=(const Kernel &) = delete;
+
+  // Reads inputs line by line from f until its end and evaluates each complete one, writing
+  // In/Out lines; then closes every link and reports the programs' ends.
+  void runFile(FILE *f);
+  // The same for inputs held in a string (tests).
+  void runText(const std::string &text);
+  // Closes every open link and waits (bounded) for every program to end. Safe to repeat.
+  void shutdown();
+
+  // Evaluates one expression (printing what its evaluation prints).
+  Expr evaluate(const Expr &e);
+
+  // The yield function's view: called while a link call on `link` waits. Nonzero backs out.
+  int yield(WSLINK link);
+
+ private:
+  void run(const std::function<bool(std::string &)> &nextLine);
+  void runInput(const std::string &shown, const Expr &e);
+
+  Expr evaluateNormal(const Expr &e);
+  Expr builtin(const std::string &name, const Expr &head, const std::vector<Expr> &args,
+               bool *handled);
+  Expr evalSet(const Expr &lhs, const Expr &rhs);
+  Expr evalMessage(const std::vector<Expr> &held, const std::vector<Expr> &args);
+  void message(const std::string &sym, const std::string &tag, const std::vector<Expr> &args);
+  void silentEvaluateString(const std::string &s);
+
+  // Programs (programs.cpp).
+  Expr install(const std::vector<Expr> &args);
+  Expr uninstall(Program &p);
+  Expr callProgram(Program &p, const Expr &index, const Expr &argList);
+  Expr readAnswer(Program &p);
+  enum class ReadStatus { Ok, Timeout, Dead, Closed };
+  ReadStatus readTop(Program &p, Expr *out);
+  void reportRead(Program &p, ReadStatus st);
+  int writeTop(Program &p, const Expr &e);
+  Expr linkBuiltin(const std::string &name, const std::vector<Expr> &args, bool *handled);
+  Program *programOf(const Expr &linkObject);
+  Expr externalCall(const std::string &name, const std::vector<Expr> &args, bool *handled);
+  void defineExternal(Program &p, const Expr &item);
+  bool waitForProcess(Program &p, DWORD ms);
+  void noticeExits();
+  void publishRunning();
+
+  Transcript &out_;
+  KernelOptions opts_;
+  int line_ = 0;
+  std::map<std::string, Expr> values_;
+  std::map<std::pair<std::string, std::string>, Expr> texts_;  // sym::tag = value
+  std::map<std::string, Expr> options_;
+  struct Installed {
+    ExternalDef def;
+    Program *program;
+  };
+  std::map<std::string, std::vector<Installed>> externals_;
+  std::vector<std::unique_ptr<Program>> programs_;
+  WSENV env_ = nullptr;
+  std::unique_ptr<AlertWatcher> watcher_;
+};
+
+// The kernel that the link yield function reports to (one per process; null to unregister).
+void registerKernel(Kernel *k);
+
+}  // namespace kernel
+
+#endif

@@ -1,0 +1,515 @@
+// peers/kernel/programs.cpp -- installing programs and talking to them: Install, calls of
+// installed functions, the Link* functions, Uninstall, the KernelTest` directives.
+//
+// Every wait on a program (its connection, an answer, its end) is bounded by the -timeout and
+// backs out when the program's process has ended, so that no program can hang the kernel. The
+// process-end line is printed once per process, whenever the kernel first notices the end: at
+// the start and end of every evaluation and inside every wait.
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <algorithm>
+
+#include "kernel/kernel.h"
+#include "kernel/linkio.h"
+#include "kernel/printer.h"
+#include "kernel/watcher.h"
+
+namespace kernel {
+
+namespace {
+
+Kernel *g_kernel = nullptr;
+
+const ULONGLONG kDeadGraceMs = 1000;  // data sent just before the end is still read
+const DWORD kLinkFailureWaitMs = 5000; // a dying program gets this long to end after its link broke
+const char kSuffixOption[] = "KernelTest`LinkNameSuffix";
+
+int WSAPI kernelYield(WSLINK link, WSYieldParameters) {
+  return g_kernel ? g_kernel->yield(link) : 0;
+}
+
+// 16 bytes from the system's random generator as 32 hex digits; "" when it fails.
+std::string randomKey() {
+  unsigned char bytes[16];
+  if (BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+    return "";
+  static const char hex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) {
+    key += hex[b >> 4];
+    key += hex[b & 15];
+  }
+  return key;
+}
+
+bool hasFolder(const std::string &p) { return p.find_first_of("\\/:") != std::string::npos; }
+
+std::string baseName(const std::string &p) {
+  size_t cut = p.find_last_of("\\/:");
+  return cut == std::string::npos ? p : p.substr(cut + 1);
+}
+
+// A heads-are-symbols check before anything is put, so that a refused expression leaves
+// nothing half-written on the link.
+bool sendable(const Expr &e) {
+  if (e->kind != Kind::Normal) return true;
+  if (!isSymbol(e->head)) return false;
+  for (const Expr &a : e->args)
+    if (!sendable(a)) return false;
+  return true;
+}
+
+struct IconSearch {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK findIcon(HWND hwnd, LPARAM lp) {
+  auto *s = reinterpret_cast<IconSearch *>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != s->pid) return TRUE;
+  char cls[64];
+  int n = GetClassNameA(hwnd, cls, sizeof cls);
+  if (n > 0 && std::string(cls, n) == "mprepIcon") {
+    s->found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND iconWindowOf(DWORD pid) {
+  IconSearch s{pid, nullptr};
+  EnumWindows(findIcon, (LPARAM)&s);
+  return s.found;
+}
+
+}  // namespace
+
+void registerKernel(Kernel *k) { g_kernel = k; }
+
+int Kernel::yield(WSLINK link) {
+  Program *p = nullptr;
+  for (auto &q : programs_)
+    if (q->link == link) p = q.get();
+  if (!p) return 0;
+  noticeExits();
+  ULONGLONG now = GetTickCount64();
+  if (p->deadline && now >= p->deadline) {
+    p->timedOut = true;
+    return 1;
+  }
+  if (p->exitReported) {
+    if (!p->deadSince) p->deadSince = now;
+    if (now - p->deadSince >= kDeadGraceMs) {
+      p->sawProcessEnd = true;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void Kernel::noticeExits() {
+  bool changed = false;
+  for (auto &p : programs_) {
+    if (!p->process || p->exitReported) continue;
+    if (WaitForSingleObject(p->process, 0) != WAIT_OBJECT_0) continue;
+    DWORD code = 0;
+    GetExitCodeProcess(p->process, &code);
+    p->exitCode = code;
+    p->exitReported = true;
+    changed = true;
+    out_.line("[" + p->fileName + " exited with code " + std::to_string(code) + "]");
+  }
+  if (changed) publishRunning();
+}
+
+void Kernel::publishRunning() {
+  std::vector<DWORD> pids;
+  for (auto &p : programs_)
+    if (p->process && !p->exitReported) pids.push_back(p->pid);
+  watcher_->setProcesses(pids);
+}
+
+bool Kernel::waitForProcess(Program &p, DWORD ms) {
+  if (!p.process) return false;
+  if (!p.exitReported) WaitForSingleObject(p.process, ms);
+  noticeExits();
+  return p.exitReported;
+}
+
+Program *Kernel::programOf(const Expr &link) {
+  if (isCall(link, "LinkObject", 3) && isString(link->args[0]) && isInteger(link->args[1])) {
+    for (auto &p : programs_)
+      if (p->linkObject && sameQ(p->linkObject, link)) return p.get();
+  }
+  return nullptr;
+}
+
+// ---- Install ------------------------------------------------------------------------------
+
+Expr Kernel::install(const std::vector<Expr> &args) {
+  const std::string given = args[0]->text;
+  std::string suffix;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const Expr &o = args[i];
+    if (isCall(o, "Rule", 2) && isSymbol(o->args[0], kSuffixOption) && isString(o->args[1])) {
+      suffix = o->args[1]->text;
+    } else {
+      message("Install", "optx", {o});
+      return symFailed();
+    }
+  }
+  auto fail = [&](const std::string &why) {
+    message("Install", "fail", {mkString(given), mkString(why)});
+    return symFailed();
+  };
+
+  // A bare name is a program of the installation folder; a path is used as given.
+  std::string exe = given;
+  if (!hasFolder(given)) {
+    std::string dir = opts_.installDir.empty() ? "." : opts_.installDir;
+    if (dir.back() != '\\' && dir.back() != '/') dir += '\\';
+    exe = dir + given;
+    if (given.find('.') == std::string::npos) exe += ".exe";
+  }
+
+  if (!env_) env_ = WSInitialize(nullptr);
+  if (!env_) return fail("the link library could not be initialised");
+  std::string key = randomKey();
+  if (key.empty()) return fail("no random link key could be made");
+
+  auto prog = std::make_unique<Program>();
+  Program &p = *prog;
+  p.serial = (int)programs_.size() + 1;
+  p.pathGiven = given;
+  p.exePath = exe;
+  p.fileName = baseName(exe);
+
+  // 1. The listening end, on a free port.
+  {
+    char a0[] = "kernel", a1[] = "-linkmode", a2[] = "listen", a3[] = "-linkname", a4[] = "0",
+         a5[] = "-linkprotocol", a6[] = "TCPIP", a7[] = "-linkkey";
+    std::string keyArg = key;
+    char *argv[] = {a0, a1, a2, a3, a4, a5, a6, a7, &keyArg[0], nullptr};
+    int err = 0;
+    p.link = WSOpenArgcArgv(env_, 9, argv, &err);
+    if (!p.link) return fail("no listening link (error " + std::to_string(err) + ")");
+  }
+  const char *portName = WSName(p.link);
+  std::string port = portName ? portName : "";
+  std::string linkName = suffix.empty() ? port : port + "@127.0.0.1" + suffix;
+
+  // 2. The program, minimised without activation, in its own folder, with our environment.
+  std::string cmd = "\"" + exe + "\" -linkname " + linkName +
+                    " -linkmode connect -linkprotocol TCPIP -linkkey " + key;
+  std::vector<char> cmdBuf(cmd.begin(), cmd.end());
+  cmdBuf.push_back('\0');
+  char full[MAX_PATH * 4];
+  char *filePart = nullptr;
+  DWORD n = GetFullPathNameA(exe.c_str(), sizeof full, full, &filePart);
+  std::string folder;
+  if (n > 0 && n < sizeof full && filePart) folder.assign(full, filePart - full);
+  STARTUPINFOA si;
+  ZeroMemory(&si, sizeof si);
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOWMINNOACTIVE;
+  PROCESS_INFORMATION pi;
+  ZeroMemory(&pi, sizeof pi);
+  if (!CreateProcessA(exe.c_str(), cmdBuf.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+    DWORD e = GetLastError();
+    WSClose(p.link);
+    p.link = nullptr;
+    return fail("the program could not be started (error " + std::to_string(e) + ")");
+  }
+  CloseHandle(pi.hThread);
+  p.process = pi.hProcess;
+  p.pid = pi.dwProcessId;
+  programs_.push_back(std::move(prog));
+  publishRunning();
+
+  // The installation failed after the program started: close the link and let it end.
+  auto abandon = [&](const std::string &why) {
+    if (p.link) WSClose(p.link);
+    p.link = nullptr;
+    p.linkFailed = true;
+    if (!waitForProcess(p, kLinkFailureWaitMs)) {
+      TerminateProcess(p.process, 1);
+      waitForProcess(p, kLinkFailureWaitMs);
+    }
+    return fail(why);
+  };
+
+  // 3. The program's connection, with its key.
+  WSSetYieldFunction(p.link, kernelYield);
+  p.deadline = GetTickCount64() + (ULONGLONG)opts_.timeoutSeconds * 1000;
+  p.deadSince = 0;
+  p.timedOut = p.sawProcessEnd = false;
+  int activated = WSActivate(p.link);
+  p.deadline = 0;
+  if (!activated) {
+    if (p.timedOut)
+      return abandon("the program did not connect within " + std::to_string(opts_.timeoutSeconds) +
+                     " seconds");
+    if (p.sawProcessEnd || p.exitReported) return abandon("the program ended before it connected");
+    return abandon("the link could not be activated");
+  }
+
+  // 4. The installation: evaluation strings and definitions up to the symbol End.
+  p.linkObject = mkCall("LinkObject", {mkString(given), mkInteger(p.serial), mkInteger(p.serial)});
+  for (;;) {
+    Expr item;
+    ReadStatus st = readTop(p, &item);
+    if (st != ReadStatus::Ok) {
+      p.linkObject = nullptr;
+      if (st == ReadStatus::Timeout)
+        return abandon("the installation did not finish within " +
+                       std::to_string(opts_.timeoutSeconds) + " seconds");
+      return abandon("the link broke during the installation");
+    }
+    p.items.push_back(item);
+    if (isSymbol(item, "End")) break;
+    if (isString(item)) {
+      silentEvaluateString(item->text);
+    } else if (isCall(item, "DefineExternal", 3)) {
+      defineExternal(p, item);
+    } else {
+      evaluate(item);
+    }
+  }
+  return p.linkObject;
+}
+
+void Kernel::defineExternal(Program &p, const Expr &item) {
+  const auto &a = item->args;
+  ExternalDef def;
+  std::string why;
+  if (!isString(a[0]) || !isString(a[1]) || !isInteger(a[2])) {
+    message("Install", "def", {item, mkString("expected two strings and an integer")});
+    return;
+  }
+  if (!parseExternal(a[0]->text, a[1]->text, a[2]->integer, def, &why)) {
+    message("Install", "def", {item, mkString(why)});
+    return;
+  }
+  auto &defs = externals_[def.symbol];
+  for (auto &d : defs) {
+    if (d.def.patternText == def.patternText) {
+      d = Installed{def, &p};
+      return;
+    }
+  }
+  defs.push_back(Installed{def, &p});
+}
+
+// ---- Reading and writing ------------------------------------------------------------------
+
+Kernel::ReadStatus Kernel::readTop(Program &p, Expr *out) {
+  if (!p.link || p.linkFailed) return ReadStatus::Closed;
+  p.deadline = GetTickCount64() + (ULONGLONG)opts_.timeoutSeconds * 1000;
+  p.deadSince = 0;
+  p.timedOut = p.sawProcessEnd = false;
+  int ok = getExpr(p.link, out);
+  if (ok) WSNewPacket(p.link);  // at the end of a whole expression this does nothing
+  p.deadline = 0;
+  if (ok) return ReadStatus::Ok;
+  if (p.timedOut) {
+    WSClearError(p.link);
+    return ReadStatus::Timeout;
+  }
+  p.linkFailed = true;
+  return ReadStatus::Dead;
+}
+
+// Prints what a failed read means for the current evaluation.
+void Kernel::reportRead(Program &p, ReadStatus st) {
+  if (st == ReadStatus::Timeout) {
+    message("LinkObject", "timeout", {p.linkObject, mkInteger(opts_.timeoutSeconds)});
+    return;
+  }
+  if (st == ReadStatus::Dead) {
+    // A link that broke because its program is ending: the end line comes first.
+    waitForProcess(p, std::min<DWORD>(kLinkFailureWaitMs, opts_.timeoutSeconds * 1000u));
+  }
+  message("LinkObject", "linkd", {p.linkObject});
+}
+
+int Kernel::writeTop(Program &p, const Expr &e) {
+  if (!p.link || p.linkFailed) {
+    message("LinkObject", "linkd", {p.linkObject});
+    return 0;
+  }
+  if (!sendable(e)) {
+    message("LinkObject", "put", {e});
+    return 0;
+  }
+  if (putExpr(p.link, e) && WSEndPacket(p.link) && WSFlush(p.link)) return 1;
+  p.linkFailed = true;
+  reportRead(p, ReadStatus::Dead);
+  return 0;
+}
+
+Expr Kernel::callProgram(Program &p, const Expr &index, const Expr &argList) {
+  if (!writeTop(p, mkCall("CallPacket", {index, argList}))) return symFailed();
+  return readAnswer(p);
+}
+
+// The program may ask the kernel to evaluate things first (EvaluatePacket, answered with one
+// ReturnPacket each); the first other expression is the answer, evaluated like any input.
+Expr Kernel::readAnswer(Program &p) {
+  for (;;) {
+    Expr e;
+    ReadStatus st = readTop(p, &e);
+    if (st != ReadStatus::Ok) {
+      reportRead(p, st);
+      return symFailed();
+    }
+    if (isCall(e, "EvaluatePacket", 1)) {
+      Expr v = evaluate(e->args[0]);
+      if (!writeTop(p, mkCall("ReturnPacket", {v}))) return symFailed();
+      continue;
+    }
+    return evaluate(e);
+  }
+}
+
+Expr Kernel::externalCall(const std::string &name, const std::vector<Expr> &args, bool *handled) {
+  *handled = false;
+  auto it = externals_.find(name);
+  if (name.empty() || it == externals_.end()) return nullptr;
+  for (const Installed &d : it->second) {
+    Expr argList;
+    if (!matchExternal(d.def, args, &argList)) continue;
+    *handled = true;
+    return callProgram(*d.program, mkInteger(d.def.index), argList);
+  }
+  return nullptr;
+}
+
+Expr Kernel::uninstall(Program &p) {
+  if (p.link) WSClose(p.link);
+  p.link = nullptr;
+  p.uninstalled = true;
+  for (auto &kv : externals_) {
+    auto &v = kv.second;
+    v.erase(std::remove_if(v.begin(), v.end(), [&](const Installed &d) { return d.program == &p; }),
+            v.end());
+  }
+  if (!waitForProcess(p, opts_.timeoutSeconds * 1000u))
+    message("LinkObject", "wait", {p.linkObject, mkInteger(opts_.timeoutSeconds)});
+  return mkString(p.pathGiven);
+}
+
+// ---- Link functions and directives --------------------------------------------------------
+
+Expr Kernel::linkBuiltin(const std::string &name, const std::vector<Expr> &args, bool *handled) {
+  *handled = true;
+  if (name == "Install" && !args.empty() && isString(args[0])) return install(args);
+
+  static const char *const linkFns[] = {
+      "Uninstall", "LinkWrite", "LinkRead", "LinkInterrupt", "LinkClose",
+      "KernelTest`InstallItems", "KernelTest`CloseIconWindow", "KernelTest`IconTitle",
+      "KernelTest`WaitForExit", "KernelTest`ProcessRunningQ", "KernelTest`CallPacket"};
+  bool isLinkFn = std::find_if(std::begin(linkFns), std::end(linkFns), [&](const char *f) {
+                    return name == f;
+                  }) != std::end(linkFns);
+
+  if (name == "KernelTest`Pause" && args.size() == 1 &&
+      (args[0]->kind == Kind::Integer || args[0]->kind == Kind::Real)) {
+    double s = args[0]->kind == Kind::Integer ? (double)args[0]->integer : args[0]->real;
+    if (s > 0) Sleep((DWORD)(s * 1000));
+    return symNull();
+  }
+  if (!isLinkFn || args.empty()) {
+    *handled = false;
+    return nullptr;
+  }
+  Program *pp = programOf(args[0]);
+  if (!pp || pp->uninstalled) {
+    message("LinkObject", "linkv", {args[0]});
+    return symFailed();
+  }
+  Program &p = *pp;
+  const size_t n = args.size();
+
+  if (name == "Uninstall" && n == 1) return uninstall(p);
+  if (name == "LinkClose" && n == 1) {
+    if (p.link) WSClose(p.link);
+    p.link = nullptr;
+    return symNull();
+  }
+  if (name == "LinkWrite" && n == 2) return writeTop(p, args[1]) ? symNull() : symFailed();
+  if (name == "LinkRead" && n == 1) {
+    Expr e;
+    ReadStatus st = readTop(p, &e);
+    if (st == ReadStatus::Ok) return e;
+    reportRead(p, st);
+    return symFailed();
+  }
+  if (name == "LinkInterrupt" && n >= 1 && n <= 3) {
+    int code = WSInterruptMessage, param = 0;
+    if (n >= 2) {
+      if (!isInteger(args[1])) { *handled = false; return nullptr; }
+      code = (int)args[1]->integer;
+    }
+    if (n == 3) {
+      if (!isInteger(args[2])) { *handled = false; return nullptr; }
+      param = (int)args[2]->integer;
+    }
+    if (!p.link || p.linkFailed) {
+      message("LinkObject", "linkd", {p.linkObject});
+      return symFailed();
+    }
+    int ok = n == 3 ? WSPutMessageWithArg(p.link, code, param) : WSPutMessage(p.link, code);
+    if (!ok) {
+      message("LinkObject", "linkd", {p.linkObject});
+      return symFailed();
+    }
+    return symNull();
+  }
+  if (name == "KernelTest`CallPacket" && n == 3) return callProgram(p, args[1], args[2]);
+  if (name == "KernelTest`InstallItems" && n == 1) return mkCall("List", p.items);
+  if (name == "KernelTest`ProcessRunningQ" && n == 1) {
+    noticeExits();
+    return mkBool(p.process && !p.exitReported);
+  }
+  if (name == "KernelTest`WaitForExit" && n == 1) {
+    if (waitForProcess(p, opts_.timeoutSeconds * 1000u)) return mkInteger(p.exitCode);
+    message("LinkObject", "wait", {p.linkObject, mkInteger(opts_.timeoutSeconds)});
+    return symFailed();
+  }
+  if (name == "KernelTest`CloseIconWindow" && n == 1) {
+    HWND w = p.exitReported ? nullptr : iconWindowOf(p.pid);
+    return mkBool(w && PostMessageA(w, WM_CLOSE, 0, 0));
+  }
+  if (name == "KernelTest`IconTitle" && n == 1) {
+    HWND w = p.exitReported ? nullptr : iconWindowOf(p.pid);
+    if (!w) return symFailed();
+    char title[1024];
+    int len = GetWindowTextA(w, title, sizeof title);
+    return mkString(std::string(title, len > 0 ? len : 0));
+  }
+  *handled = false;
+  return nullptr;
+}
+
+// ---- The end of a session -----------------------------------------------------------------
+
+void Kernel::shutdown() {
+  for (auto &p : programs_) {
+    if (p->link) WSClose(p->link);
+    p->link = nullptr;
+  }
+  for (auto &p : programs_) {
+    if (!p->process || p->exitReported) continue;
+    if (waitForProcess(*p, opts_.timeoutSeconds * 1000u)) continue;
+    message("LinkObject", "term", {p->linkObject ? p->linkObject : mkString(p->pathGiven)});
+    TerminateProcess(p->process, 1);
+    waitForProcess(*p, kLinkFailureWaitMs);
+  }
+}
+
+}  // namespace kernel

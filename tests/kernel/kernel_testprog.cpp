@@ -1,0 +1,151 @@
+// tests/kernel/kernel_testprog.cpp -- a small installable program for the kernel stand-in's
+// tests, built on the link library.
+//
+// It installs three functions and a few evaluation strings, then answers calls:
+//   ktEcho[Label_Rule:"none", Items_Rule:{}]   index 0: asks the kernel for Options[ktEcho] with
+//       an EvaluatePacket, then answers ktEchoed[<the argument list received>, <that value>].
+//   ktAlert[xs_List]                            index 1: shows a message box, then answers with
+//       two messages and the length of xs.
+//   ktDie[]                                     index 2: ends the process (code 9) unanswered.
+// Any other index is answered with $Failed. Exit codes: 7 when the kernel closes the link, 5
+// when the icon window is closed, 6 after a terminate message.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "wstp.h"
+
+WSLINK stdlink = nullptr;
+WSENV stdenv = nullptr;
+int WSAbort = 0;
+int WSDone = 0;
+
+namespace {
+
+int g_exitCode = 7;
+
+LRESULT CALLBACK iconProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CLOSE) {
+    WSDone = 1;
+    g_exitCode = 5;
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+int WSAPI yieldProc(WSLINK, WSYieldParameters) {
+  MSG m;
+  if (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+  return WSDone;
+}
+
+void WSAPI messageProc(WSLINK, int message, int) {
+  if (message == WSTerminateMessage) {
+    WSDone = 1;
+    g_exitCode = 6;
+  }
+}
+
+bool putDefine(WSLINK l, const char *pattern, const char *args, int index) {
+  return WSPutFunction(l, "DefineExternal", 3) && WSPutString(l, pattern) &&
+         WSPutString(l, args) && WSPutInteger(l, index) && WSEndPacket(l);
+}
+
+bool putString(WSLINK l, const char *s) { return WSPutString(l, s) && WSEndPacket(l); }
+
+bool install(WSLINK l) {
+  return putDefine(l, "ktEcho[Label_Rule:\"none\", Items_Rule:{}]", "{ Label, Items }", 0) &&
+         putString(l, "ktEcho::usage =   \"ktEcho[Label -> s] echoes its options.  \\nIt asks "
+                      "the kernel for \\\"Options[ktEcho]\\\" first.\"") &&
+         putString(l, "Options[ktEcho]={Label->\"none\", Items->{}}") &&
+         putDefine(l, "ktAlert[xs_List]", "{ xs }", 1) &&
+         putString(l, "ktAlert::shown = \"Alert `1` was shown; the list had `2` elements.\"") &&
+         putString(l, "ktAlert::lines = \"first `1`\\nsecond `2`\"") &&
+         putDefine(l, "ktDie[]", "{ }", 2) && WSPutSymbol(l, "End") && WSEndPacket(l) &&
+         WSFlush(l);
+}
+
+// ktEcho: the argument list goes to a loopback link, the kernel is asked for the options, and
+// both come back in the answer.
+bool echo(WSLINK l, int n) {
+  int err = 0;
+  WSLINK keep = WSLoopbackOpen(stdenv, &err);
+  if (!keep) return false;
+  bool ok = true;
+  for (int i = 0; i < n && ok; ++i) ok = WSTransferExpression(keep, l);
+  ok = ok && WSNewPacket(l);
+  ok = ok && WSPutFunction(l, "EvaluatePacket", 1) && WSPutFunction(l, "Options", 1) &&
+       WSPutSymbol(l, "ktEcho") && WSEndPacket(l) && WSFlush(l);
+  ok = ok && WSNextPacket(l) == RETURNPKT && WSTransferExpression(keep, l) && WSNewPacket(l);
+  ok = ok && WSPutFunction(l, "ktEchoed", 2) && WSPutFunction(l, "List", n);
+  for (int i = 0; i < n + 1 && ok; ++i) ok = WSTransferExpression(l, keep);
+  WSClose(keep);
+  return ok;
+}
+
+bool alert(WSLINK l, int n) {
+  if (!WSNewPacket(l)) return false;
+  std::string text = "The list has " + std::to_string(n) + " elements.\r\nSecond line.";
+  MessageBoxA(nullptr, text.c_str(), "Test Alert", MB_OK);
+  return WSPutFunction(l, "CompoundExpression", 3) && WSPutFunction(l, "Message", 3) &&
+         WSPutFunction(l, "MessageName", 2) && WSPutSymbol(l, "ktAlert") &&
+         WSPutString(l, "shown") && WSPutString(l, "ktAlert") && WSPutInteger(l, n) &&
+         WSPutFunction(l, "Message", 3) && WSPutFunction(l, "MessageName", 2) &&
+         WSPutSymbol(l, "ktAlert") && WSPutString(l, "lines") && WSPutString(l, "one") &&
+         WSPutFunction(l, "List", 2) && WSPutString(l, "two") && WSPutInteger(l, 2) &&
+         WSPutInteger(l, n);
+}
+
+void answerLoop(WSLINK l) {
+  while (!WSDone && WSNextPacket(l) == CALLPKT) {
+    int index = -1, n = 0;
+    bool ok = WSGetInteger(l, &index) && WSTestHead(l, "List", &n);
+    if (ok && index == 0) {
+      ok = echo(l, n);
+    } else if (ok && index == 1) {
+      ok = alert(l, n);
+    } else if (ok && index == 2) {
+      ExitProcess(9);
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      WSClearError(l);
+      WSNewPacket(l);
+      WSPutSymbol(l, "$Failed");
+    }
+    if (!WSEndPacket(l) || !WSFlush(l)) break;
+  }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int show) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = iconProc;
+  wc.hInstance = inst;
+  wc.lpszClassName = "mprepIcon";
+  RegisterClassA(&wc);
+  HWND icon = CreateWindowA("mprepIcon", "kernel_testprog", WS_OVERLAPPEDWINDOW | WS_MINIMIZE,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                            nullptr, inst, nullptr);
+  if (!icon) return 1;
+  ShowWindow(icon, SW_MINIMIZE);
+
+  stdenv = WSInitialize(nullptr);
+  if (!stdenv) return 2;
+  int err = 0;
+  WSLINK l = WSOpenArgcArgv(stdenv, __argc, __argv, &err);
+  if (!l) return 3;
+  stdlink = l;
+  WSSetYieldFunction(l, yieldProc);
+  WSSetMessageHandler(l, messageProc);
+  if (WSConnect(l) && install(l)) answerLoop(l);
+  WSClose(l);
+  WSDeinitialize(stdenv);
+  return g_exitCode;
+}

@@ -1,0 +1,295 @@
+// tests/kernel/kernel_unit_test.cpp -- the kernel stand-in's reader, printer, messages, installed
+// patterns and evaluator, without a program on the other end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/externals.h"
+#include "kernel/kernel.h"
+#include "kernel/messages.h"
+#include "kernel/parser.h"
+#include "kernel/printer.h"
+
+using namespace kernel;
+
+namespace {
+
+Expr parsed(const std::string &text) {
+  std::string why;
+  Expr e = parseExpression(text, &why);
+  EXPECT_TRUE(e) << text << ": " << why;
+  return e ? e : mkSymbol("$ParseFailed");
+}
+
+// Runs inputs through a fresh kernel and returns its transcript.
+std::string transcriptOf(const std::string &inputs) {
+  Transcript out(nullptr, true);
+  {
+    Kernel k(out, KernelOptions{".", 5});
+    k.runText(inputs);
+  }
+  return out.captured();
+}
+
+// Real texts sent at installation, as the program sends them.
+const char kImportPattern[] =
+    "tslImport[Libname_Rule:\"\", LibDotMember_Rule:\"\", Path_Rule:\"\", "
+    "ApplyFormatToType_Rule:{}, FormatLibs_Rule:{}, Protected_Rule:False, MMDataset_Rule:True, "
+    "NumberRows_Rule:True, MaxRows_Rule:0 ]";
+const char kImportArgs[] =
+    "{ Libname, LibDotMember, Path, ApplyFormatToType, FormatLibs, Protected, MMDataset, "
+    "NumberRows, MaxRows }";
+const char kPreferencesPattern[] =
+    "tslPreferences[LaunchOnInstall_Rule:False,      ShowSplash_Rule:True,      "
+    "ShowStatusWindow_Rule:False,       ApplyFormatToType_Rule:{},      MMDataset_Rule:True,       "
+    "NumberRows_Rule:True,       MaxRows_Rule:0,      SASResults_Rule:{}]";
+
+TEST(KernelReader, RoundTripsThroughInputForm) {
+  struct Case {
+    const char *input;
+    const char *printed;
+  } cases[] = {
+      {"{a,b}", "{a, b}"},
+      {"{}", "{}"},
+      {"f[x,y]", "f[x, y]"},
+      {"f[]", "f[]"},
+      {"f[x][y]", "f[x][y]"},
+      {"a->b", "a -> b"},
+      {"a:>b", "a :> b"},
+      {"a -> b -> c", "a -> b -> c"},
+      {"(a -> b) -> c", "(a -> b) -> c"},
+      {"f::usage", "f::usage"},
+      {"MessageName[f, \"usage\"]", "f::usage"},
+      {"\"a\\\"b\\\\c\\nd\\te\"", "\"a\\\"b\\\\c\\nd\\te\""},
+      {"1.5", "1.5"},
+      {"2.*^10", "2.*^10"},
+      {"1893369600.", "1893369600."},
+      {"100.", "100."},
+      {"0.001", "0.001"},
+      {"1.5*^-7", "1.5*^-7"},
+      {"3*^2", "300"},
+      {"-1", "-1"},
+      {"-2.5", "-2.5"},
+      {"a -> -1", "a -> -1"},
+      {"-x", "-x"},
+      {"9223372036854775807", "9223372036854775807"},
+      {"<|a -> 1, \"b\" -> {}|>", "<|a -> 1, \"b\" -> {}|>"},
+      {"Association[Rule[a, 1]]", "<|a -> 1|>"},
+      {"KernelTest`WaitForExit[link]", "KernelTest`WaitForExit[link]"},
+      {"$Failed", "$Failed"},
+      {"x = 5", "x = 5"},
+      {"a = b = c", "a = b = c"},
+      {"a; b", "a; b"},
+      {"a;", "a; "},
+      {"(a; b) -> c", "(a; b) -> c"},
+      {"f[(* one (* nested *) *) x]", "f[x]"},
+      {"ShowFullReport -> True|False", "ShowFullReport -> True | False"},
+      {"x_Rule:\"\"", "x_Rule:\"\""},
+      {"xds_List", "xds_List"},
+      {"x_", "x_"},
+      {"_Integer", "_Integer"},
+      {"x_Rule:{} -> y", "x_Rule:{} -> y"},
+      {"DateObject[{2024, 1, 31}, \"Day\"]", "DateObject[{2024, 1, 31}, \"Day\"]"},
+      {"CompoundExpression[Message[MessageName[Tessel, \"x\"], \"a\", 2], $Failed]",
+       "Message[Tessel::x, \"a\", 2]; $Failed"},
+      {kImportPattern,
+       "tslImport[Libname_Rule:\"\", LibDotMember_Rule:\"\", Path_Rule:\"\", "
+       "ApplyFormatToType_Rule:{}, FormatLibs_Rule:{}, Protected_Rule:False, MMDataset_Rule:True, "
+       "NumberRows_Rule:True, MaxRows_Rule:0]"},
+      {"Options[tslImport]={Libname->\"\", LibDotMember->\"\", Path->\"\", "
+       "ApplyFormatToType->{\"All\"},   FormatLibs->{}, Protected->False, MMDataset->True, "
+       "NumberRows->True, MaxRows->0}",
+       "Options[tslImport] = {Libname -> \"\", LibDotMember -> \"\", Path -> \"\", "
+       "ApplyFormatToType -> {\"All\"}, FormatLibs -> {}, Protected -> False, MMDataset -> True, "
+       "NumberRows -> True, MaxRows -> 0}"},
+      {"LibDotMember::usage =   \"ldm is of the form \\\"lib.mem\\\".  \\nSecond line.\"",
+       "LibDotMember::usage = \"ldm is of the form \\\"lib.mem\\\".  \\nSecond line.\""},
+      {"tslExport::usage =   \"rc = tslExport[{m,ds}] exports.\";",
+       "tslExport::usage = \"rc = tslExport[{m,ds}] exports.\"; "},
+  };
+  for (const Case &c : cases) EXPECT_EQ(inputForm(parsed(c.input)), c.printed) << c.input;
+}
+
+TEST(KernelReader, TellsIncompleteFromWrongInput) {
+  struct Case {
+    const char *input;
+    ParseResult::Status status;
+  } cases[] = {
+      {"f[", ParseResult::Incomplete},      {"{1,", ParseResult::Incomplete},
+      {"a ->", ParseResult::Incomplete},    {"x =", ParseResult::Incomplete},
+      {"\"open", ParseResult::Incomplete},  {"(* open", ParseResult::Incomplete},
+      {"<|a -> 1", ParseResult::Incomplete}, {"f]", ParseResult::Error},
+      {"a b", ParseResult::Error},          {"1 + 2", ParseResult::Error},
+      {"a == b", ParseResult::Error},       {"f[a}", ParseResult::Error},
+      {"99999999999999999999", ParseResult::Error}, {"x__", ParseResult::Error},
+      {"   ", ParseResult::Empty},          {"(* only a comment *)", ParseResult::Empty},
+      {"f[x]", ParseResult::Ok},
+  };
+  for (const Case &c : cases) EXPECT_EQ(parseInput(c.input).status, c.status) << c.input;
+}
+
+TEST(KernelReader, ReadsStringEscapesAndStructure) {
+  Expr usage = parsed("f::usage = \"a\\nb \\\"q\\\" \\\\ end\"");
+  ASSERT_TRUE(isCall(usage, "Set", 2));
+  ASSERT_TRUE(isCall(usage->args[0], "MessageName", 2));
+  EXPECT_EQ(usage->args[0]->args[1]->text, "usage");
+  EXPECT_EQ(usage->args[1]->text, "a\nb \"q\" \\ end");
+
+  Expr opt = parsed("x_Rule:\"\"");
+  ASSERT_TRUE(isCall(opt, "Optional", 2));
+  EXPECT_TRUE(isCall(opt->args[0], "Pattern", 2));
+  EXPECT_TRUE(isCall(opt->args[0]->args[1], "Blank", 1));
+  EXPECT_EQ(opt->args[1]->text, "");
+
+  EXPECT_EQ(parsed("2.*^10")->kind, Kind::Real);
+  EXPECT_EQ(parsed("2.*^10")->real, 2e10);
+  EXPECT_EQ(parsed("-7")->integer, -7);
+}
+
+TEST(KernelPrinter, FormatsRealsWithShortestDigits) {
+  struct Case {
+    double v;
+    const char *text;
+  } cases[] = {
+      {0.1 + 0.2, "0.30000000000000004"}, {1e10, "1.*^10"},    {9999999999.0, "9999999999."},
+      {1e-5, "0.00001"},                  {1e-6, "1.*^-6"},    {0.0, "0."},
+      {-1893369600.0, "-1893369600."},    {123.456, "123.456"}, {1.0 / 3, "0.3333333333333333"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(formatReal(c.v), c.text);
+    Expr back = parsed(c.text);
+    EXPECT_EQ(back->kind == Kind::Real ? back->real : -12345.0, c.v) << c.text;
+  }
+}
+
+TEST(KernelMessages, FillsSlotsAndReportsMissingTexts) {
+  const std::string slots = "Unable to create `1` process. GetLastError=`2`.";
+  const std::string multi = "`1`\n`2`\n`3`";
+  const std::string quoted = "The name \"`1`\" is invalid; `3` stays.";
+  struct Case {
+    const std::string *text;
+    std::vector<Expr> args;
+    const char *line;
+  } cases[] = {
+      {&slots, {mkString("SAS"), mkInteger(5)},
+       "Tessel::m: Unable to create SAS process. GetLastError=5."},
+      {&multi, {mkString("a"), mkInteger(-2), mkCall("List", {mkString("x"), mkReal(1.5)})},
+       "Tessel::m: a\n-2\n{\"x\", 1.5}"},
+      {&quoted, {mkString("toolongname")}, "Tessel::m: The name \"toolongname\" is invalid; `3` stays."},
+      {nullptr, {}, "Tessel::m: -- Message text not found --"},
+      {nullptr, {mkString("a b"), mkInteger(3), mkSymbol("x")},
+       "Tessel::m: -- Message text not found -- (a b) (3) (x)"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(formatMessage("Tessel", "m", c.text, c.args), c.line);
+}
+
+TEST(KernelExternals, BuildsArgumentListsFromInstalledPatterns) {
+  struct Case {
+    const char *pattern;
+    const char *argList;
+    const char *call;   // the call's arguments, as a list
+    const char *sent;   // the argument list sent, or "" when the call does not fit
+  } cases[] = {
+      {kImportPattern, kImportArgs, "{Path -> \"x\"}",
+       "{Path -> \"x\", \"\", \"\", {}, {}, False, True, True, 0}"},
+      {kImportPattern, kImportArgs, "{}", "{\"\", \"\", \"\", {}, {}, False, True, True, 0}"},
+      {kImportPattern, kImportArgs, "{MaxRows -> 5, Libname -> \"L\"}",
+       "{MaxRows -> 5, Libname -> \"L\", \"\", {}, {}, False, True, True, 0}"},
+      {kImportPattern, kImportArgs, "{\"x\"}", ""},
+      {kImportPattern, kImportArgs, "{Path :> \"x\"}", ""},
+      {kImportPattern, kImportArgs, "{a -> 1, a -> 2, a -> 3, a -> 4, a -> 5, a -> 6, a -> 7, a -> 8, a -> 9, a -> 10}", ""},
+      {"tslExport[xds_List]", "{ xds }", "{{{m}, {1, 2}}}", "{{{m}, {1, 2}}}"},
+      {"tslExport[xds_List]", "{ xds }", "{}", ""},
+      {"tslExport[xds_List]", "{ xds }", "{x -> 1}", ""},
+      {"tslReportLastRun[]", "{ }", "{}", "{}"},
+      {"tslReportLastRun[]", "{ }", "{a -> 1}", ""},
+      {kPreferencesPattern,
+       "{ LaunchOnInstall,       ShowSplash,      ShowStatusWindow,       ApplyFormatToType,      "
+       "MMDataset,       NumberRows,       MaxRows,      SASResults }",
+       "{ShowSplash -> False}", "{ShowSplash -> False, True, False, {}, True, True, 0, {}}"},
+      {"g[x_, y_Integer:7]", "{ y, x }", "{\"s\"}", "{7, \"s\"}"},
+      {"g[x_Integer:1, y_String]", "{ x, y }", "{\"s\"}", "{1, \"s\"}"},
+  };
+  for (const Case &c : cases) {
+    ExternalDef def;
+    std::string why;
+    ASSERT_TRUE(parseExternal(c.pattern, c.argList, 3, def, &why)) << c.pattern << ": " << why;
+    Expr call = parsed(c.call);
+    Expr sent;
+    int matched = matchExternal(def, call->args, &sent);
+    EXPECT_EQ(matched, *c.sent ? 1 : 0) << c.pattern << " with " << c.call;
+    if (matched && *c.sent) {
+      EXPECT_EQ(inputForm(sent), c.sent) << c.call;
+    }
+  }
+}
+
+TEST(KernelExternals, RefusesPatternsItCannotUse) {
+  const char *bad[][2] = {
+      {"notACall", "{ }"},
+      {"f[1]", "{ }"},
+      {"f[x_Rule:\"\"", "{ x }"},
+      {"f[x_]", "{ x"},
+  };
+  for (auto &b : bad) {
+    ExternalDef def;
+    std::string why;
+    EXPECT_EQ(parseExternal(b[0], b[1], 0, def, &why), 0) << b[0];
+    EXPECT_FALSE(why.empty()) << b[0];
+  }
+}
+
+TEST(KernelEvaluator, PrintsInputsResultsAndMessages) {
+  struct Case {
+    const char *inputs;
+    const char *transcript;
+  } cases[] = {
+      {"x = 5\nx\ny;\ng[x, \"s\"]\n",
+       "In[1]:= x = 5\nOut[1]= 5\nIn[2]:= x\nOut[2]= 5\nIn[3]:= y;\nIn[4]:= g[x, \"s\"]\n"
+       "Out[4]= g[5, \"s\"]\n"},
+      // Texts with escapes resolved when Set; usage read back; a message over two lines.
+      {"f::usage =   \"one\\ntwo \\\"q\\\"\";\nf::usage\nf::two = \"a `1`\\nb `2`\";\n"
+       "Message[f::two, \"x\", 3]\nMessage[MessageName[f, \"none\"], \"x\", {1}]\nf::nothing\n",
+       "In[1]:= f::usage =   \"one\\ntwo \\\"q\\\"\";\nIn[2]:= f::usage\n"
+       "Out[2]= \"one\\ntwo \\\"q\\\"\"\nIn[3]:= f::two = \"a `1`\\nb `2`\";\n"
+       "In[4]:= Message[f::two, \"x\", 3]\nf::two: a x\nb 3\n"
+       "In[5]:= Message[MessageName[f, \"none\"], \"x\", {1}]\n"
+       "f::none: -- Message text not found -- (x) ({1})\nIn[6]:= f::nothing\nOut[6]= f::nothing\n"},
+      // No fallback to another symbol's text.
+      {"General::t = \"general\";\nMessage[f::t]\n",
+       "In[1]:= General::t = \"general\";\nIn[2]:= Message[f::t]\nf::t: -- Message text not found --\n"},
+      {"Options[h] = {A -> 1, B -> {}};\nOptions[h]\nOptions[k]\n",
+       "In[1]:= Options[h] = {A -> 1, B -> {}};\nIn[2]:= Options[h]\nOut[2]= {A -> 1, B -> {}}\n"
+       "In[3]:= Options[k]\nOut[3]= {}\n"},
+      // An input over several lines, a comment line, a syntax error, a CompoundExpression answer.
+      {"(* narration *)\nf[a,\n   b] \nPrint[\"value: \", 1.5]\nf]\n"
+       "CompoundExpression[Message[MessageName[Tessel, \"x\"], \"a\", 2], $Failed]\n",
+       "In[1]:= f[a, b]\nOut[1]= f[a, b]\nIn[2]:= Print[\"value: \", 1.5]\nvalue: 1.5\n"
+       "In[3]:= f]\nSyntax::sntx: Invalid syntax in or before \"]\".\n"
+       "In[4]:= CompoundExpression[Message[MessageName[Tessel, \"x\"], \"a\", 2], $Failed]\n"
+       "Tessel::x: -- Message text not found -- (a) (2)\nOut[4]= $Failed\n"},
+      {"Dataset[<|a -> Missing[\"NotAvailable\"]|>]\nInterpretation[1, x]\n",
+       "In[1]:= Dataset[<|a -> Missing[\"NotAvailable\"]|>]\n"
+       "Out[1]= Dataset[<|a -> Missing[\"NotAvailable\"]|>]\n"
+       "In[2]:= Interpretation[1, x]\nOut[2]= Interpretation[1, x]\n"},
+      {"True = 1\nf[x]\nf[\n", "In[1]:= True = 1\nSet::wrsym: Symbol True is Protected.\nOut[1]= 1\n"
+                                 "In[2]:= f[x]\nOut[2]= f[x]\nIn[3]:= f[\n"
+                                 "Syntax::sntxi: Incomplete expression; more input is needed.\n"},
+      // Link functions refuse what is not one of this kernel's links.
+      {"Uninstall[LinkObject[\"x\", 1, 1]]\nKernelTest`WaitForExit[7]\n",
+       "In[1]:= Uninstall[LinkObject[\"x\", 1, 1]]\n"
+       "LinkObject::linkv: LinkObject[\"x\", 1, 1] is not a link of this kernel.\nOut[1]= $Failed\n"
+       "In[2]:= KernelTest`WaitForExit[7]\nLinkObject::linkv: 7 is not a link of this kernel.\n"
+       "Out[2]= $Failed\n"},
+      {"Install[\"no_such_program\"]\n",
+       "In[1]:= Install[\"no_such_program\"]\nInstall::fail: Installing no_such_program failed: "
+       "the program could not be started (error 2).\nOut[1]= $Failed\n"},
+      {"Install[\"x\", Bogus -> 1]\n",
+       "In[1]:= Install[\"x\", Bogus -> 1]\nInstall::optx: Unknown option Bogus -> 1 in Install.\n"
+       "Out[1]= $Failed\n"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(transcriptOf(c.inputs), c.transcript) << c.inputs;
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+(* tests/kernel/session.wl -- a session with the test program: installation, calls with the
+   argument lists built from the installed patterns, an EvaluatePacket, an alert, messages,
+   hand-made packets, a program that dies, closes, terminates, and programs that never connect. *)
+Print["Installing the test program"]
+link = Install["kernel_testprog"]
+KernelTest`InstallItems[link]
+ktEcho::usage
+Options[ktEcho]
+KernelTest`ProcessRunningQ[link]
+KernelTest`IconTitle[link]
+ktEcho[]
+ktEcho[Items -> {1, 2.5, "three", -4}, Label -> "x"]
+ktEcho[Label -> "multi",
+   Items -> {1,
+     2}]
+ktEcho[5]
+ktEcho[Label :> "delayed"]
+ktAlert[{a, b, c}]
+ktAlert[a]
+KernelTest`CallPacket[link, 12, {}]
+LinkWrite[link, CallPacket[0, {Label -> "raw", Items -> {}}]]
+LinkRead[link]
+LinkWrite[link, ReturnPacket[{}]]
+LinkRead[link]
+ktDie[]
+ktEcho[]
+link2 = Install["kernel_testprog"]
+KernelTest`CloseIconWindow[link2]; KernelTest`WaitForExit[link2]
+KernelTest`ProcessRunningQ[link2]
+link3 = Install["kernel_testprog", KernelTest`LinkNameSuffix -> ",0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz"]
+ktEcho[Label -> "three"]
+Uninstall[link3]
+ktEcho[]
+link4 = Install["kernel_testprog"]
+LinkInterrupt[link4, 1]; KernelTest`WaitForExit[link4]
+Install["kernel_noconnect"]
+Install["no_such_program"]
