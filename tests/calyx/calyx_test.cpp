@@ -1,0 +1,698 @@
+// tests/calyx/calyx_test.cpp -- calyx.dll: binding, round trip, phase order, corrupt files.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "calyx.h"
+
+namespace {
+
+// A file in the temp folder, unique to this process; removed by the destructor.
+struct TempFile {
+  std::string path;
+  explicit TempFile(const char *tag) {
+    char dir[MAX_PATH + 1];
+    DWORD n = GetTempPathA(sizeof dir, dir);
+    EXPECT_GT(n, 0u);
+    char name[MAX_PATH + 64];
+    snprintf(name, sizeof name, "%scalyx_test_%lu_%s.blob", dir, (unsigned long)GetCurrentProcessId(),
+             tag);
+    path = name;
+    DeleteFileA(path.c_str());
+  }
+  ~TempFile() { DeleteFileA(path.c_str()); }
+};
+
+bool fileExists(const std::string &path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// True when nobody holds the file open: an exclusive open succeeds.
+bool fileIsClosed(const std::string &path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  return true;
+}
+
+std::vector<unsigned char> readBytes(const std::string &path) {
+  std::vector<unsigned char> v;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return v;
+  unsigned char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) v.insert(v.end(), buf, buf + n);
+  fclose(f);
+  return v;
+}
+
+void writeBytes(const std::string &path, const unsigned char *p, size_t n) {
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f != NULL);
+  if (n) {
+    ASSERT_EQ(fwrite(p, 1, n, f), n);
+  }
+  fclose(f);
+}
+
+std::string orNull(const char *s) { return s ? std::string("\"") + s + "\"" : "NULL"; }
+
+// ---- The binding: every entry point by its undecorated name ----
+
+TEST(CalyxBinding, EveryEntryPointResolvesByName) {
+  static const char *const kNames[] = {
+      // the link program's table, in its order
+      "setpathtoblob", "setreadwritemode", "getlibdotmemberfromblob", "getdslabelfromblob",
+      "setreadblobphase", "getnobsnvarsfromblob", "gethasreadpwdfromblob", "getvartypefromblob",
+      "getvarnamefromblob", "getvarlabelfromblob", "getvarfmtfromblob", "getvvallenfromblob",
+      "getsvalfromblob", "getnvalfromblob", "getnvalismissfromblob", "getfmtnvalfromblob",
+      "getformattedtypesinblob", "getnbytesperobsinblob", "setlibdotmemberinblob",
+      "setnvarsinblob", "setnobsinblob", "setdslabelinblob", "setvnameinblob",
+      "setwriteblobphase", "setvvaln2missinblob", "setvvalninblob", "setvvalsinblob",
+      // the SAS side's and the dialog program's additions
+      "getlasterrorfromblob", "setvvalnmissinblob", "setvvalsfmtinblob",
+      "setformattedtypesinblob", "sethasreadpwdinblob", "setvfmtleninblob"};
+  HMODULE h = GetModuleHandleA("calyx.dll");
+  ASSERT_TRUE(h != NULL);
+  for (const char *name : kNames) {
+    EXPECT_TRUE(GetProcAddress(h, name) != NULL) << name;
+  }
+
+  // Called through the pointer types, as the link program does after GetProcAddress.
+  PFN_setpathtoblob pSetPath = (PFN_setpathtoblob)(void *)GetProcAddress(h, "setpathtoblob");
+  PFN_setreadwritemode pSetMode = (PFN_setreadwritemode)(void *)GetProcAddress(h, "setreadwritemode");
+  PFN_setreadblobphase pPhase = (PFN_setreadblobphase)(void *)GetProcAddress(h, "setreadblobphase");
+  ASSERT_TRUE(pSetPath && pSetMode && pPhase);
+  TempFile f("binding");
+  EXPECT_EQ(pSetPath(f.path.c_str()), 0);
+  EXPECT_EQ(pSetMode(1), 0);
+  EXPECT_NE(pPhase(0), 0);  // no such file
+}
+
+// ---- Round trip ----
+
+struct ColDef {
+  int isChar;
+  int width;
+  const char *name;
+  const char *label;     // NULL: none
+  const char *format;    // NULL: none
+  const char *informat;  // NULL: none
+  int formatWidth;       // 0: none
+};
+
+// Every column kind: character of widths 1 and 256, plain numbers, dates, datetimes, a short
+// numeric; labels present, absent and empty; formats, informats and format widths.
+const ColDef kCols[] = {
+    {1, 1, "Flag", "One byte", "$1.", NULL, 0},
+    {1, 256, "Text", "", "$256.", "$CHAR256.", 40},
+    {0, 8, "x", "A number", "BEST12.", "12.", 12},
+    {0, 8, "birth", NULL, "DATE9.", "DATE9.", 9},
+    {0, 8, "stamp", "When it happened", "DATETIME20.", NULL, 20},
+    {0, 3, "_small_name_of_thirty_two_bytes_", NULL, NULL, NULL, 0},
+};
+const int kNCols = sizeof kCols / sizeof kCols[0];
+
+// One value as written and as expected back.
+struct Val {
+  int miss;         // 0 = a number or a text; else the missing code written
+  double num;
+  std::string text;
+  std::string fmt;  // "" = no formatted text
+};
+
+const double kSpecial[] = {0.0, -0.0, 1.5, -2.25e-300, 1e300, 4.9e-324, 123456789.125, -1.0};
+
+// The value of row r, column c: a fixed pattern that covers the edge values of every kind.
+Val makeVal(int r, int c) {
+  Val v = {0, 0.0, "", ""};
+  char buf[64];
+  switch (c) {
+    case 0:
+      if (r % 3) v.text = std::string(1, (char)('a' + r % 26));
+      if (r % 2 == 0) v.fmt = "F" + std::to_string(r);
+      break;
+    case 1:
+      if (r % 7 == 0) {
+        v.text = std::string(256, 'z');  // exactly the width
+      } else {
+        snprintf(buf, sizeof buf, "row %d \xe9\xff ", r);
+        v.text = buf;
+        while ((int)v.text.size() < r % 256) v.text += (char)('A' + v.text.size() % 26);
+        if (v.text.size() > 256) v.text.resize(256);
+      }
+      if (r % 5 == 0) v.fmt = std::string(300 + r % 7, 'f');
+      break;
+    case 2:
+      if (r % 9 == 4) v.miss = "AZ_."[r % 4];
+      else v.num = kSpecial[r % 8];
+      if (r % 4 == 1) v.fmt = "  " + std::to_string(r) + ".00";
+      break;
+    case 3:
+      if (r % 11 == 0) v.miss = '.';
+      else v.num = r - 1000;
+      v.fmt = "D" + std::to_string(r);
+      if (v.miss) v.fmt = ".";
+      break;
+    case 4:
+      if (r % 6 == 5) v.miss = 'b';  // lower case is the same code as .B
+      else v.num = r * 86400.5;
+      break;
+    case 5:
+      if (r % 13 == 0) v.miss = '_';
+      else v.num = r * 0.25;
+      break;
+  }
+  return v;
+}
+
+// Writes the whole data set; every call's result must be 0.
+void writeDataSet(const std::string &path, int nObs, const char *dsLabel) {
+  ASSERT_EQ(setpathtoblob(path.c_str()), 0);
+  ASSERT_EQ(setnvarsinblob(kNCols), 0);
+  for (int c = 0; c < kNCols; c++) {
+    const ColDef &d = kCols[c];
+    ASSERT_EQ(setvnameinblob(c + 1, d.isChar, d.width, d.name, d.label, d.format, d.informat), 0)
+        << c;
+    ASSERT_EQ(setvfmtleninblob(c + 1, d.formatWidth), 0);
+  }
+  ASSERT_EQ(setlibdotmemberinblob("mylib.members(read=secret label=\"x\")"), 0);
+  ASSERT_EQ(setdslabelinblob(dsLabel), 0);
+  ASSERT_EQ(setformattedtypesinblob(1, 1), 0);
+  ASSERT_EQ(sethasreadpwdinblob(2, 1), 0);
+  ASSERT_EQ(setnobsinblob(nObs), 0);
+  ASSERT_EQ(setreadwritemode(4), 0);
+  ASSERT_EQ(setwriteblobphase(0), 0) << getlasterrorfromblob();
+  for (int r = 0; r < nObs; r++) {
+    for (int c = 0; c < kNCols; c++) {
+      Val v = makeVal(r, c);
+      const char *fmt = v.fmt.empty() ? NULL : v.fmt.c_str();
+      int rc;
+      if (kCols[c].isChar) rc = fmt ? setvvalsfmtinblob(c + 1, v.text.c_str(), fmt)
+                                    : setvvalsinblob(c + 1, v.text.c_str());
+      else if (v.miss == '.' && !fmt) rc = setvvaln2missinblob(c + 1);
+      else if (v.miss) rc = setvvalnmissinblob(c + 1, v.miss, fmt);
+      else rc = setvvalninblob(c + 1, v.num, fmt);
+      ASSERT_EQ(rc, 0) << "row " << r << " col " << c << ": " << getlasterrorfromblob();
+    }
+    ASSERT_EQ(setwriteblobphase(1), 0) << getlasterrorfromblob();
+  }
+  ASSERT_EQ(setwriteblobphase(2), 0) << getlasterrorfromblob();
+}
+
+// Reads the data set back and compares every attribute and value.
+void checkDataSet(const std::string &path, int nObs, const char *dsLabel) {
+  ASSERT_EQ(setpathtoblob(path.c_str()), 0);
+  ASSERT_EQ(setreadwritemode(1), 0);
+  ASSERT_EQ(setreadblobphase(0), 0) << getlasterrorfromblob();
+  long long nobs = -1;
+  int nvars = -1;
+  ASSERT_EQ(getnobsnvarsfromblob(&nobs, &nvars), 0);
+  EXPECT_EQ(nobs, nObs);
+  ASSERT_EQ(nvars, kNCols);
+  const char *ldm = getlibdotmemberfromblob();
+  EXPECT_STREQ(ldm, "mylib.members(read=secret label=\"x\")");
+  EXPECT_EQ(orNull(getdslabelfromblob()), orNull(dsLabel));
+  int formatted = -1, formattedChar = -1, prot = -1, enc = -1;
+  EXPECT_EQ(getformattedtypesinblob(&formatted, &formattedChar), 0);
+  EXPECT_EQ(formatted, 1);
+  EXPECT_EQ(formattedChar, 1);
+  EXPECT_EQ(gethasreadpwdfromblob(&prot, &enc), 0);
+  EXPECT_EQ(prot, 2);  // passed on as written
+  EXPECT_EQ(enc, 1);
+  for (int c = 0; c < kNCols; c++) {
+    const ColDef &d = kCols[c];
+    EXPECT_EQ(getvartypefromblob(c + 1), d.isChar) << c;
+    const char *name = getvarnamefromblob(c + 1);
+    EXPECT_EQ(orNull(getvarlabelfromblob(c + 1)), orNull(d.label)) << c;
+    EXPECT_STREQ(getvarfmtfromblob(c + 1, 0), d.format ? d.format : "") << c;
+    EXPECT_STREQ(getvarfmtfromblob(c + 1, 1), d.informat ? d.informat : "") << c;
+    EXPECT_EQ(getvvallenfromblob(c + 1), d.width) << c;
+    EXPECT_EQ(getvvallenfromblob(-(c + 1)), d.formatWidth) << c;
+    // The name's storage outlives the other getters' calls.
+    EXPECT_STREQ(name, d.name) << c;
+  }
+  EXPECT_STREQ(ldm, "mylib.members(read=secret label=\"x\")");
+  EXPECT_EQ(getnbytesperobsinblob(), -1);  // none loaded yet
+
+  for (int r = 0; r < nObs; r++) {
+    ASSERT_EQ(setreadblobphase(1), 0) << "row " << r << ": " << getlasterrorfromblob();
+    EXPECT_GT(getnbytesperobsinblob(), 0);
+    for (int c = 0; c < kNCols; c++) {
+      Val v = makeVal(r, c);
+      if (kCols[c].isChar) {
+        ASSERT_EQ(std::string(getsvalfromblob(c + 1)), v.text) << r << "," << c;
+      } else {
+        int miss = getnvalismissfromblob(c + 1);
+        int want = v.miss >= 'a' && v.miss <= 'z' ? v.miss - 'a' + 'A' : v.miss;
+        ASSERT_EQ(miss, want) << r << "," << c;
+        double got = getnvalfromblob(c + 1);
+        double expect = v.miss ? 0.0 : v.num;  // a missing value reads as 0.0
+        ASSERT_EQ(memcmp(&got, &expect, 8), 0) << r << "," << c << " " << got;
+      }
+      ASSERT_EQ(std::string(getfmtnvalfromblob(c + 1)), v.fmt) << r << "," << c;
+    }
+  }
+  EXPECT_NE(setreadblobphase(1), 0);  // past the last observation
+  EXPECT_NE(setreadblobphase(2), 0);  // that error ended the pass, and phase 2 reports it
+  EXPECT_TRUE(fileIsClosed(path));
+}
+
+TEST(CalyxRoundTrip, EveryColumnKindValueForValue) {
+  // 3000 observations span several blocks; one and zero exercise the edges.
+  struct Case {
+    int nObs;
+    const char *dsLabel;
+  };
+  const Case kCases[] = {{3000, "Data set label"}, {1, ""}, {0, NULL}};
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.nObs);
+    TempFile f("roundtrip");
+    writeDataSet(f.path, k.nObs, k.dsLabel);
+    EXPECT_TRUE(fileIsClosed(f.path));
+    checkDataSet(f.path, k.nObs, k.dsLabel);
+  }
+}
+
+TEST(CalyxRoundTrip, CleanPassEndsWithZeroAndGettersKeepTheirStorage) {
+  TempFile f("clean");
+  writeDataSet(f.path, 20, "L");
+  ASSERT_EQ(setreadwritemode(1), 0);
+  ASSERT_EQ(setreadblobphase(0), 0);
+  ASSERT_EQ(setreadblobphase(1), 0);
+  const char *s1 = getsvalfromblob(2);
+  std::string first = s1;
+  ASSERT_EQ(setreadblobphase(1), 0);  // the next observation does not touch the getter's text
+  EXPECT_EQ(std::string(s1), first);
+  for (int r = 2; r < 20; r++) ASSERT_EQ(setreadblobphase(1), 0);
+  EXPECT_EQ(setreadblobphase(2), 0) << getlasterrorfromblob();
+  EXPECT_TRUE(fileIsClosed(f.path));
+  EXPECT_EQ(std::string(s1), first);
+}
+
+TEST(CalyxRoundTrip, PassLeftOpenStartsAfreshAtPhaseZero) {
+  TempFile f("afresh");
+  writeDataSet(f.path, 5, "L");
+  ASSERT_EQ(setreadwritemode(1), 0);
+  ASSERT_EQ(setreadblobphase(0), 0);
+  ASSERT_EQ(setreadblobphase(1), 0);
+  ASSERT_EQ(setreadblobphase(1), 0);
+  // No phase 2: the next phase 0 reads from the start again.
+  ASSERT_EQ(setreadblobphase(0), 0);
+  for (int r = 0; r < 5; r++) {
+    ASSERT_EQ(setreadblobphase(1), 0);
+    EXPECT_EQ(std::string(getsvalfromblob(2)), makeVal(r, 1).text);
+  }
+  EXPECT_EQ(setreadblobphase(2), 0);
+
+  // A write pass restarted by phase 0 rewrites the file from the same definition.
+  ASSERT_EQ(setnvarsinblob(1), 0);
+  ASSERT_EQ(setvnameinblob(1, 0, 8, "n", NULL, NULL, NULL), 0);
+  ASSERT_EQ(setreadwritemode(4), 0);
+  ASSERT_EQ(setwriteblobphase(0), 0);
+  ASSERT_EQ(setvvalninblob(1, 1.0, NULL), 0);
+  ASSERT_EQ(setwriteblobphase(1), 0);
+  ASSERT_EQ(setwriteblobphase(0), 0) << getlasterrorfromblob();
+  ASSERT_EQ(setvvalninblob(1, 2.0, NULL), 0);
+  ASSERT_EQ(setwriteblobphase(1), 0);
+  ASSERT_EQ(setwriteblobphase(2), 0);
+  ASSERT_EQ(setreadwritemode(1), 0);
+  ASSERT_EQ(setreadblobphase(0), 0);
+  long long nobs = 0;
+  int nvars = 0;
+  ASSERT_EQ(getnobsnvarsfromblob(&nobs, &nvars), 0);
+  EXPECT_EQ(nobs, 1);
+  ASSERT_EQ(setreadblobphase(1), 0);
+  EXPECT_EQ(getnvalfromblob(1), 2.0);
+  EXPECT_EQ(setreadblobphase(2), 0);
+}
+
+TEST(CalyxRoundTrip, TextLongerThanItsColumnIsCutAndReported) {
+  TempFile f("cut");
+  ASSERT_EQ(setpathtoblob(f.path.c_str()), 0);
+  ASSERT_EQ(setnvarsinblob(2), 0);
+  ASSERT_EQ(setvnameinblob(1, 1, 3, "a", NULL, NULL, NULL), 0);
+  ASSERT_EQ(setvnameinblob(2, 1, 3, "b", NULL, NULL, NULL), 0);
+  ASSERT_EQ(setreadwritemode(4), 0);
+  ASSERT_EQ(setwriteblobphase(0), 0);
+  EXPECT_NE(setvvalsinblob(1, "abcdef"), 0);  // reported ...
+  EXPECT_EQ(setvvalsinblob(2, "xyz"), 0);     // ... and the pass goes on
+  ASSERT_EQ(setwriteblobphase(1), 0);
+  ASSERT_EQ(setwriteblobphase(2), 0);
+  ASSERT_EQ(setreadwritemode(1), 0);
+  ASSERT_EQ(setreadblobphase(0), 0);
+  ASSERT_EQ(setreadblobphase(1), 0);
+  EXPECT_STREQ(getsvalfromblob(1), "abc");
+  EXPECT_STREQ(getsvalfromblob(2), "xyz");
+  EXPECT_EQ(setreadblobphase(2), 0);
+}
+
+// ---- Definition limits ----
+
+TEST(CalyxDefinition, LimitsAreRefused) {
+  const std::string n33(33, 'n'), n32(32, 'n'), l257(257, 'l'), f50(50, 'f');
+  struct Case {
+    const char *what;
+    int col, isChar, width;
+    const char *name, *label, *fmt, *infmt;
+    int want;  // 0 accepted, 1 refused
+  };
+  const Case kCases[] = {
+      {"column 0", 0, 0, 8, "a", NULL, NULL, NULL, 1},
+      {"column past nvars", 3, 0, 8, "a", NULL, NULL, NULL, 1},
+      {"character width 1", 1, 1, 1, "a", NULL, NULL, NULL, 0},
+      {"character width 32767", 1, 1, 32767, "a", NULL, NULL, NULL, 0},
+      {"character width 0", 1, 1, 0, "a", NULL, NULL, NULL, 1},
+      {"character width 32768", 1, 1, 32768, "a", NULL, NULL, NULL, 1},
+      {"numeric width 8", 1, 0, 8, "a", NULL, NULL, NULL, 0},
+      {"numeric width 9", 1, 0, 9, "a", NULL, NULL, NULL, 1},
+      {"name of 32", 1, 0, 8, n32.c_str(), NULL, NULL, NULL, 0},
+      {"name of 33", 1, 0, 8, n33.c_str(), NULL, NULL, NULL, 1},
+      {"empty name", 1, 0, 8, "", NULL, NULL, NULL, 1},
+      {"NULL name", 1, 0, 8, NULL, NULL, NULL, NULL, 1},
+      {"label of 257", 1, 0, 8, "a", l257.c_str(), NULL, NULL, 1},
+      {"format of 50", 1, 0, 8, "a", NULL, f50.c_str(), NULL, 1},
+      {"informat of 50", 1, 0, 8, "a", NULL, NULL, f50.c_str(), 1},
+  };
+  for (const Case &k : kCases) {
+    ASSERT_EQ(setnvarsinblob(2), 0);
+    EXPECT_EQ(setvnameinblob(k.col, k.isChar, k.width, k.name, k.label, k.fmt, k.infmt) != 0,
+              k.want != 0)
+        << k.what;
+  }
+  EXPECT_NE(setnvarsinblob(0), 0);
+  EXPECT_NE(setnvarsinblob(32768), 0);
+  EXPECT_EQ(setnvarsinblob(32767), 0);
+  EXPECT_NE(setnobsinblob(-1), 0);
+  EXPECT_NE(setlibdotmemberinblob(std::string(2049, 'x').c_str()), 0);
+  EXPECT_NE(setdslabelinblob(l257.c_str()), 0);
+  EXPECT_NE(setpathtoblob(std::string(1025, 'p').c_str()), 0);
+  EXPECT_NE(setpathtoblob(""), 0);
+  EXPECT_NE(setreadwritemode(2), 0);
+}
+
+// ---- Phase order ----
+
+// The steps of a phase-order case: each a call and whether it must report an error.
+enum Op {
+  opDefine1,     // setnvarsinblob(2), numeric column 1, character column 2 (results not checked)
+  opModeRead,    // setreadwritemode(1)
+  opModeWrite,   // setreadwritemode(4)
+  opWPhase0, opWPhase1, opWPhase2,
+  opRPhase0, opRPhase1, opRPhase2,
+  opNum1,        // setvvalninblob(1, 1.0, NULL)
+  opNum2,        // setvvalninblob(2, ...): wrong type
+  opStr2,        // setvvalsinblob(2, "s")
+  opStr1,        // setvvalsinblob(1, ...): wrong type
+  opMiss1,       // setvvaln2missinblob(1)
+  opBadCode1,    // setvvalnmissinblob(1, '#', NULL)
+  opNobs1,       // setnobsinblob(1)
+  opNobs3,       // setnobsinblob(3)
+  opSetLabel,    // setdslabelinblob("x")
+  opGetNobs,     // getnobsnvarsfromblob
+  opGetType3,    // getvartypefromblob(3): no such column
+  opGetNum1,     // getnvalfromblob(1) (reports through the value: not checked)
+  opGetSval1,    // getsvalfromblob(1): wrong type
+  opGetName1,    // getvarnamefromblob(1): "" when no pass is open
+};
+
+struct Step {
+  Op op;
+  int wantError;  // 1: must report an error; 0: must succeed; -1: not checked
+};
+
+// Runs one step; returns 1 when it reported an error.
+int runStep(Op op) {
+  switch (op) {
+    case opDefine1:
+      setnvarsinblob(2);
+      setvnameinblob(1, 0, 8, "n", NULL, NULL, NULL);
+      setvnameinblob(2, 1, 4, "s", NULL, NULL, NULL);
+      return 0;
+    case opModeRead: return setreadwritemode(1) != 0;
+    case opModeWrite: return setreadwritemode(4) != 0;
+    case opWPhase0: return setwriteblobphase(0) != 0;
+    case opWPhase1: return setwriteblobphase(1) != 0;
+    case opWPhase2: return setwriteblobphase(2) != 0;
+    case opRPhase0: return setreadblobphase(0) != 0;
+    case opRPhase1: return setreadblobphase(1) != 0;
+    case opRPhase2: return setreadblobphase(2) != 0;
+    case opNum1: return setvvalninblob(1, 1.0, NULL) != 0;
+    case opNum2: return setvvalninblob(2, 1.0, NULL) != 0;
+    case opStr2: return setvvalsinblob(2, "s") != 0;
+    case opStr1: return setvvalsinblob(1, "s") != 0;
+    case opMiss1: return setvvaln2missinblob(1) != 0;
+    case opBadCode1: return setvvalnmissinblob(1, '#', NULL) != 0;
+    case opNobs1: return setnobsinblob(1) != 0;
+    case opNobs3: return setnobsinblob(3) != 0;
+    case opSetLabel: return setdslabelinblob("x") != 0;
+    case opGetNobs: {
+      long long n;
+      int v;
+      return getnobsnvarsfromblob(&n, &v) != 0;
+    }
+    case opGetType3: return getvartypefromblob(3) == -1;
+    case opGetNum1: getnvalfromblob(1); return 0;
+    case opGetSval1: return getsvalfromblob(1)[0] == 0;
+    case opGetName1: return getvarnamefromblob(1)[0] == 0;
+  }
+  return 1;
+}
+
+TEST(CalyxPhaseOrder, ErrorsAreReportedAndEndThePass) {
+  struct Case {
+    const char *what;
+    bool writeFileFirst;       // a valid file of one observation exists before the steps
+    std::vector<Step> steps;
+    int fileAfter;             // 1 must exist, 0 must not, -1 not checked
+  };
+  const Case kCases[] = {
+      {"read phase 1 before phase 0", true, {{opModeRead, 0}, {opRPhase1, 1}, {opRPhase2, 1}}, 1},
+      {"read phase 2 before phase 0", true, {{opModeRead, 0}, {opRPhase2, 1}}, 1},
+      {"read phases in write mode", true, {{opModeWrite, 0}, {opRPhase0, 1}}, 1},
+      {"read of a missing file", false, {{opModeRead, 0}, {opRPhase0, 1}, {opRPhase1, 1}}, 0},
+      {"reading after close", true,
+       {{opModeRead, 0}, {opRPhase0, 0}, {opRPhase2, 0}, {opRPhase1, 1}, {opGetNobs, 1},
+        {opGetName1, 1}},
+       1},
+      {"value getter before the first observation", true,
+       {{opModeRead, 0}, {opRPhase0, 0}, {opGetNum1, -1}, {opRPhase1, 1}, {opRPhase2, 1}}, 1},
+      {"getter for a column that does not exist", true,
+       {{opModeRead, 0}, {opRPhase0, 0}, {opGetType3, 1}, {opRPhase1, 1}, {opRPhase2, 1},
+        {opRPhase0, 0}, {opRPhase1, 0}},
+       1},
+      {"getter of the wrong type", true,
+       {{opModeRead, 0}, {opRPhase0, 0}, {opRPhase1, 0}, {opGetSval1, 1}, {opRPhase1, 1}}, 1},
+      {"mode change while reading", true,
+       {{opModeRead, 0}, {opRPhase0, 0}, {opModeWrite, 1}, {opModeRead, 0}, {opRPhase1, 1}}, 1},
+      {"value setter before write phase 0", false,
+       {{opDefine1, -1}, {opModeWrite, 0}, {opNum1, 1}, {opWPhase0, 0}, {opNum1, 0},
+        {opStr2, 0}, {opWPhase1, 0}, {opWPhase2, 0}},
+       1},
+      {"value setter after write phase 2", false,
+       {{opDefine1, -1}, {opModeWrite, 0}, {opWPhase0, 0}, {opWPhase2, 0}, {opNum1, 1},
+        {opWPhase1, 1}},
+       1},
+      {"value setter out of column order", false,
+       {{opDefine1, -1}, {opModeWrite, 0}, {opWPhase0, 0}, {opStr2, 1}, {opNum1, 1},
+        {opWPhase1, 1}, {opWPhase2, 1}},
+       0},
+      {"value setter of the wrong type", false,
+       {{opDefine1, -1}, {opModeWrite, 0}, {opWPhase0, 0}, {opStr1, 1}, {opWPhase2, 1}}, 0},
+      {"numeric setter for a character column", false,
+       {{opDefine1, -1}, {opModeWrite, 0}, {opWPhase0, 0}, {opMiss1, 0}, {opNum2, 1},
+        {opWPhase2, 1}},
+       0},
+      {"missing value code that does not exist", false,
+       {{opDefine1, -1}, {opModeWrite, 0}, {opWPhase0, 0}, {opBadCode1, 1}, {opWPhase2, 1}}, 0},
+      {"observation with a value too few", false,
+       {{opDefine1, -1}, {opModeWrite, 0}, {opWPhase0, 0}, {opNum1, 0}, {opWPhase1, 1},
+        {opWPhase2, 1}},
+       0},
+      {"observation with a value too many", false,
+       {{opDefine1, -1}, {opModeWrite, 0}, {opWPhase0, 0}, {opNum1, 0}, {opStr2, 0},
+        {opNum1, 1}, {opWPhase2, 1}},
+       0},
+      {"fewer observations than declared", false,
+       {{opDefine1, -1}, {opNobs3, 0}, {opModeWrite, 0}, {opWPhase0, 0}, {opNum1, 0},
+        {opStr2, 0}, {opWPhase1, 0}, {opWPhase2, 1}},
+       0},
+      {"as many observations as declared", false,
+       {{opDefine1, -1}, {opNobs1, 0}, {opModeWrite, 0}, {opWPhase0, 0}, {opNum1, 0},
+        {opStr2, 0}, {opWPhase1, 0}, {opWPhase2, 0}},
+       1},
+      {"definition change while writing", false,
+       {{opDefine1, -1}, {opModeWrite, 0}, {opWPhase0, 0}, {opSetLabel, 1}, {opNum1, 1},
+        {opWPhase2, 1}},
+       0},
+      // The definition served one pass; a failed phase 0 also removes the file it would replace.
+      {"write phase 0 without a definition", false,
+       {{opDefine1, -1}, {opModeWrite, 0}, {opWPhase0, 0}, {opWPhase2, 0}, {opWPhase0, 1}}, 0},
+      {"write phases in read mode", false, {{opDefine1, -1}, {opModeRead, 0}, {opWPhase0, 1}}, 0},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.what);
+    TempFile f("order");
+    setreadwritemode(1);
+    setreadblobphase(2);  // whatever the last case left, end it
+    if (k.writeFileFirst) {
+      ASSERT_EQ(setpathtoblob(f.path.c_str()), 0);
+      ASSERT_EQ(setnvarsinblob(1), 0);
+      ASSERT_EQ(setvnameinblob(1, 0, 8, "n", NULL, NULL, NULL), 0);
+      ASSERT_EQ(setreadwritemode(4), 0);
+      ASSERT_EQ(setwriteblobphase(0), 0);
+      ASSERT_EQ(setvvalninblob(1, 7.0, NULL), 0);
+      ASSERT_EQ(setwriteblobphase(1), 0);
+      ASSERT_EQ(setwriteblobphase(2), 0);
+    }
+    ASSERT_EQ(setpathtoblob(f.path.c_str()), 0);
+    for (size_t i = 0; i < k.steps.size(); i++) {
+      int got = runStep(k.steps[i].op);
+      if (k.steps[i].wantError >= 0) {
+        EXPECT_EQ(got, k.steps[i].wantError) << "step " << i;
+      }
+    }
+    if (k.fileAfter >= 0) {
+      EXPECT_EQ(fileExists(f.path), k.fileAfter == 1);
+    }
+    // End whatever is still open; then no handle is left.
+    setreadwritemode(1);
+    setreadblobphase(2);
+    if (fileExists(f.path)) {
+      EXPECT_TRUE(fileIsClosed(f.path));
+    }
+  }
+}
+
+TEST(CalyxPhaseOrder, NoHandleStaysOpenAfterAnError) {
+  TempFile f("handle");
+  writeDataSet(f.path, 3, NULL);
+  ASSERT_EQ(setreadwritemode(1), 0);
+  ASSERT_EQ(setreadblobphase(0), 0);
+  EXPECT_FALSE(fileIsClosed(f.path));  // the check itself sees an open handle
+  EXPECT_EQ(getvartypefromblob(99), -1);
+  EXPECT_TRUE(fileIsClosed(f.path));
+  EXPECT_NE(setreadblobphase(1), 0);
+  EXPECT_NE(getlasterrorfromblob()[0], 0);
+}
+
+// ---- Corrupt and truncated files ----
+
+// Reads a whole file through every getter, as a reader would; true when anything reported an
+// error. Must never crash, whatever the bytes.
+bool readPassFails(const std::string &path) {
+  bool bad = false;
+  if (setpathtoblob(path.c_str()) != 0 || setreadwritemode(1) != 0) return true;
+  if (setreadblobphase(0) != 0) {
+    // Getters on a failed pass still answer with their error values.
+    getlibdotmemberfromblob();
+    getvarnamefromblob(1);
+    getsvalfromblob(1);
+    setreadblobphase(2);
+    return true;
+  }
+  long long nobs = 0;
+  int nvars = 0;
+  if (getnobsnvarsfromblob(&nobs, &nvars) != 0) bad = true;
+  getlibdotmemberfromblob();
+  getdslabelfromblob();
+  int a, b;
+  gethasreadpwdfromblob(&a, &b);
+  getformattedtypesinblob(&a, &b);
+  for (int c = 1; c <= nvars; c++) {
+    getvarnamefromblob(c);
+    getvarlabelfromblob(c);
+    getvarfmtfromblob(c, 0);
+    getvarfmtfromblob(c, 1);
+    getvvallenfromblob(c);
+    getvvallenfromblob(-c);
+  }
+  for (long long r = 0; r < nobs && r < 100000; r++) {
+    if (setreadblobphase(1) != 0) {
+      bad = true;
+      break;
+    }
+    for (int c = 1; c <= nvars; c++) {
+      if (getvartypefromblob(c)) {
+        getsvalfromblob(c);
+      } else if (!getnvalismissfromblob(c)) {
+        getnvalfromblob(c);
+      }
+      getfmtnvalfromblob(c);
+    }
+  }
+  if (setreadblobphase(2) != 0) bad = true;
+  return bad;
+}
+
+// A small file of every value kind: three columns, four observations, formatted texts.
+void writeSmallFile(const std::string &path) {
+  ASSERT_EQ(setpathtoblob(path.c_str()), 0);
+  ASSERT_EQ(setnvarsinblob(3), 0);
+  ASSERT_EQ(setvnameinblob(1, 1, 5, "s", "lab", "$5.", NULL), 0);
+  ASSERT_EQ(setvnameinblob(2, 0, 8, "n", NULL, "DATE9.", "DATE9."), 0);
+  ASSERT_EQ(setvnameinblob(3, 0, 8, "m", NULL, NULL, NULL), 0);
+  ASSERT_EQ(setvfmtleninblob(2, 9), 0);
+  ASSERT_EQ(setlibdotmemberinblob("work.small"), 0);
+  ASSERT_EQ(setdslabelinblob("small"), 0);
+  ASSERT_EQ(setnobsinblob(4), 0);
+  ASSERT_EQ(setreadwritemode(4), 0);
+  ASSERT_EQ(setwriteblobphase(0), 0);
+  const char *texts[] = {"abc", "", "12345", "x"};
+  for (int r = 0; r < 4; r++) {
+    ASSERT_EQ(setvvalsfmtinblob(1, texts[r], r % 2 ? "F" : NULL), 0);
+    int rc2 = r == 2 ? setvvalnmissinblob(2, 'C', "C") : setvvalninblob(2, r * 365.0, "01JAN1960");
+    ASSERT_EQ(rc2, 0);
+    int rc3 = r == 1 ? setvvaln2missinblob(3) : setvvalninblob(3, -r * 1.5, NULL);
+    ASSERT_EQ(rc3, 0);
+    ASSERT_EQ(setwriteblobphase(1), 0);
+  }
+  ASSERT_EQ(setwriteblobphase(2), 0);
+}
+
+TEST(CalyxCorruption, TruncationAtEveryOffsetIsAnError) {
+  TempFile good("small"), bad("truncated");
+  writeSmallFile(good.path);
+  std::vector<unsigned char> bytes = readBytes(good.path);
+  ASSERT_GT(bytes.size(), 100u);
+  ASSERT_FALSE(readPassFails(good.path)) << getlasterrorfromblob();
+  for (size_t n = 0; n < bytes.size(); n++) {
+    writeBytes(bad.path, bytes.data(), n);
+    EXPECT_TRUE(readPassFails(bad.path)) << "cut at " << n;
+    EXPECT_TRUE(fileIsClosed(bad.path)) << "cut at " << n;
+  }
+  // Bytes appended after the trailer are an error too (the trailer is no longer at the end).
+  std::vector<unsigned char> longer = bytes;
+  longer.push_back(0);
+  writeBytes(bad.path, longer.data(), longer.size());
+  EXPECT_TRUE(readPassFails(bad.path));
+}
+
+TEST(CalyxCorruption, FlippedBytesAreAnError) {
+  TempFile good("small"), bad("flipped");
+  writeSmallFile(good.path);
+  std::vector<unsigned char> bytes = readBytes(good.path);
+  ASSERT_FALSE(bytes.empty());
+  std::mt19937 rng(20240611u);  // fixed seed: the same cases on every run
+  std::uniform_int_distribution<size_t> pos(0, bytes.size() - 1);
+  std::uniform_int_distribution<int> mask(1, 255), count(1, 4);
+  for (int i = 0; i < 3000; i++) {
+    std::vector<unsigned char> v = bytes;
+    int k = count(rng);
+    for (int j = 0; j < k; j++) v[pos(rng)] ^= (unsigned char)mask(rng);
+    if (v == bytes) continue;  // two flips of one byte can cancel out
+    writeBytes(bad.path, v.data(), v.size());
+    EXPECT_TRUE(readPassFails(bad.path)) << "case " << i;
+  }
+  EXPECT_TRUE(fileIsClosed(bad.path));
+}
+
+}  // namespace
