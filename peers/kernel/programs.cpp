@@ -232,11 +232,12 @@ Expr Kernel::install(const std::vector<Expr> &args) {
   publishRunning();
 
   // The installation failed after the program started: close the link and let it end.
-  auto abandon = [&](const std::string &why) {
+  // A program that let the time run out is ended at once; others get a moment to end.
+  auto abandon = [&](const std::string &why, bool endAtOnce = false) {
     if (p.link) WSClose(p.link);
     p.link = nullptr;
     p.linkFailed = true;
-    if (!waitForProcess(p, kLinkFailureWaitMs)) {
+    if (!waitForProcess(p, endAtOnce ? 0 : kLinkFailureWaitMs)) {
       TerminateProcess(p.process, 1);
       waitForProcess(p, kLinkFailureWaitMs);
     }
@@ -253,7 +254,7 @@ Expr Kernel::install(const std::vector<Expr> &args) {
   if (!activated) {
     if (p.timedOut)
       return abandon("the program did not connect within " + std::to_string(opts_.timeoutSeconds) +
-                     " seconds");
+                     " seconds", true);
     if (p.sawProcessEnd || p.exitReported) return abandon("the program ended before it connected");
     return abandon("the link could not be activated");
   }
@@ -267,7 +268,7 @@ Expr Kernel::install(const std::vector<Expr> &args) {
       p.linkObject = nullptr;
       if (st == ReadStatus::Timeout)
         return abandon("the installation did not finish within " +
-                       std::to_string(opts_.timeoutSeconds) + " seconds");
+                       std::to_string(opts_.timeoutSeconds) + " seconds", true);
       return abandon("the link broke during the installation");
     }
     p.items.push_back(item);

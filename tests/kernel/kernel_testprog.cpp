@@ -87,8 +87,9 @@ bool echo(WSLINK l, int n) {
   return ok;
 }
 
-bool alert(WSLINK l, int n) {
-  if (!WSNewPacket(l)) return false;
+bool alert(WSLINK l, int argc) {
+  int n = 0;
+  if (argc != 1 || !WSTestHead(l, "List", &n) || !WSNewPacket(l)) return false;
   std::string text = "The list has " + std::to_string(n) + " elements.\r\nSecond line.";
   MessageBoxA(nullptr, text.c_str(), "Test Alert", MB_OK);
   return WSPutFunction(l, "CompoundExpression", 3) && WSPutFunction(l, "Message", 3) &&

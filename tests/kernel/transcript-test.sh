@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # tests/kernel/transcript-test.sh -- runs the kernel stand-in on a script and compares its
 # transcript with the expected one.
 #
