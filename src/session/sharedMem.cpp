@@ -1,0 +1,240 @@
+// session/sharedMem.cpp -- creates, opens, waits on and releases the task mutex and region, the
+// SAS-process mutex and the dialog region.
+//
+// Every start builds its objects into locals and commits them to tsl only when all steps worked;
+// a failed start closes what it made, so no half-made object stays behind. An object that already
+// exists (made by the SAS side, another link program or an earlier start) is opened and shared:
+// already-exists is not an error for the task objects. The dialog region is the exception: its name
+// belongs to this process alone, so a region that already exists under a freshly made name belongs
+// to someone else and a new name is made a second later.
+#include "session/sharedMem.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "link/LinkContext.h"
+#include "messages/messages.h"
+
+const SharedMemSyscalls g_sharedMemSyscallsReal = {CreateMutexA, CreateFileMappingA, MapViewOfFile,
+                                                   GetSystemTime};
+SharedMemSyscalls g_sharedMemSyscalls = g_sharedMemSyscallsReal;
+
+constexpr int kDlgNameAttempts = 3; // fresh names tried when a made name is already taken
+
+void closeHandleSafely(HANDLE *phHandle)
+{
+    if (*phHandle != nullptr && *phHandle != INVALID_HANDLE_VALUE) {
+        DWORD dwSaved = GetLastError();
+        CloseHandle(*phHandle);
+        SetLastError(dwSaved);
+    }
+    *phHandle = nullptr;
+}
+
+// Formats text with one number into a fixed buffer and shows it as an Error alert.
+static void alertErrorCode(const char *pszFormat, DWORD dwError)
+{
+    char szText[256];
+    snprintf(szText, sizeof szText, pszFormat, (int)dwError);
+    alertError(szText);
+}
+
+unsigned startSharedMem(void)
+{
+    if (tsl.m_pSharedMem != nullptr)
+        return 0;
+
+    snprintf(tsl.m_szMutexName, sizeof tsl.m_szMutexName, "%s", kTaskMutexName);
+    snprintf(tsl.m_szFileMapName, sizeof tsl.m_szFileMapName, "%s", kTaskFileMapName);
+
+    HANDLE hMutex = nullptr;
+    HANDLE hFileMap = nullptr;
+    BYTE *pView = nullptr;
+    DWORD dwError = 0;
+
+    alertDebug("startSharedMem: calling CreateMutex");
+    hMutex = g_sharedMemSyscalls.pfnCreateMutexA(nullptr, FALSE, tsl.m_szMutexName);
+    dwError = GetLastError();
+    if (hMutex == nullptr) {
+        alertErrorCode("CreateMutex failed. GetLastError=%d", dwError);
+        return 1;
+    }
+    if (dwError == ERROR_ALREADY_EXISTS)
+        alertDebug("startSharedMem: CreateMutex returns non=null. GetLastError()==ERROR_ALREADY_EXISTS");
+
+    hFileMap = g_sharedMemSyscalls.pfnCreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                         kTaskRegionSize, tsl.m_szFileMapName);
+    dwError = GetLastError();
+    if (hFileMap == nullptr) {
+        alertErrorCode("CreateFileMapping failed. GetLastError=%d", dwError);
+        goto cleanup;
+    }
+
+    pView = static_cast<BYTE *>(
+        g_sharedMemSyscalls.pfnMapViewOfFile(hFileMap, FILE_MAP_ALL_ACCESS, 0, 0, kTaskRegionSize));
+    dwError = GetLastError();
+    if (pView == nullptr) {
+        alertErrorCode("MapViewOfFile (for write) failed. GetLastError=%d", dwError);
+        goto cleanup;
+    }
+
+    // A new region is zero-filled; an opened one keeps what its last user left.
+    tsl.m_hMutex = hMutex;
+    tsl.m_hFileMap = hFileMap;
+    tsl.m_pSharedMem = pView;
+    return 0;
+
+cleanup:
+    closeHandleSafely(&hFileMap);
+    closeHandleSafely(&hMutex);
+    return 1;
+}
+
+void stopSharedMem(void)
+{
+    if (tsl.m_pSharedMem != nullptr) {
+        UnmapViewOfFile(tsl.m_pSharedMem);
+        tsl.m_pSharedMem = nullptr;
+    }
+    closeHandleSafely(&tsl.m_hFileMap);
+    // Closing a handle does not give up ownership: a mutex still owned here would stay owned by this
+    // thread and block the SAS side, so it is released first.
+    if (tsl.m_bOwnMutex && tsl.m_hMutex != nullptr)
+        ReleaseMutex(tsl.m_hMutex);
+    tsl.m_bOwnMutex = 0;
+    closeHandleSafely(&tsl.m_hMutex);
+}
+
+int buildDlgFileMapName(char *pszName, size_t cbName, const SYSTEMTIME *pUtc)
+{
+    memset(pszName, 0, cbName);
+    int n = snprintf(pszName, cbName, "%s%d%d%d%d%d%d", kDlgFileMapPrefix, pUtc->wYear, pUtc->wMonth,
+                     pUtc->wDay, pUtc->wHour, pUtc->wMinute, pUtc->wSecond);
+    return n > 0 && (size_t)n < cbName;
+}
+
+unsigned startDlgSharedMem(void)
+{
+    if (tsl.m_pDlgSharedMem != nullptr)
+        return 0;
+
+    char szName[sizeof tsl.m_szDlgFileMapName];
+    HANDLE hFileMap = nullptr;
+    BYTE *pView = nullptr;
+    DWORD dwError = 0;
+
+    // The name is made from the time to the second, so two link programs (or two times whose
+    // undelimited digits read alike) can make the same one. A region that already exists under the
+    // new name is someone else's: it is left alone and a new name is made once the second has passed.
+    for (int nAttempt = 0; nAttempt < kDlgNameAttempts; nAttempt++) {
+        if (nAttempt > 0)
+            Sleep(1000);
+        SYSTEMTIME st;
+        g_sharedMemSyscalls.pfnGetSystemTime(&st);
+        buildDlgFileMapName(szName, sizeof szName, &st);
+        hFileMap = g_sharedMemSyscalls.pfnCreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                             kDlgRegionSize, szName);
+        dwError = GetLastError();
+        if (hFileMap == nullptr || dwError != ERROR_ALREADY_EXISTS)
+            break;
+        closeHandleSafely(&hFileMap);
+    }
+    if (hFileMap == nullptr) {
+        alertErrorCode("CreateFileMapping (for dlg) failed. GetLastError=%d", dwError);
+        return 1;
+    }
+
+    pView = static_cast<BYTE *>(
+        g_sharedMemSyscalls.pfnMapViewOfFile(hFileMap, FILE_MAP_ALL_ACCESS, 0, 0, kDlgRegionSize));
+    dwError = GetLastError();
+    if (pView == nullptr) {
+        alertErrorCode("MapViewOfFile (for dlg) failed. GetLastError=%d", dwError);
+        closeHandleSafely(&hFileMap);
+        tsl.m_pDlgSharedMem = nullptr;
+        return 1;
+    }
+
+    memcpy(tsl.m_szDlgFileMapName, szName, sizeof tsl.m_szDlgFileMapName);
+    tsl.m_hDlgFileMap = hFileMap;
+    tsl.m_pDlgSharedMem = pView;
+    tsl.m_pDlgData = pView + kDlgDataOffset;
+    return 0;
+}
+
+void stopDlgSharedMem(void)
+{
+    if (tsl.m_pDlgSharedMem != nullptr) {
+        writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandShutdown);
+        UnmapViewOfFile(tsl.m_pDlgSharedMem);
+        tsl.m_pDlgSharedMem = nullptr;
+    }
+    tsl.m_pDlgData = nullptr;
+    closeHandleSafely(&tsl.m_hDlgFileMap);
+}
+
+unsigned createSASProcessMutex(void)
+{
+    alertDebug("createSASProcessMutex starting...");
+    if (tsl.m_hSASProcessMutex != nullptr)
+        return 0; // every start request comes here; one handle serves them all
+    HANDLE hMutex = g_sharedMemSyscalls.pfnCreateMutexA(nullptr, FALSE, kSASProcessMutexName);
+    DWORD dwError = GetLastError();
+    if (hMutex == nullptr) {
+        alertErrorCode("CreateMutex for m_hSASProcessMutex failed. GetLastError=%d", dwError);
+        return 1;
+    }
+    tsl.m_hSASProcessMutex = hMutex;
+    tsl.m_bSASProcessMutexDestroyed = 0;
+    return 0;
+}
+
+unsigned checkForPreExistingSASProcess(unsigned *pbAnswer)
+{
+    alertDebug("checkForPreExistingSASProcess: starting");
+    if (tsl.m_bOwnSASProcessMutex) {
+        alertDebug("checkForPreExistingSASProcess: we own the mutex");
+        *pbAnswer = 0;
+        return 1;
+    }
+    DWORD dwWait = WaitForSingleObject(tsl.m_hSASProcessMutex, 1000);
+    DWORD dwError = GetLastError();
+    if (dwWait == WAIT_OBJECT_0) {
+        alertDebug("checkForPreExistingSASProcess: we obtained ownership of the mutex");
+        tsl.m_bOwnSASProcessMutex = 1;
+        *pbAnswer = 0;
+    } else if (dwWait == WAIT_ABANDONED) {
+        // The owner died: the session it started is treated as still there. The wait has made this
+        // thread the owner all the same; the flag stays clear, as for any pre-existing session.
+        alertDebug("checkForPreExistingSASProcess: we got WAIT_ABANDONED while waiting to obtain ownership of the mutex");
+        tsl.m_bOwnSASProcessMutex = 0;
+        *pbAnswer = 1;
+        alertErrorCode("checkForPreExistingSASProcess: Obtained ownership of abandoned Mutex while waiting. GetLastError=%d",
+                       dwError);
+    } else {
+        // A time-out means another live link program owns the session.
+        alertDebug("checkForPreExistingSASProcess: we got WAIT_FAILED while waiting to obtain ownership of the mutex");
+        tsl.m_bOwnSASProcessMutex = 0;
+        *pbAnswer = 1;
+        alertDebug("checkForPreExistingSASProcess: got WAIT_FAILED");
+    }
+    return 1;
+}
+
+void releaseSASProcessMutex(void)
+{
+    if (tsl.m_bOwnSASProcessMutex && tsl.m_hSASProcessMutex != nullptr) {
+        ReleaseMutex(tsl.m_hSASProcessMutex);
+        tsl.m_bOwnSASProcessMutex = 0;
+    }
+}
+
+void destroySASProcessMutex(void)
+{
+    if (tsl.m_bSASProcessMutexDestroyed)
+        return;
+    alertDebug("destroySASProcessMutex starting...");
+    alertDebug("releaseSASProcessMutex starting...");
+    releaseSASProcessMutex();
+    closeHandleSafely(&tsl.m_hSASProcessMutex);
+    tsl.m_bSASProcessMutexDestroyed = 1;
+}
