@@ -154,7 +154,10 @@ Expr Kernel::install(const std::vector<Expr> &args) {
   std::string suffix;
   for (size_t i = 1; i < args.size(); ++i) {
     const Expr &o = args[i];
-    if (isCall(o, "Rule", 2) && isSymbol(o->args[0], kSuffixOption) && isString(o->args[1])) {
+    // The suffix goes onto the program's command line unquoted: blanks or quotes in it would
+    // add arguments of their own, so such a suffix is refused.
+    if (isCall(o, "Rule", 2) && isSymbol(o->args[0], kSuffixOption) && isString(o->args[1]) &&
+        o->args[1]->text.find_first_of(" \t\r\n\"") == std::string::npos) {
       suffix = o->args[1]->text;
     } else {
       message("Install", "optx", {o});

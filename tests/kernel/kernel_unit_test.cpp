@@ -288,6 +288,11 @@ TEST(KernelEvaluator, PrintsInputsResultsAndMessages) {
       {"Install[\"x\", Bogus -> 1]\n",
        "In[1]:= Install[\"x\", Bogus -> 1]\nInstall::optx: Unknown option Bogus -> 1 in Install.\n"
        "Out[1]= $Failed\n"},
+      // A link name suffix must not smuggle extra arguments onto the program's command line.
+      {"Install[\"x\", KernelTest`LinkNameSuffix -> \",a -linkmode listen\"]\n",
+       "In[1]:= Install[\"x\", KernelTest`LinkNameSuffix -> \",a -linkmode listen\"]\n"
+       "Install::optx: Unknown option KernelTest`LinkNameSuffix -> \",a -linkmode listen\" in "
+       "Install.\nOut[1]= $Failed\n"},
   };
   for (const Case &c : cases) EXPECT_EQ(transcriptOf(c.inputs), c.transcript) << c.inputs;
 }
