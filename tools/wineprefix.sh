@@ -8,6 +8,7 @@
 # ensure_template DIR: boot a prefix in DIR once (null graphics driver), no-op when it is there.
 ensure_template() {
   local dir=$1
+  case $dir in /*) ;; *) dir=$PWD/$dir ;; esac # Wine needs an absolute prefix path
   [ -f "$dir/.tessel-ready" ] && return 0
   mkdir -p "$(dirname "$dir")"
   (

@@ -1,0 +1,18 @@
+(* Call packets no kernel pattern sends: each is answered $Failed and the next call still works. *)
+link = Install["tessel"];
+LinkWrite[link, CallPacket[3, {1}]]
+LinkRead[link]
+LinkWrite[link, CallPacket[5, {x}]]
+LinkRead[link]
+LinkWrite[link, CallPacket[7, {1, 2}]]
+LinkRead[link]
+LinkWrite[link, CallPacket[12, {}]]
+LinkRead[link]
+LinkWrite[link, CallPacket[-1, {}]]
+LinkRead[link]
+LinkWrite[link, CallPacket["x", {}]]
+LinkRead[link]
+LinkWrite[link, CallPacket[0, "notalist"]]
+LinkRead[link]
+tslSubmit[]
+Uninstall[link]
