@@ -15,6 +15,8 @@
 
 #include <windows.h>
 
+#include <cpuid.h>
+#include <nmmintrin.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -74,6 +76,8 @@ struct CalyxTable {
 
 // The current observation's value of one column, pointing into the read block.
 struct CalyxSlot {
+  unsigned char nType;          // the column's type: 0 numeric, 1 character
+  uint16_t nWidth;              // the column's width
   unsigned char nTag;           // kTag... without kTagFormatted
   unsigned char nMissCode;      // '.', 'A'..'Z', '_' for a missing value, else 0
   uint16_t nTextLen;            // character value's length
@@ -81,6 +85,12 @@ struct CalyxSlot {
   double dValue;                // number
   const unsigned char *pText;   // character value, nTextLen bytes
   const unsigned char *pFmt;    // formatted text, nFmtLen bytes
+};
+
+// The writer's copy of what the value setters check per call, compact for the hot path.
+struct CalyxWriteCol {
+  unsigned char nType;  // 0 numeric, 1 character
+  uint16_t nWidth;      // the column's width
 };
 
 enum CalyxPass { ePassIdle = 0, ePassOpen = 1, ePassFailed = 2 };
@@ -101,6 +111,8 @@ struct CalyxContext {
   size_t cbWObsStart;        // where the current observation began
   uint32_t nWBlockObs;       // observations in the block being written
   int nWNextCol;             // the column whose value comes next, 1-based
+  int nWOpenVars;            // def.nVars while a write pass is open, else 0
+  CalyxWriteCol *pWCols;     // def.nVars entries while a write pass is open
   long long nWObs;           // observations completed
   unsigned long long cbWData;  // data bytes written (block headers and payloads)
   uint32_t nWBlocks;         // blocks written
@@ -119,6 +131,8 @@ struct CalyxContext {
   uint32_t nRBlocks;         // blocks in the file (trailer)
   uint32_t nRBlocksRead;     // blocks loaded so far
   int bRHaveObs;             // 1 when the slots hold an observation
+  int nROpenVars;            // hdr.nVars while a read pass is open, else 0
+  int nRObsVars;             // hdr.nVars while an observation is loaded, else 0
   int cbRObs;                // encoded size of the current observation
   CalyxSlot *pSlots;         // hdr.nVars entries
 
@@ -135,25 +149,25 @@ struct CalyxContext {
 
 CalyxContext cx;
 
-// ---- CRC-32 (the zlib polynomial, reflected), slicing by 8 ----
+// ---- CRC-32C (Castagnoli, reflected): the SSE 4.2 instruction where the CPU has it, else
+// slicing by 8 in software; both give the same value ----
 uint32_t g_crcTable[8][256];
-bool g_bCrcReady = false;
+int g_nCrcMode = 0;  // 0 not chosen yet, 1 software, 2 SSE 4.2
 
 void crcInit() {
   for (uint32_t i = 0; i < 256; i++) {
     uint32_t c = i;
-    for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    for (int k = 0; k < 8; k++) c = (c & 1) ? 0x82F63B78u ^ (c >> 1) : c >> 1;
     g_crcTable[0][i] = c;
   }
   for (uint32_t i = 0; i < 256; i++)
     for (int t = 1; t < 8; t++)
       g_crcTable[t][i] = (g_crcTable[t - 1][i] >> 8) ^ g_crcTable[0][g_crcTable[t - 1][i] & 0xFF];
-  g_bCrcReady = true;
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  g_nCrcMode = (__get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSE4_2)) ? 2 : 1;
 }
 
-// Continues a CRC: start with crc = 0.
-uint32_t crc32Update(uint32_t crc, const unsigned char *p, size_t n) {
-  if (!g_bCrcReady) crcInit();
+uint32_t crc32cSoft(uint32_t crc, const unsigned char *p, size_t n) {
   crc = ~crc;
   while (n >= 8) {
     uint32_t lo, hi;
@@ -169,6 +183,27 @@ uint32_t crc32Update(uint32_t crc, const unsigned char *p, size_t n) {
   }
   while (n--) crc = g_crcTable[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
   return ~crc;
+}
+
+__attribute__((target("sse4.2"))) uint32_t crc32cHard(uint32_t crc, const unsigned char *p,
+                                                       size_t n) {
+  unsigned long long c = (uint32_t)~crc;
+  while (n >= 8) {
+    unsigned long long v;
+    memcpy(&v, p, 8);
+    c = _mm_crc32_u64(c, v);
+    p += 8;
+    n -= 8;
+  }
+  uint32_t c32 = (uint32_t)c;
+  while (n--) c32 = _mm_crc32_u8(c32, *p++);
+  return ~c32;
+}
+
+// Continues a CRC: start with crc = 0.
+uint32_t crc32Update(uint32_t crc, const unsigned char *p, size_t n) {
+  if (!g_nCrcMode) crcInit();
+  return g_nCrcMode == 2 ? crc32cHard(crc, p, n) : crc32cSoft(crc, p, n);
 }
 
 // ---- Little-endian helpers (the format is little-endian; so is every Windows target) ----
@@ -219,6 +254,9 @@ void endPass(int bFailed, int bKeepDef = 0) {
     if (!bKeepDef) freeTable(&cx.def);
   }
   cx.bRHaveObs = 0;
+  cx.nROpenVars = 0;
+  cx.nRObsVars = 0;
+  cx.nWOpenVars = 0;
   cx.ePass = bFailed ? ePassFailed : ePassIdle;
 }
 
@@ -507,6 +545,16 @@ int openWrite() {
     setError("write phase 0: no path was set (setpathtoblob)");
     return 0;
   }
+  CalyxWriteCol *pWCols = (CalyxWriteCol *)realloc(cx.pWCols, (size_t)t->nVars * sizeof *pWCols);
+  if (!pWCols) {
+    setError("out of memory for %d columns", t->nVars);
+    return 0;
+  }
+  cx.pWCols = pWCols;
+  for (int i = 0; i < t->nVars; i++) {
+    pWCols[i].nType = (unsigned char)t->pCols[i].nType;
+    pWCols[i].nWidth = (uint16_t)t->pCols[i].nWidth;
+  }
   ByteSink s = {NULL, 0, 0, 1};
   if (!encodeHeader(t, &s)) {
     free(s.p);
@@ -755,6 +803,10 @@ int openRead() {
   }
   free(cx.pSlots);
   cx.pSlots = pSlots;
+  for (int i = 0; i < cx.hdr.nVars; i++) {
+    pSlots[i].nType = (unsigned char)cx.hdr.pCols[i].nType;
+    pSlots[i].nWidth = (uint16_t)cx.hdr.pCols[i].nWidth;
+  }
   if (!seekTo(cbDataStart)) return 0;
   cx.cbRDataPos = cbDataStart;
   cx.cbRDataEnd = cbDataEnd;
@@ -818,7 +870,6 @@ int parseObservation() {
   const unsigned char *p = cx.pRBuf + cx.cbRPos;
   const unsigned char *end = cx.pRBuf + cx.cbRLen;
   const unsigned char *start = p;
-  const CalyxColumn *cols = cx.hdr.pCols;
   CalyxSlot *slot = cx.pSlots;
   for (int i = 0; i < cx.hdr.nVars; i++, slot++) {
     if (p >= end) goto bad;
@@ -827,7 +878,7 @@ int parseObservation() {
     slot->nTag = base;
     slot->nMissCode = 0;
     slot->nFmtLen = 0;
-    if (cols[i].nType == 0) {
+    if (slot->nType == 0) {
       if (base == kTagNumber) {
         if (end - p < 8) goto bad;
         memcpy(&slot->dValue, p, 8);
@@ -845,7 +896,7 @@ int parseObservation() {
       if (base != kTagChar || end - p < 2) goto bad;
       uint16_t n = getU16(p);
       p += 2;
-      if (n > cols[i].nWidth || end - p < n) goto bad;
+      if (n > slot->nWidth || end - p < n) goto bad;
       slot->nTextLen = n;
       slot->pText = p;
       p += n;
@@ -874,11 +925,13 @@ int nextObservation() {
     return 0;
   }
   cx.bRHaveObs = 0;
+  cx.nRObsVars = 0;
   if (cx.nRBlockObsLeft == 0 && !loadBlock()) return 0;
   if (!parseObservation()) return 0;
   cx.nRBlockObsLeft--;
   cx.nRLoaded++;
   cx.bRHaveObs = 1;
+  cx.nRObsVars = cx.hdr.nVars;
   return 1;
 }
 
@@ -988,6 +1041,7 @@ CALYX_API int __cdecl setreadblobphase(int phase) {
         return 1;
       }
       cx.ePass = ePassOpen;
+      cx.nROpenVars = cx.hdr.nVars;
       return 0;
     }
     case 1: {
@@ -1055,6 +1109,7 @@ CALYX_API int __cdecl getformattedtypesinblob(int *formatted, int *formattedChar
 }
 
 CALYX_API int __cdecl getvartypefromblob(int col) {
+  if ((unsigned)(col - 1) < (unsigned)cx.nROpenVars) return cx.pSlots[col - 1].nType;
   const CalyxColumn *c = readColumn(col, "getvartypefromblob");
   return c ? c->nType : -1;
 }
@@ -1089,18 +1144,26 @@ CALYX_API int __cdecl getvvallenfromblob(int col) {
 }
 
 CALYX_API const char *__cdecl getsvalfromblob(int col) {
+  if ((unsigned)(col - 1) < (unsigned)cx.nRObsVars && cx.pSlots[col - 1].nType == 1) {
+    const CalyxSlot *s = &cx.pSlots[col - 1];
+    return giveText(cx.szGetSVal, s->pText, s->nTextLen);
+  }
   const CalyxSlot *s = readSlot(col, 1, "getsvalfromblob");
   if (!s) return "";
   return giveText(cx.szGetSVal, s->pText, s->nTextLen);
 }
 
 CALYX_API double __cdecl getnvalfromblob(int col) {
+  if ((unsigned)(col - 1) < (unsigned)cx.nRObsVars && cx.pSlots[col - 1].nType == 0)
+    return cx.pSlots[col - 1].dValue;
   const CalyxSlot *s = readSlot(col, 0, "getnvalfromblob");
   if (!s) return 0.0;
   return s->dValue;
 }
 
 CALYX_API int __cdecl getnvalismissfromblob(int col) {
+  if ((unsigned)(col - 1) < (unsigned)cx.nRObsVars && cx.pSlots[col - 1].nType == 0)
+    return cx.pSlots[col - 1].nMissCode;
   const CalyxSlot *s = readSlot(col, 0, "getnvalismissfromblob");
   if (!s) return 0;
   return s->nMissCode;
@@ -1226,6 +1289,7 @@ CALYX_API int __cdecl setwriteblobphase(int phase) {
         return 1;
       }
       cx.ePass = ePassOpen;
+      cx.nWOpenVars = cx.def.nVars;
       return 0;
     }
     case 1: {
@@ -1259,6 +1323,8 @@ CALYX_API int __cdecl setwriteblobphase(int phase) {
         cx.ePass = ePassIdle;
         return 1;
       }
+      // Complete: the file stays, the pass is over (finishWrite closed the handle).
+      cx.nWOpenVars = 0;
       freeTable(&cx.def);
       cx.ePass = ePassIdle;
       return 0;
@@ -1286,8 +1352,8 @@ CALYX_API int __cdecl setvvalnmissinblob(int col, int code, const char *formatte
 
 CALYX_API int __cdecl setvvalninblob(int col, double value, const char *formatted) {
   // The common case, a plain number for the next column, is handled inline.
-  if (cx.ePass == ePassOpen && cx.nMode == 4 && col == cx.nWNextCol && col <= cx.def.nVars &&
-      cx.def.pCols[col - 1].nType == 0 && !formatted && cx.cbWLen + 9 <= cx.cbWCap) {
+  if (col == cx.nWNextCol && (unsigned)(col - 1) < (unsigned)cx.nWOpenVars &&
+      cx.pWCols[col - 1].nType == 0 && !formatted && cx.cbWLen + 9 <= cx.cbWCap) {
     unsigned char *q = cx.pWBuf + cx.cbWLen;
     q[0] = kTagNumber;
     memcpy(q + 1, &value, 8);
@@ -1300,6 +1366,21 @@ CALYX_API int __cdecl setvvalninblob(int col, double value, const char *formatte
 }
 
 CALYX_API int __cdecl setvvalsinblob(int col, const char *text) {
+  // The common case, a text that fits its column and the buffer, is handled inline.
+  if (col == cx.nWNextCol && (unsigned)(col - 1) < (unsigned)cx.nWOpenVars &&
+      cx.pWCols[col - 1].nType == 1 && text) {
+    size_t nWidth = cx.pWCols[col - 1].nWidth;
+    size_t n = strnlen(text, nWidth + 1);
+    if (n <= nWidth && cx.cbWLen + 3 + n <= cx.cbWCap) {
+      unsigned char *q = cx.pWBuf + cx.cbWLen;
+      q[0] = kTagChar;
+      putU16(q + 1, (uint16_t)n);
+      memcpy(q + 3, text, n);
+      cx.cbWLen += 3 + n;
+      cx.nWNextCol++;
+      return 0;
+    }
+  }
   return writeCharValue(col, text, NULL, "setvvalsinblob");
 }
 
