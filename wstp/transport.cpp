@@ -241,7 +241,7 @@ int transportListen(WSLINK link, int port, int *err) {
   setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&exclusive), sizeof exclusive);
   sockaddr_in a = loopbackAddress(port);
   int alen = sizeof a;
-  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, 4) != 0 ||
+  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(s, SOMAXCONN) != 0 ||
       getsockname(s, reinterpret_cast<sockaddr *>(&a), &alen) != 0) {
     closesocket(s);
     *err = WSEACCEPT;

@@ -1,0 +1,989 @@
+/* tests/wstp/wstp_test.cpp -- the link library: tokens, errors, positions, packets, marks,
+ * transfer, the TCP transport with its key, urgent messages, and broken peers and streams.
+ *
+ * Links under test come from three sources: a loopback link, a TCP pair inside this process (a
+ * listening and a connecting link), and a TCP link to wstp_peer.exe, a second process started
+ * from beside this test. Every TCP link gets a yield function with a deadline, so a fault shows
+ * as a failed call rather than a hung test.
+ */
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "wstp.h"
+
+namespace {
+
+const char kKey[] = "00112233445566778899aabbccddeeff";
+
+WSENV env() {
+  static WSENV e = WSInitialize(nullptr);
+  return e;
+}
+
+/* ---- Deadline and links --------------------------------------------------------------------- */
+
+ULONGLONG g_deadline = 0;
+std::function<void()> g_onYield; /* extra work done at each yield call, for the tests that kill */
+
+int WSAPI deadlineYield(WSLINK, WSYieldParameters) {
+  if (g_onYield) g_onYield();
+  return GetTickCount64() > g_deadline;
+}
+
+void armDeadline(ULONGLONG ms = 20000) { g_deadline = GetTickCount64() + ms; }
+
+struct Link {
+  WSLINK l = nullptr;
+  Link() = default;
+  explicit Link(WSLINK x) : l(x) {
+    if (l) WSSetYieldFunction(l, deadlineYield);
+  }
+  Link(Link &&o) noexcept : l(o.l) { o.l = nullptr; }
+  Link &operator=(Link &&o) noexcept {
+    std::swap(l, o.l);
+    return *this;
+  }
+  ~Link() {
+    if (l) WSClose(l);
+  }
+  operator WSLINK() const { return l; }
+};
+
+WSLINK openArgs(std::vector<std::string> args, int *err) {
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(&a[0]);
+  return WSOpenArgcArgv(env(), static_cast<int>(argv.size()), argv.data(), err);
+}
+
+Link listener() {
+  int err = -1;
+  Link l(openArgs({"-linkmode", "listen", "-linkkey", kKey}, &err));
+  EXPECT_NE(l.l, nullptr);
+  EXPECT_EQ(err, WSEOK);
+  return l;
+}
+
+Link connector(const std::string &name, const char *key = kKey) {
+  std::vector<std::string> a = {"-linkmode", "connect", "-linkname", name, "-linkprotocol", "TCPIP"};
+  if (key) {
+    a.push_back("-linkkey");
+    a.push_back(key);
+  }
+  int err = -1;
+  Link l(openArgs(a, &err));
+  EXPECT_NE(l.l, nullptr);
+  return l;
+}
+
+/* Two ends of one TCP link in this process: the connection waits in the backlog until the
+ * listener accepts it, so one thread can make both. */
+struct TcpPair {
+  Link a, b; /* a listens, b connects */
+  TcpPair() {
+    armDeadline();
+    a = listener();
+    b = connector(WSName(a));
+    EXPECT_TRUE(WSConnect(b));
+    EXPECT_TRUE(WSActivate(a));
+  }
+};
+
+std::string exeDir() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path, n);
+  return s.substr(0, s.find_last_of("\\/") + 1);
+}
+
+/* wstp_peer.exe playing one part, connected to the listening link `link`. */
+struct Peer {
+  Link link;
+  PROCESS_INFORMATION pi{};
+  explicit Peer(const char *mode) {
+    armDeadline();
+    link = listener();
+    std::string cmd = "\"" + exeDir() + "wstp_peer.exe\" " + mode + " -linkmode connect -linkname " +
+                      WSName(link) + " -linkprotocol TCPIP -linkkey " + kKey;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    EXPECT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_TRUE(WSActivate(link)) << WSErrorMessage(link);
+  }
+  ~Peer() {
+    if (pi.hProcess) {
+      if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 9);
+      CloseHandle(pi.hProcess);
+      CloseHandle(pi.hThread);
+    }
+  }
+};
+
+void expectSymbol(WSLINK l, const char *want) {
+  const char *s = nullptr;
+  ASSERT_TRUE(WSGetSymbol(l, &s)) << WSErrorMessage(l);
+  EXPECT_STREQ(s, want);
+  WSReleaseSymbol(l, s);
+}
+
+void expectInt(WSLINK l, wsint64 want) {
+  wsint64 v = 0;
+  ASSERT_TRUE(WSGetInteger64(l, &v)) << WSErrorMessage(l);
+  EXPECT_EQ(v, want);
+}
+
+/* ---- Raw sockets, for what the library never sends ------------------------------------------ */
+
+std::string record(char kind, const std::string &payload) {
+  std::string r(1, kind);
+  uint32_t n = static_cast<uint32_t>(payload.size());
+  for (int k = 0; k < 4; ++k) r.push_back(static_cast<char>((n >> (8 * k)) & 0xFF));
+  return r + payload;
+}
+
+SOCKET rawConnect(const char *port, const std::string &bytes) {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<u_short>(atoi(port)));
+  EXPECT_EQ(connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  if (!bytes.empty()) {
+    EXPECT_EQ(send(s, bytes.data(), static_cast<int>(bytes.size()), 0), static_cast<int>(bytes.size()));
+  }
+  return s;
+}
+
+/* True when the other end has closed s (within a few seconds). */
+bool closedByPeer(SOCKET s) {
+  for (int k = 0; k < 500; ++k) {
+    char c;
+    u_long nb = 1;
+    ioctlsocket(s, FIONBIO, &nb);
+    int n = recv(s, &c, 1, 0);
+    if (n == 0 || (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK)) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+/* ---- Round trips of every token type -------------------------------------------------------- */
+
+struct Atom {
+  int type;
+  std::string s;
+  wsint64 i;
+  double r;
+};
+
+std::vector<Atom> atoms(bool big) {
+  std::vector<Atom> v = {
+      {WSTKSTR, "hello", 0, 0},
+      {WSTKSTR, "", 0, 0},
+      {WSTKSTR, "quote \" backslash \\ tab \t high \xe4\xff\x80", 0, 0},
+      {WSTKSYM, "Global`x", 0, 0},
+      {WSTKSYM, "End", 0, 0},
+      {WSTKINT, "", 0, 0},
+      {WSTKINT, "", -1, 0},
+      {WSTKINT, "", 127, 0},
+      {WSTKINT, "", -128, 0},
+      {WSTKINT, "", 128, 0},
+      {WSTKINT, "", -129, 0},
+      {WSTKINT, "", 32767, 0},
+      {WSTKINT, "", 32768, 0},
+      {WSTKINT, "", std::numeric_limits<int>::max(), 0},
+      {WSTKINT, "", std::numeric_limits<int>::min(), 0},
+      {WSTKINT, "", 1LL << 40, 0},
+      {WSTKINT, "", std::numeric_limits<wsint64>::max(), 0},
+      {WSTKINT, "", std::numeric_limits<wsint64>::min(), 0},
+      {WSTKREAL, "", 0, 1.5},
+      {WSTKREAL, "", 0, -0.0},
+      {WSTKREAL, "", 0, 1893369600.0},
+      {WSTKREAL, "", 0, 1e300},
+      {WSTKREAL, "", 0, -4.9e-324},
+  };
+  if (big) v.push_back({WSTKSTR, std::string(3 << 20, 'z'), 0, 0}); /* several socket buffers */
+  return v;
+}
+
+void putAtom(WSLINK l, const Atom &a) {
+  switch (a.type) {
+  case WSTKSTR: ASSERT_TRUE(WSPutString(l, a.s.c_str())); break;
+  case WSTKSYM: ASSERT_TRUE(WSPutSymbol(l, a.s.c_str())); break;
+  case WSTKINT: ASSERT_TRUE(WSPutInteger64(l, a.i)); break;
+  case WSTKREAL: ASSERT_TRUE(WSPutDouble(l, a.r)); break;
+  }
+}
+
+void checkAtom(WSLINK l, const Atom &a, size_t n) {
+  SCOPED_TRACE("atom " + std::to_string(n));
+  ASSERT_EQ(WSGetType(l), a.type);
+  const char *s = nullptr;
+  switch (a.type) {
+  case WSTKSTR:
+    ASSERT_TRUE(WSGetString(l, &s));
+    EXPECT_EQ(std::string(s), a.s);
+    WSReleaseString(l, s);
+    break;
+  case WSTKSYM:
+    expectSymbol(l, a.s.c_str());
+    break;
+  case WSTKINT:
+    expectInt(l, a.i);
+    break;
+  case WSTKREAL: {
+    double d = 0;
+    ASSERT_TRUE(WSGetDouble(l, &d));
+    EXPECT_EQ(std::memcmp(&d, &a.r, sizeof d), 0) << d << " vs " << a.r;
+    break;
+  }
+  }
+}
+
+/* Writes List[atoms..., f[g[h[]], List[]]] and the bare string "after" to w and reads them back
+ * from r. */
+void roundTrip(WSLINK w, WSLINK r, bool big) {
+  std::vector<Atom> v = atoms(big);
+  ASSERT_TRUE(WSPutFunction(w, "List", static_cast<int>(v.size()) + 1));
+  for (const Atom &a : v) putAtom(w, a);
+  ASSERT_TRUE(WSPutFunction(w, "f", 2));
+  ASSERT_TRUE(WSPutFunction(w, "g", 1));
+  ASSERT_TRUE(WSPutFunction(w, "h", 0));
+  ASSERT_TRUE(WSPutFunction(w, "List", 0));
+  ASSERT_TRUE(WSEndPacket(w));
+  ASSERT_TRUE(WSPutString(w, "after"));
+  ASSERT_TRUE(WSEndPacket(w));
+  ASSERT_TRUE(WSFlush(w));
+
+  int n = -1;
+  ASSERT_EQ(WSGetNext(r), WSTKFUNC) << WSErrorMessage(r);
+  ASSERT_TRUE(WSGetArgCount(r, &n));
+  EXPECT_EQ(n, static_cast<int>(v.size()) + 1);
+  expectSymbol(r, "List");
+  for (size_t k = 0; k < v.size(); ++k) checkAtom(r, v[k], k);
+  const struct {
+    const char *head;
+    int argc;
+  } nested[] = {{"f", 2}, {"g", 1}, {"h", 0}, {"List", 0}};
+  for (const auto &f : nested) {
+    EXPECT_TRUE(WSTestHead(r, f.head, &n)) << f.head;
+    EXPECT_EQ(n, f.argc) << f.head;
+  }
+  const char *s = nullptr;
+  ASSERT_TRUE(WSGetString(r, &s)); /* a plain get at the start of the next top-level expression */
+  EXPECT_STREQ(s, "after");
+  WSReleaseString(r, s);
+}
+
+TEST(WstpRoundTrip, EveryTokenTypeOnEveryKindOfLink) {
+  const char *kinds[] = {"loopback", "tcp in process", "tcp to another process"};
+  for (const char *kind : kinds) {
+    SCOPED_TRACE(kind);
+    if (std::strcmp(kind, "loopback") == 0) {
+      Link l(WSLoopbackOpen(env(), nullptr));
+      roundTrip(l, l, true);
+    } else if (std::strcmp(kind, "tcp in process") == 0) {
+      TcpPair p;
+      roundTrip(p.a, p.b, false); /* one thread writes and reads: stay within socket buffers */
+      roundTrip(p.b, p.a, false);
+    } else {
+      Peer peer("echo");
+      roundTrip(peer.link, peer.link, true);
+    }
+  }
+}
+
+/* ---- A failed get ------------------------------------------------------------------------- */
+
+TEST(WstpErrors, WrongGetFailsConsumesNothingAndBlocksUntilCleared) {
+  struct Case {
+    const char *what;
+    void (*put)(WSLINK);
+    int (*wrong)(WSLINK);
+    void (*right)(WSLINK);
+  };
+  const Case cases[] = {
+      {"symbol as string", [](WSLINK l) { WSPutSymbol(l, "abc"); },
+       [](WSLINK l) { const char *s; return WSGetString(l, &s); }, [](WSLINK l) { expectSymbol(l, "abc"); }},
+      {"string as symbol", [](WSLINK l) { WSPutString(l, "True"); },
+       [](WSLINK l) { const char *s; return WSGetSymbol(l, &s); },
+       [](WSLINK l) {
+         const char *s;
+         ASSERT_TRUE(WSGetString(l, &s));
+         EXPECT_STREQ(s, "True");
+         WSReleaseString(l, s);
+       }},
+      {"string as integer", [](WSLINK l) { WSPutString(l, "12"); },
+       [](WSLINK l) { int i; return WSGetInteger(l, &i); },
+       [](WSLINK l) { EXPECT_EQ(WSGetType(l), WSTKSTR); }},
+      {"integer as string", [](WSLINK l) { WSPutInteger(l, 12); },
+       [](WSLINK l) { const char *s; return WSGetString(l, &s); }, [](WSLINK l) { expectInt(l, 12); }},
+      {"real as symbol", [](WSLINK l) { WSPutDouble(l, 2.5); },
+       [](WSLINK l) { const char *s; return WSGetSymbol(l, &s); },
+       [](WSLINK l) {
+         double d;
+         ASSERT_TRUE(WSGetReal(l, &d));
+         EXPECT_EQ(d, 2.5);
+       }},
+      {"function as integer", [](WSLINK l) { WSPutFunction(l, "List", 1), WSPutInteger(l, 4); },
+       [](WSLINK l) { int i; return WSGetInteger(l, &i); },
+       [](WSLINK l) {
+         int n;
+         ASSERT_TRUE(WSTestHead(l, "List", &n));
+         EXPECT_EQ(n, 1);
+         expectInt(l, 4);
+       }},
+      {"atom as function", [](WSLINK l) { WSPutInteger(l, 5); },
+       [](WSLINK l) { int n; return WSGetArgCount(l, &n); }, [](WSLINK l) { expectInt(l, 5); }},
+      {"symbol as double", [](WSLINK l) { WSPutSymbol(l, "Pi"); },
+       [](WSLINK l) { double d; return WSGetDouble(l, &d); }, [](WSLINK l) { expectSymbol(l, "Pi"); }},
+  };
+  /* What an inactive link answers: every one of these fails. */
+  const struct {
+    const char *what;
+    int (*call)(WSLINK);
+  } blocked[] = {
+      {"WSGetType", [](WSLINK l) { return int(WSGetType(l) != WSTKERROR); }},
+      {"WSGetNext", [](WSLINK l) { return int(WSGetNext(l) != WSTKERROR); }},
+      {"WSGetInteger", [](WSLINK l) { int i; return WSGetInteger(l, &i); }},
+      {"WSPutInteger", [](WSLINK l) { return WSPutInteger(l, 1); }},
+      {"WSNewPacket", WSNewPacket},
+      {"WSEndPacket", WSEndPacket},
+      {"WSFlush", WSFlush},
+      {"WSNextPacket", [](WSLINK l) { return int(WSNextPacket(l) != ILLEGALPKT); }},
+      {"WSCreateMark", [](WSLINK l) { return WSCreateMark(l) != nullptr ? 1 : 0; }},
+      {"WSTransferExpression", [](WSLINK l) { return WSTransferExpression(nullptr, l); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Link l(WSLoopbackOpen(env(), nullptr));
+    c.put(l);
+    EXPECT_EQ(c.wrong(l), 0);
+    EXPECT_EQ(WSError(l), WSEGSEQ);
+    EXPECT_STREQ(WSErrorMessage(l), WSErrorString(env(), WSEGSEQ));
+    for (const auto &b : blocked) EXPECT_EQ(b.call(l), 0) << b.what;
+    ASSERT_TRUE(WSClearError(l));
+    EXPECT_EQ(WSError(l), WSEOK);
+    c.right(l);
+  }
+}
+
+TEST(WstpErrors, NumbersConvertRoundAndOverflow) {
+  enum Getter { kInt, kLong, kInt64, kDouble };
+  const struct {
+    bool real;
+    double r;
+    wsint64 i;
+    Getter get;
+    bool ok;
+    double want;
+  } cases[] = {
+      {true, 2.5, 0, kInt, true, 3},
+      {true, -2.5, 0, kInt, true, -3},
+      {true, 2.4, 0, kLong, true, 2},
+      {true, 1e10, 0, kInt, false, 0},
+      {true, 1e10, 0, kInt64, true, 1e10},
+      {true, 1e19, 0, kInt64, false, 0},
+      {true, std::nan(""), 0, kInt64, false, 0},
+      {true, std::numeric_limits<double>::infinity(), 0, kInt, false, 0},
+      {false, 0, 1LL << 31, kInt, false, 0},
+      {false, 0, 1LL << 31, kLong, false, 0},
+      {false, 0, -(1LL << 31), kInt, true, -2147483648.0},
+      {false, 0, 1LL << 31, kInt64, true, 2147483648.0},
+      {false, 0, 7, kDouble, true, 7},
+  };
+  int row = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE("row " + std::to_string(row++));
+    Link l(WSLoopbackOpen(env(), nullptr));
+    c.real ? WSPutDouble(l, c.r) : WSPutInteger64(l, c.i);
+    double got = 0;
+    int ok = 0;
+    if (c.get == kInt) {
+      int v = 0;
+      ok = WSGetInteger(l, &v);
+      got = v;
+    } else if (c.get == kLong) {
+      long v = 0;
+      ok = WSGetLongInteger(l, &v);
+      got = v;
+    } else if (c.get == kInt64) {
+      wsint64 v = 0;
+      ok = WSGetInteger64(l, &v);
+      got = static_cast<double>(v);
+    } else {
+      ok = WSGetDouble(l, &got);
+    }
+    EXPECT_EQ(ok != 0, c.ok);
+    if (c.ok) {
+      EXPECT_EQ(got, c.want);
+      continue;
+    }
+    EXPECT_EQ(WSError(l), WSEOVFL);
+    ASSERT_TRUE(WSClearError(l));
+    EXPECT_EQ(WSGetType(l), c.real ? WSTKREAL : WSTKINT); /* still there */
+  }
+}
+
+TEST(WstpErrors, EndPacketRefusesAnIncompleteExpression) {
+  Link l(WSLoopbackOpen(env(), nullptr));
+  EXPECT_TRUE(WSEndPacket(l)); /* nothing put: nothing to complete */
+  ASSERT_TRUE(WSPutFunction(l, "List", 2));
+  ASSERT_TRUE(WSPutInteger(l, 1));
+  EXPECT_FALSE(WSEndPacket(l));
+  EXPECT_EQ(WSError(l), WSEPSEQ);
+  EXPECT_FALSE(WSReady(l)); /* an incomplete expression is never readable */
+}
+
+TEST(WstpErrors, EveryCodeHasItsOwnText) {
+  const long codes[] = {WSEUNKNOWN, WSEOK, WSEDEAD, WSEGBAD, WSEGSEQ, WSEPBTK, WSEPSEQ, WSEPBIG, WSEOVFL,
+                        WSEMEM, WSEACCEPT, WSECONNECT, WSECLOSED, WSEDEPTH, WSENODUPFCN, WSEGETENDEXPR,
+                        WSEPUTENDPACKET, WSENEXTPACKET, WSEUNKNOWNPACKET, WSEGETENDPACKET, WSEABORT, WSEINIT,
+                        WSEARGV, WSEPROTOCOL, WSEMODE, WSEUSER};
+  std::vector<std::string> seen;
+  const std::string unknown = WSErrorString(env(), 4242);
+  for (long c : codes) {
+    const char *s = WSErrorString(env(), c);
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(unknown, s) << c;
+    for (const std::string &o : seen) EXPECT_NE(o, s) << c;
+    seen.push_back(s);
+  }
+}
+
+/* ---- Positions: heads, packets, marks ------------------------------------------------------- */
+
+TEST(WstpPosition, FunctionsReadPieceByPiece) {
+  Link l(WSLoopbackOpen(env(), nullptr));
+  WSPutFunction(l, "f", 2);
+  WSPutSymbol(l, "x");
+  WSPutInteger(l, 3);
+  int n = -1;
+  EXPECT_EQ(WSGetType(l), WSTKFUNC); /* looking does not move */
+  EXPECT_EQ(WSGetType(l), WSTKFUNC);
+  ASSERT_EQ(WSGetNext(l), WSTKFUNC);
+  ASSERT_TRUE(WSGetArgCount(l, &n));
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(WSGetNext(l), WSTKSYM); /* the head */
+  expectSymbol(l, "f");
+  EXPECT_EQ(WSGetNext(l), WSTKSYM); /* x, selected and left unread... */
+  EXPECT_EQ(WSGetNext(l), WSTKINT); /* ...so the next WSGetNext passes it */
+  expectInt(l, 3);
+  EXPECT_FALSE(WSReady(l));
+}
+
+void putList12(WSLINK l) {
+  WSPutFunction(l, "List", 2);
+  WSPutInteger(l, 1);
+  WSPutInteger(l, 2);
+}
+
+TEST(WstpPosition, FailedHeadTestsLeaveThePositionAlone) {
+  const struct {
+    const char *what;
+    void (*put)(WSLINK);
+    int (*test)(WSLINK);
+  } cases[] = {
+      {"WSTestHead, other head", putList12, [](WSLINK l) { int n; return WSTestHead(l, "Rule", &n); }},
+      {"WSCheckFunction, other head", putList12,
+       [](WSLINK l) { long n; return WSCheckFunction(l, "Rule", &n); }},
+      {"WSTestHead, a head that only starts alike", putList12,
+       [](WSLINK l) { int n; return WSTestHead(l, "Lis", &n); }},
+      {"WSTestHead, a string", [](WSLINK l) { WSPutString(l, "List"); },
+       [](WSLINK l) { int n; return WSTestHead(l, "List", &n); }},
+      {"WSCheckFunction, a symbol", [](WSLINK l) { WSPutSymbol(l, "List"); },
+       [](WSLINK l) { long n; return WSCheckFunction(l, "List", &n); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Link l(WSLoopbackOpen(env(), nullptr));
+    c.put(l);
+    bool function = WSGetType(l) == WSTKFUNC;
+    EXPECT_FALSE(c.test(l));
+    EXPECT_EQ(WSError(l), WSEGSEQ);
+    ASSERT_TRUE(WSClearError(l));
+    if (function) {
+      const char *head = nullptr;
+      int n = 0;
+      ASSERT_TRUE(WSGetFunction(l, &head, &n));
+      EXPECT_STREQ(head, "List");
+      EXPECT_EQ(n, 2);
+      WSReleaseSymbol(l, head);
+      expectInt(l, 1);
+      expectInt(l, 2);
+    } else {
+      EXPECT_NE(WSGetType(l), WSTKFUNC);
+      const char *s = nullptr;
+      EXPECT_TRUE(WSGetString(l, &s) || (WSClearError(l) && WSGetSymbol(l, &s)));
+      EXPECT_STREQ(s, "List");
+    }
+  }
+}
+
+/* {1, {2, {3, 4}, 5}, 6}, then the bare 7. */
+void putNested(WSLINK l) {
+  WSPutFunction(l, "List", 3);
+  WSPutInteger(l, 1);
+  WSPutFunction(l, "List", 3);
+  WSPutInteger(l, 2);
+  WSPutFunction(l, "List", 2);
+  WSPutInteger(l, 3);
+  WSPutInteger(l, 4);
+  WSPutInteger(l, 5);
+  WSPutInteger(l, 6);
+  WSPutInteger(l, 7);
+}
+
+TEST(WstpPosition, NewPacketSkipsToTheEndFromAnywhereInside) {
+  /* The nested list has 11 tokens (3 functions, 3 heads, 5 integers): stop after each. */
+  for (int steps = 1; steps <= 11; ++steps) {
+    SCOPED_TRACE("after " + std::to_string(steps) + " steps");
+    Link l(WSLoopbackOpen(env(), nullptr));
+    putNested(l);
+    for (int k = 0; k < steps; ++k) ASSERT_NE(WSGetNext(l), WSTKERROR);
+    ASSERT_TRUE(WSNewPacket(l));
+    expectInt(l, 7);
+  }
+  /* At the end of an expression it does nothing: the next one stays. */
+  Link l(WSLoopbackOpen(env(), nullptr));
+  putNested(l);
+  ASSERT_TRUE(WSTransferExpression(nullptr, l));
+  ASSERT_TRUE(WSNewPacket(l));
+  ASSERT_TRUE(WSNewPacket(l));
+  expectInt(l, 7);
+  ASSERT_TRUE(WSNewPacket(l)); /* nothing left and nothing to wait for */
+}
+
+TEST(WstpPosition, NextPacketNamesPacketsAndRefusesTheRest) {
+  const struct {
+    const char *head; /* null: a bare string */
+    int code;
+  } cases[] = {
+      {"ReturnPacket", RETURNPKT},   {"CallPacket", CALLPKT},         {"EvaluatePacket", EVALUATEPKT},
+      {"SuspendPacket", SUSPENDPKT}, {"ResumePacket", RESUMEPKT},     {"InputStringPacket", INPUTSTRPKT},
+      {"TextPacket", TEXTPKT},       {"System`ReturnPacket", RETURNPKT}, {"List", ILLEGALPKT},
+      {"ReturnPacke", ILLEGALPKT},   {nullptr, ILLEGALPKT},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.head ? c.head : "bare string");
+    Link l(WSLoopbackOpen(env(), nullptr));
+    if (c.head)
+      WSPutFunction(l, c.head, 1), WSPutInteger(l, 42);
+    else
+      WSPutString(l, "bare");
+    WSPutSymbol(l, "Next");
+    EXPECT_EQ(WSNextPacket(l), c.code);
+    if (c.code != ILLEGALPKT) {
+      EXPECT_EQ(WSNextPacket(l), ILLEGALPKT); /* the packet's argument is still unread */
+      EXPECT_EQ(WSError(l), WSENEXTPACKET);
+      ASSERT_TRUE(WSClearError(l));
+      expectInt(l, 42);
+    } else {
+      EXPECT_EQ(WSError(l), WSEUNKNOWNPACKET);
+      ASSERT_TRUE(WSClearError(l));
+      ASSERT_TRUE(WSNewPacket(l)); /* discards what was refused, and only that */
+    }
+    expectSymbol(l, "Next");
+  }
+}
+
+TEST(WstpPosition, MarksReplayAlsoFromALaterExpression) {
+  Link l(WSLoopbackOpen(env(), nullptr));
+  WSPutFunction(l, "List", 3);
+  WSPutInteger(l, 1);
+  WSPutInteger(l, 2);
+  WSPutInteger(l, 3);
+  WSPutString(l, "second");
+  WSPutSymbol(l, "third");
+
+  WSMARK start = WSCreateMark(l);
+  ASSERT_NE(start, nullptr);
+  long n = 0;
+  ASSERT_TRUE(WSCheckFunction(l, "List", &n));
+  EXPECT_EQ(n, 3);
+  expectInt(l, 1);
+  WSMARK inside = WSCreateMark(l);
+  expectInt(l, 2);
+  expectInt(l, 3);
+  const char *s = nullptr;
+  ASSERT_TRUE(WSGetString(l, &s)); /* now in the next top-level expression */
+  WSReleaseString(l, s);
+
+  ASSERT_EQ(WSSeekToMark(l, inside, 0), inside);
+  expectInt(l, 2);
+  ASSERT_EQ(WSSeekToMark(l, start, 0), start);
+  int m = 0;
+  ASSERT_TRUE(WSTestHead(l, "List", &m));
+  expectInt(l, 1);
+  ASSERT_EQ(WSSeekMark(l, start, 2), start); /* two whole expressions after the mark */
+  expectSymbol(l, "third");
+  WSDestroyMark(l, inside);
+  WSDestroyMark(l, start);
+  EXPECT_EQ(WSSeekToMark(l, start, 0), nullptr); /* a destroyed mark is no mark */
+}
+
+TEST(WstpPosition, StringsLiveUntilReleased) {
+  Link l(WSLoopbackOpen(env(), nullptr));
+  WSPutString(l, "kept");
+  for (int k = 0; k < 100; ++k) WSPutInteger(l, k);
+  const char *s = nullptr;
+  ASSERT_TRUE(WSGetString(l, &s));
+  for (int k = 0; k < 100; ++k) expectInt(l, k); /* the expression holding it is long gone */
+  EXPECT_STREQ(s, "kept");
+  WSReleaseString(l, s);
+}
+
+/* ---- Transfer ------------------------------------------------------------------------------- */
+
+TEST(WstpTransfer, WholeNestedExpressionsToAnotherLinkItselfOrNowhere) {
+  enum Dst { kOther, kSelf, kNull, kTcp };
+  for (Dst d : {kOther, kSelf, kNull, kTcp}) {
+    SCOPED_TRACE(d);
+    Link src(WSLoopbackOpen(env(), nullptr));
+    Link other(WSLoopbackOpen(env(), nullptr));
+    TcpPair *pair = d == kTcp ? new TcpPair : nullptr;
+    WSLINK dst = d == kOther ? other.l : d == kSelf ? src.l : d == kTcp ? pair->a.l : nullptr;
+    WSLINK reader = d == kTcp ? pair->b.l : dst;
+    /* Wrapper[f[g[1, "s"], h], 2.5], then 9; the transfer starts inside Wrapper. */
+    WSPutFunction(src, "Wrapper", 2);
+    WSPutFunction(src, "f", 2);
+    WSPutFunction(src, "g", 2);
+    WSPutInteger(src, 1);
+    WSPutString(src, "s");
+    WSPutSymbol(src, "h");
+    WSPutDouble(src, 2.5);
+    WSPutInteger(src, 9);
+    int n;
+    ASSERT_TRUE(WSTestHead(src, "Wrapper", &n));
+    ASSERT_TRUE(WSTransferExpression(dst, src));
+    if (dst) {
+      ASSERT_TRUE(WSEndPacket(dst));
+      ASSERT_TRUE(WSFlush(dst));
+    }
+    double r;
+    ASSERT_TRUE(WSGetDouble(src, &r)); /* src continues right after f[...] */
+    EXPECT_EQ(r, 2.5);
+    if (d == kSelf) expectInt(src, 9); /* the copy went to the end of the link */
+    if (reader) {
+      ASSERT_TRUE(WSTestHead(reader, "f", &n));
+      EXPECT_EQ(n, 2);
+      ASSERT_TRUE(WSTestHead(reader, "g", &n));
+      expectInt(reader, 1);
+      const char *s;
+      ASSERT_TRUE(WSGetString(reader, &s));
+      EXPECT_STREQ(s, "s");
+      expectSymbol(reader, "h");
+    }
+    if (d != kSelf) expectInt(src, 9);
+    EXPECT_FALSE(WSReady(src));
+    delete pair;
+  }
+}
+
+/* ---- Opening, names and keys ---------------------------------------------------------------- */
+
+TEST(WstpOpen, LinkOptions) {
+  const struct {
+    std::vector<std::string> args;
+    int err; /* WSEOK: opens */
+  } cases[] = {
+      {{"-linkmode", "listen"}, WSEARGV}, /* a listener needs a key */
+      {{"-linkmode", "listen", "-linkkey", "xyz"}, WSEARGV},
+      {{"-linkmode", "launch", "-linkname", "prog"}, WSEMODE},
+      {{"-linklaunch", "-linkname", "prog"}, WSEMODE},
+      {{"-linkname", "1234"}, WSEARGV},
+      {{"-linkmode", "connect"}, WSEARGV},
+      {{"-linkmode", "connect", "-linkname"}, WSEARGV},
+      {{"-linkmode", "connect", "-linkname", "1234", "-linkprotocol", "SharedMemory"}, WSEPROTOCOL},
+      {{"prog.exe", "-LINKMODE", "Listen", "-LinkKey", kKey, "-other", "x"}, WSEOK},
+      {{"-linkcreate", "-linkname", "0", "-linkprotocol", "tcpip", "-linkkey", "AB12"}, WSEOK},
+      {{"-linkconnect", "-linkname", "1234"}, WSEOK},
+  };
+  for (const auto &c : cases) {
+    std::string all;
+    for (const std::string &a : c.args) all += a + " ";
+    SCOPED_TRACE(all);
+    int err = -1;
+    Link l(openArgs(c.args, &err));
+    EXPECT_EQ(err, c.err);
+    EXPECT_EQ(l.l != nullptr, c.err == WSEOK);
+  }
+  Link a = listener();
+  std::string name = WSName(a);
+  EXPECT_FALSE(name.empty());
+  EXPECT_EQ(name.find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_NE(name, "0");
+}
+
+TEST(WstpOpen, ConnectingNamesMustNameALocalPort) {
+  const std::string longTail(4000, 'x');
+  const struct {
+    std::string suffix; /* after the port; a leading '!' stands for no port at all */
+    bool connects;
+  } cases[] = {
+      {"", true},
+      {"@127.0.0.1", true},
+      {"@localhost," + longTail, true},
+      {"," + longTail, true},
+      {"@otherhost", false},
+      {"@10.0.0.1,x", false},
+      {"abc", false},
+      {"!abc", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.suffix.substr(0, 40));
+    armDeadline();
+    Link a = listener();
+    std::string name = c.suffix[0] == '!' ? c.suffix.substr(1) : WSName(a) + c.suffix;
+    Link b = connector(name);
+    EXPECT_EQ(std::string(WSName(b)), name);
+    EXPECT_EQ(WSConnect(b) != 0, c.connects);
+    if (!c.connects) {
+      EXPECT_EQ(WSError(b), WSECONNECT);
+      continue;
+    }
+    ASSERT_TRUE(WSActivate(a));
+    WSPutInteger(b, 11);
+    WSFlush(b);
+    expectInt(a, 11);
+  }
+}
+
+TEST(WstpOpen, WrongOrMissingKeysAreRefusedAndTheRightOneAccepted) {
+  armDeadline();
+  Link a = listener();
+  const char *port = WSName(a);
+  const struct {
+    const char *what;
+    std::string first;
+  } bad[] = {
+      {"wrong key", record('K', "ffeeddccbbaa99887766554433221100")},
+      {"key prefix", record('K', std::string(kKey, 8))},
+      {"empty key", record('K', "")},
+      {"expression instead of a key", record('X', std::string("8:C\x01", 4))},
+      {"oversized key record", record('K', std::string(5000, 'a')).substr(0, 100)},
+      {"closed before its key", ""},
+  };
+  std::vector<SOCKET> raw;
+  for (const auto &b : bad) {
+    SOCKET s = rawConnect(port, b.first);
+    if (b.first.empty()) shutdown(s, SD_SEND);
+    raw.push_back(s);
+  }
+  Link keyless = connector(port, nullptr);
+  ASSERT_TRUE(WSConnect(keyless));
+  Link good = connector(port);
+  ASSERT_TRUE(WSConnect(good));
+
+  ASSERT_TRUE(WSActivate(a)) << WSErrorMessage(a);
+  for (size_t k = 0; k < raw.size(); ++k) {
+    EXPECT_TRUE(closedByPeer(raw[k])) << bad[k].what;
+    closesocket(raw[k]);
+  }
+  EXPECT_EQ(WSGetType(keyless), WSTKERROR);
+  EXPECT_TRUE(WSError(keyless) == WSECLOSED || WSError(keyless) == WSEDEAD) << WSErrorMessage(keyless);
+  EXPECT_FALSE(WSClearError(keyless));
+
+  WSPutString(good, "in");
+  WSFlush(good);
+  const char *s = nullptr;
+  ASSERT_TRUE(WSGetString(a, &s));
+  EXPECT_STREQ(s, "in");
+  /* Once a peer is in, nobody else is listened for. */
+  SOCKET late = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<u_short>(atoi(port)));
+  EXPECT_NE(connect(late, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  closesocket(late);
+}
+
+/* ---- Waiting, yielding, messages ------------------------------------------------------------ */
+
+int g_yieldCalls = 0;
+int WSAPI giveUpAfterFive(WSLINK, WSYieldParameters) { return ++g_yieldCalls > 5; }
+
+TEST(WstpWait, YieldFunctionBacksOutOfAWaitAndTheLinkStaysUsable) {
+  TcpPair p;
+  Link lonely = listener();
+  for (WSLINK l : {p.b.l, lonely.l}) {
+    g_yieldCalls = 0;
+    WSSetYieldFunction(l, giveUpAfterFive);
+    int v = 0;
+    EXPECT_FALSE(l == lonely.l ? WSActivate(l) : WSGetInteger(l, &v));
+    EXPECT_EQ(WSError(l), WSEABORT);
+    EXPECT_EQ(g_yieldCalls, 6);
+    EXPECT_TRUE(WSClearError(l));
+  }
+  WSSetYieldFunction(p.b, deadlineYield);
+  EXPECT_FALSE(WSReady(p.b));
+  WSPutInteger(p.a, 8);
+  WSFlush(p.a);
+  EXPECT_EQ(WSWaitForLinkActivity(p.b), WSWAITSUCCESS);
+  EXPECT_TRUE(WSReady(p.b));
+  expectInt(p.b, 8);
+}
+
+struct Seen {
+  int message = 0, param = 0, calls = 0;
+  DWORD thread = 0;
+} g_seen;
+
+void WSAPI recordMessage(WSLINK, int message, int param) {
+  g_seen.message = message;
+  g_seen.param = param;
+  g_seen.thread = GetCurrentThreadId();
+  ++g_seen.calls;
+}
+
+TEST(WstpWait, MessagesReachTheHandlerOnTheCallingThread) {
+  TcpPair p;
+  /* Without a handler a message waits; WSMessageReady sees it, WSFlush delivers it. */
+  ASSERT_TRUE(WSPutMessageWithArg(p.a, WSAbortMessage, 5));
+  bool ready = false;
+  for (int k = 0; k < 300 && !ready; ++k, Sleep(10)) ready = WSMessageReady(p.b);
+  ASSERT_TRUE(ready);
+  g_seen = Seen{};
+  WSSetMessageHandler(p.b, recordMessage);
+  EXPECT_EQ(WSMessageHandler(p.b), recordMessage);
+  ASSERT_TRUE(WSFlush(p.b));
+  EXPECT_EQ(g_seen.calls, 1);
+  EXPECT_EQ(g_seen.message, WSAbortMessage);
+  EXPECT_EQ(g_seen.param, 5);
+  /* Sent while an expression is half put: it travels on its own and the stream stays whole. */
+  g_seen = Seen{};
+  WSPutFunction(p.a, "List", 1);
+  ASSERT_TRUE(WSPutMessageWithArg(p.a, WSInterruptMessage, 77));
+  WSPutInteger(p.a, 5);
+  WSFlush(p.a);
+  int n;
+  ASSERT_TRUE(WSTestHead(p.b, "List", &n));
+  expectInt(p.b, 5);
+  EXPECT_EQ(g_seen.message, WSInterruptMessage);
+  EXPECT_EQ(g_seen.param, 77);
+  EXPECT_EQ(g_seen.thread, GetCurrentThreadId());
+}
+
+TEST(WstpWait, InterruptReachesAPeerBlockedInAGet) {
+  Peer peer("interrupt");
+  expectSymbol(peer.link, "Ready");
+  Sleep(300); /* the peer is inside WSGetInteger by now */
+  ASSERT_TRUE(WSPutMessageWithArg(peer.link, WSInterruptMessage, 9));
+  Sleep(100);
+  WSPutInteger(peer.link, 41);
+  WSEndPacket(peer.link);
+  WSFlush(peer.link);
+  int n = 0;
+  ASSERT_TRUE(WSTestHead(peer.link, "List", &n)) << WSErrorMessage(peer.link);
+  ASSERT_EQ(n, 4);
+  expectInt(peer.link, WSInterruptMessage);
+  expectInt(peer.link, 9);
+  expectInt(peer.link, 1); /* the handler ran on the thread that was reading */
+  expectInt(peer.link, 41);
+}
+
+/* ---- Broken peers and streams --------------------------------------------------------------- */
+
+TEST(WstpBroken, APeerThatDiesGivesAnErrorNotAHang) {
+  const struct {
+    const char *mode;
+    bool killWhileWaiting;
+  } cases[] = {{"die", false}, {"hang", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mode);
+    Peer peer(c.mode);
+    expectSymbol(peer.link, "Ready");
+    int calls = 0;
+    if (c.killWhileWaiting)
+      g_onYield = [&] {
+        if (++calls == 20) TerminateProcess(peer.pi.hProcess, 7);
+      };
+    int v;
+    EXPECT_FALSE(WSGetInteger(peer.link, &v));
+    g_onYield = nullptr;
+    int err = WSError(peer.link);
+    EXPECT_TRUE(err == WSECLOSED || err == WSEDEAD) << WSErrorMessage(peer.link);
+    EXPECT_FALSE(WSClearError(peer.link));
+    EXPECT_LT(GetTickCount64(), g_deadline); /* ended by the link, not by the test's deadline */
+  }
+}
+
+TEST(WstpBroken, MalformedOrTruncatedStreamsEndTheLink) {
+  const std::string key = record('K', kKey);
+  auto x = [](const std::string &payload) { return record('X', payload); };
+  const struct {
+    const char *what;
+    std::string bytes;
+    bool closeAfter;
+    int err;
+  } cases[] = {
+      {"truncated record header", std::string("X\x05\0", 3), true, WSEDEAD},
+      {"truncated payload", x("8:C\x01").substr(0, 7), true, WSEDEAD},
+      {"unknown record kind", record('Z', ""), false, WSEPROTOCOL},
+      {"record over the size limit", std::string("X\xff\xff\xff\x7f", 5) + "8:", false, WSEPROTOCOL},
+      {"message record of the wrong size", record('U', "1234"), false, WSEPROTOCOL},
+      {"empty payload", x(""), false, WSEPROTOCOL},
+      {"no WXF header", x("7:C\x01"), false, WSEPROTOCOL},
+      {"unknown token", x("8:Q"), false, WSEPROTOCOL},
+      {"string longer than the record", x("8:S\x64" "abc"), false, WSEPROTOCOL},
+      {"huge argument count", x("8:f\xff\xff\xff\xff\x0f"), false, WSEPROTOCOL},
+      {"function short of arguments", x("8:f\x02s\x01" "fC\x01"), false, WSEPROTOCOL},
+      {"two expressions in one record", x("8:C\x01C\x02"), false, WSEPROTOCOL},
+      {"endless varint", x("8:S" + std::string(12, '\xff')), false, WSEPROTOCOL},
+      {"truncated integer", x("8:i\x01\x02"), false, WSEPROTOCOL},
+      {"truncated real", x(std::string("8:r\0", 4)), false, WSEPROTOCOL},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    armDeadline();
+    Link a = listener();
+    SOCKET s = rawConnect(WSName(a), key + c.bytes);
+    if (c.closeAfter) closesocket(s);
+    ASSERT_TRUE(WSActivate(a));
+    EXPECT_EQ(WSGetType(a), WSTKERROR);
+    EXPECT_EQ(WSError(a), c.err) << WSErrorMessage(a);
+    EXPECT_FALSE(WSClearError(a));
+    if (!c.closeAfter) closesocket(s);
+  }
+}
+
+/* ---- Command lines -------------------------------------------------------------------------- */
+
+TEST(WstpScanString, SplitsOnWhitespaceWithQuotesGrouping) {
+  const struct {
+    const char *line;
+    int room;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"a b  c", 8, {"a", "b", "c"}},
+      {"  \"x y\" z\t", 8, {"x y", "z"}},
+      {"-linkname 1234 -linkmode connect", 8, {"-linkname", "1234", "-linkmode", "connect"}},
+      {"say\"s \"so", 8, {"says so"}},
+      {"", 8, {}},
+      {"a b c", 2, {"a", "b"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string text = c.line;
+    char *line = &text[0];
+    char buf[64];
+    char *bufp = buf;
+    char *argv[8];
+    char **end = argv + c.room;
+    long n = WSScanString(argv, &end, &line, &bufp);
+    ASSERT_EQ(n, static_cast<long>(c.want.size()));
+    EXPECT_EQ(end, argv + n);
+    for (long k = 0; k < n; ++k) EXPECT_EQ(argv[k], c.want[k]);
+  }
+}
+
+} // namespace
