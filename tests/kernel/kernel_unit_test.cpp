@@ -269,6 +269,9 @@ TEST(KernelEvaluator, PrintsInputsResultsAndMessages) {
        "In[3]:= f]\nSyntax::sntx: Invalid syntax in or before \"]\".\n"
        "In[4]:= CompoundExpression[Message[MessageName[Tessel, \"x\"], \"a\", 2], $Failed]\n"
        "Tessel::x: -- Message text not found -- (a) (2)\nOut[4]= $Failed\n"},
+      {"Length[{a, {b, c}}]\nLength[f[]]\nLength[\"abc\"]\n",
+       "In[1]:= Length[{a, {b, c}}]\nOut[1]= 2\nIn[2]:= Length[f[]]\nOut[2]= 0\n"
+       "In[3]:= Length[\"abc\"]\nOut[3]= 0\n"},
       {"Dataset[<|a -> Missing[\"NotAvailable\"]|>]\nInterpretation[1, x]\n",
        "In[1]:= Dataset[<|a -> Missing[\"NotAvailable\"]|>]\n"
        "Out[1]= Dataset[<|a -> Missing[\"NotAvailable\"]|>]\n"

@@ -4,6 +4,7 @@
 Print["Installing the test program"]
 link = Install["kernel_testprog"]
 KernelTest`InstallItems[link]
+Length[KernelTest`InstallItems[link]]
 ktEcho::usage
 Options[ktEcho]
 KernelTest`ProcessRunningQ[link]
