@@ -28,14 +28,32 @@ double nowSeconds() {
   return (double)t.QuadPart / (double)freq.QuadPart;
 }
 
-// The texts of the character columns: a few patterns of different lengths.
+// The texts of the character columns: a few patterns of different lengths. Their lengths are
+// known up front, so that the harness spends its time in the library rather than in strlen.
 const char *const kTexts[] = {"", "a", "Smith", "Johnson-Wu", "a longer text of 24 bytes",
                               "x", "2024-06-11", "Z"};
 const int kNTexts = sizeof kTexts / sizeof kTexts[0];
+int g_textLen[kNTexts];
+// The text of row r, column c: one of kTexts that fits the column ("a" when none does).
+int g_textFor[kNVars][kNTexts];
 
-const char *textFor(long long r, int c) {
-  const char *t = kTexts[(r + c) % kNTexts];
-  return (int)strlen(t) <= kWidth[c] ? t : kTexts[1];
+void prepareTexts() {
+  for (int t = 0; t < kNTexts; t++) g_textLen[t] = (int)strlen(kTexts[t]);
+  for (int c = 0; c < kNVars; c++)
+    for (int k = 0; k < kNTexts; k++) {
+      int t = (k + c) % kNTexts;
+      g_textFor[c][k] = g_textLen[t] <= kWidth[c] ? t : 1;
+    }
+}
+
+inline int textFor(long long r, int c) { return g_textFor[c][r % kNTexts]; }
+
+// Compares a text read back with the one written, terminator included.
+inline bool sameText(const char *got, int t) {
+  const char *want = kTexts[t];
+  for (int i = 0; i <= g_textLen[t]; i++)
+    if (got[i] != want[i]) return false;
+  return true;
 }
 
 double numberFor(long long r, int c) { return (double)r * 0.5 + c; }
@@ -60,6 +78,7 @@ int main(int argc, char **argv) {
     if (!GetTempPathA(sizeof dir, dir)) return 2;
     snprintf(path, sizeof path, "%scalyx_bench.blob", dir);
   }
+  prepareTexts();
   if (setpathtoblob(path) != 0 || setnvarsinblob(kNVars) != 0) {
     fprintf(stderr, "calyx_bench: cannot set up: %s\n", getlasterrorfromblob());
     return 1;
@@ -82,7 +101,7 @@ int main(int argc, char **argv) {
   int bad = 0;
   for (long long r = 0; r < nObs; r++) {
     for (int c = 0; c < kNVars; c++) {
-      if (kIsChar[c]) bad |= setvvalsinblob(c + 1, textFor(r, c));
+      if (kIsChar[c]) bad |= setvvalsinblob(c + 1, kTexts[textFor(r, c)]);
       else if (int m = missFor(r, c)) bad |= setvvalnmissinblob(c + 1, m, NULL);
       else bad |= setvvalninblob(c + 1, numberFor(r, c), NULL);
     }
@@ -118,7 +137,7 @@ int main(int argc, char **argv) {
     }
     for (int c = 1; c <= nVars; c++) {
       if (getvartypefromblob(c)) {
-        if (strcmp(getsvalfromblob(c), textFor(r, c - 1)) != 0) nMismatch++;
+        if (!sameText(getsvalfromblob(c), textFor(r, c - 1))) nMismatch++;
       } else {
         int m = getnvalismissfromblob(c);
         if (m != missFor(r, c - 1)) nMismatch++;

@@ -37,6 +37,9 @@ const uint32_t kMaxMetadata = 16u << 20;  // bytes; 32767 columns of the largest
 const uint32_t kMaxBlock = 256u << 20;    // bytes of one block's payload: one observation at most
 const uint32_t kBlockTarget = 256u << 10; // a block is written once its payload reaches this
 const uint16_t kAbsent = 0xFFFF;          // length of an optional text that is not there
+// Slack after the read block and after the value getters' buffers, so that short texts can be
+// copied in whole 8-byte words without reading or writing past an allocation.
+const size_t kCopySlack = 8;
 
 // Value tags; kTagFormatted is or-ed in when a formatted text follows the value.
 const unsigned char kTagNumber = 0x00;
@@ -142,8 +145,8 @@ struct CalyxContext {
   char szGetName[CALYX_MAX_NAME + 1];
   char szGetLabel[CALYX_MAX_LABEL + 1];
   char szGetFmt[CALYX_MAX_FMT + 1];
-  char szGetSVal[CALYX_MAX_CHAR_WIDTH + 1];
-  char szGetFmtVal[CALYX_MAX_FMTTEXT + 1];
+  char szGetSVal[CALYX_MAX_CHAR_WIDTH + 1 + kCopySlack];
+  char szGetFmtVal[CALYX_MAX_FMTTEXT + 1 + kCopySlack];
   char szGetError[CALYX_MAX_ERROR + 1];
 };
 
@@ -330,6 +333,18 @@ int copyText(char *dst, size_t cbMax, const char *src) {
 // Copies n bytes into a getter's buffer and terminates it.
 const char *giveText(char *dst, const void *src, size_t n) {
   memcpy(dst, src, n);
+  dst[n] = 0;
+  return dst;
+}
+
+// The same for a value out of the read block, whose allocation and the destination's both have
+// kCopySlack bytes to spare: short texts move in whole words, without a call.
+inline const char *giveValueText(char *dst, const unsigned char *src, size_t n) {
+  if (n <= 32) {
+    for (size_t i = 0; i < n; i += 8) __builtin_memcpy(dst + i, src + i, 8);
+  } else {
+    memcpy(dst, src, n);
+  }
   dst[n] = 0;
   return dst;
 }
@@ -843,7 +858,7 @@ int loadBlock() {
     return 0;
   }
   if (cbPayload > cx.cbRCap) {
-    unsigned char *p = (unsigned char *)realloc(cx.pRBuf, cbPayload);
+    unsigned char *p = (unsigned char *)realloc(cx.pRBuf, cbPayload + kCopySlack);
     if (!p) {
       setError("out of memory for a block of %u bytes", cbPayload);
       return 0;
@@ -1146,11 +1161,11 @@ CALYX_API int __cdecl getvvallenfromblob(int col) {
 CALYX_API const char *__cdecl getsvalfromblob(int col) {
   if ((unsigned)(col - 1) < (unsigned)cx.nRObsVars && cx.pSlots[col - 1].nType == 1) {
     const CalyxSlot *s = &cx.pSlots[col - 1];
-    return giveText(cx.szGetSVal, s->pText, s->nTextLen);
+    return giveValueText(cx.szGetSVal, s->pText, s->nTextLen);
   }
   const CalyxSlot *s = readSlot(col, 1, "getsvalfromblob");
   if (!s) return "";
-  return giveText(cx.szGetSVal, s->pText, s->nTextLen);
+  return giveValueText(cx.szGetSVal, s->pText, s->nTextLen);
 }
 
 CALYX_API double __cdecl getnvalfromblob(int col) {
@@ -1172,7 +1187,7 @@ CALYX_API int __cdecl getnvalismissfromblob(int col) {
 CALYX_API const char *__cdecl getfmtnvalfromblob(int col) {
   const CalyxSlot *s = readSlot(col, -1, "getfmtnvalfromblob");
   if (!s) return "";
-  return giveText(cx.szGetFmtVal, s->pFmt, s->nFmtLen);
+  return giveValueText(cx.szGetFmtVal, s->pFmt, s->nFmtLen);
 }
 
 CALYX_API int __cdecl getnbytesperobsinblob(void) {
