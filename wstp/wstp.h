@@ -9,6 +9,30 @@
  *  - WSGetString fails (WSEGSEQ) on a symbol and WSGetSymbol fails on a string.
  *  - A failed get consumes nothing; the link then answers 0 to everything until WSClearError.
  *  - Strings are byte strings and pass through unchanged.
+ *  - WSGetInteger, WSGetLongInteger and WSGetInteger64 round a real to the nearest integer (halves
+ *    away from zero); a value outside the type (or a NaN or infinity) fails with WSEOVFL and is
+ *    not consumed. WSGetDouble/WSGetReal accept an integer.
+ *  - WSGetNext on an atom selects it: the matching get reads it, a further WSGetNext passes it. On
+ *    a function it passes the function token; WSGetArgCount then gives the count, and the head is
+ *    the next item. WSTestHead, WSCheckFunction and WSGetFunction read the function token and its
+ *    symbol head together, and on failure (WSEGSEQ) leave the position where it was.
+ *  - The stream of top-level expressions is continuous: a get at the end of one reads the next
+ *    (waiting for it), with or without WSNextPacket. WSNewPacket skips the rest of the current
+ *    top-level expression and does nothing at its end, so it never skips a following one; to
+ *    discard whole expressions use WSTransferExpression(0, link).
+ *  - WSNextPacket at an expression that is no packet fails with WSEUNKNOWNPACKET after entering it
+ *    (a function's head is consumed): WSClearError and WSNewPacket then discard it. With unread
+ *    data in the current expression it fails with WSENEXTPACKET.
+ *  - A get on a loopback link with nothing left to read fails at once with WSEGETENDEXPR.
+ *  - WSWaitForLinkActivity answers WSWAITERROR on a link in error.
+ *  - A listening link must be given -linkkey; a connecting link whose name names no local port
+ *    opens, and WSConnect then fails with WSECONNECT.
+ *  - WSScanString copies the arguments into *buf, which must hold strlen(*commandline) + 1 bytes;
+ *    it fills argv up to *argv_end, sets *argv_end one past the last argument filled (and stores
+ *    a null pointer there when there is room), and advances *commandline and *buf.
+ *  - A string from WSGetString, WSGetSymbol or WSGetFunction stays valid until it is released or
+ *    the link is closed.
+ *  - One thread uses a link at a time; the yield function and the message handler run on it.
  */
 #ifndef TESSEL_WSTP_H
 #define TESSEL_WSTP_H

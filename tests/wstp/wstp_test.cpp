@@ -119,6 +119,7 @@ struct Peer {
     EXPECT_TRUE(WSActivate(link)) << WSErrorMessage(link);
   }
   ~Peer() {
+    link = Link(); /* closing our end is what ends an echoing peer */
     if (pi.hProcess) {
       if (WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 9);
       CloseHandle(pi.hProcess);
