@@ -21,13 +21,18 @@
  *   definition is used by one pass and cleared when that pass ends.
  * - Reading: setreadwritemode(1), setreadblobphase(0), the table and column getters, per
  *   observation setreadblobphase(1) and then the value getters, at the end setreadblobphase(2).
- * - Phase 0 always starts afresh: a pass still open is abandoned first.
+ * - Phase 0 always starts afresh: a read pass still open is closed first; a write pass still open
+ *   is abandoned (its file removed) and starts again from the same definition.
  * - Errors end the pass: a corrupt or truncated file, a failed file operation, and every call made
- *   out of order or with a bad argument while a pass is open (a value setter outside an
- *   observation, a getter for a column that does not exist, a getter of the wrong type, ...). The
- *   file handle is closed at once; a file being written is removed, so that no half-written file
- *   can be read. Every later phase call of that pass reports the error (nonzero) until the next
- *   phase 0; getters return their error values. getlasterrorfromblob tells what happened.
+ *   while a pass is open that does not fit it: a value setter out of column order, of the wrong
+ *   type or outside a write pass, a getter for a column that does not exist or of the wrong type,
+ *   a getter before the first observation, a definition setter during a write pass, a change of
+ *   mode or path. The file handle is closed at once; a file being written is removed, so that no
+ *   half-written file can be read. Every later phase call of that pass reports the error (nonzero)
+ *   until the next phase 0; getters return their error values. getlasterrorfromblob tells what
+ *   happened. The one exception is a character value cut to its column's width: reported, and the
+ *   pass goes on.
+ * - Definition setters with a bad argument, and getters given NULL outputs, only return nonzero.
  * - Getters and phase calls outside a pass (before phase 0, after phase 2) return their error
  *   values and change nothing.
  */
@@ -134,8 +139,9 @@ CALYX_API int __cdecl setvfmtleninblob(int col, int formatWidth);
 
 /* ---- Writing: the pass ---- */
 
-/* 0 create the file and write the header, 1 end of observation (every column must have its value),
-   2 complete and close the file. 0 = ok. */
+/* 0 create the file and write the header (when that fails, a file already at the path is removed
+   too, so that it cannot pass for this pass's result), 1 end of observation (every column must
+   have its value), 2 complete and close the file. 0 = ok. */
 CALYX_API int __cdecl setwriteblobphase(int phase);
 /* The ordinary missing value for numeric column col. 0 = ok. */
 CALYX_API int __cdecl setvvaln2missinblob(int col);

@@ -695,4 +695,56 @@ TEST(CalyxCorruption, FlippedBytesAreAnError) {
   EXPECT_TRUE(fileIsClosed(bad.path));
 }
 
+// ---- The bytes follow calyx/FORMAT.md ----
+
+// CRC-32C bit by bit, independent of the library's table and instruction paths.
+uint32_t crc32c(const unsigned char *p, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; i++) {
+    c ^= p[i];
+    for (int k = 0; k < 8; k++) c = (c & 1) ? 0x82F63B78u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+uint32_t le32(const unsigned char *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+uint64_t le64(const unsigned char *p) { return le32(p) | (uint64_t)le32(p + 4) << 32; }
+
+TEST(CalyxFormat, BytesFollowTheDescription) {
+  ASSERT_EQ(crc32c((const unsigned char *)"123456789", 9), 0xE3069283u);
+  TempFile f("format");
+  writeSmallFile(f.path);
+  std::vector<unsigned char> b = readBytes(f.path);
+  ASSERT_GE(b.size(), 52u);
+  const unsigned char magic[8] = {'C', 'A', 'L', 'Y', 'X', 'D', 'X', 0x1A};
+  EXPECT_EQ(memcmp(b.data(), magic, 8), 0);
+  EXPECT_EQ(le32(&b[8]), 0x00010000u);
+  uint32_t metaLen = le32(&b[12]);
+  ASSERT_LE(16 + metaLen + 4 + 32, b.size());
+  EXPECT_EQ(crc32c(b.data(), 16 + metaLen), le32(&b[16 + metaLen]));
+  const unsigned char *m = &b[16];
+  EXPECT_EQ((long long)le64(m), 4);  // declared observations
+  EXPECT_EQ(le32(m + 8), 3u);        // columns
+
+  size_t blk = 16 + metaLen + 4;
+  uint32_t payloadLen = le32(&b[blk]);
+  EXPECT_EQ(le32(&b[blk + 4]), 4u);  // all four observations in one block
+  ASSERT_LE(blk + 12 + payloadLen + 32, b.size());
+  std::vector<unsigned char> covered(b.begin() + blk, b.begin() + blk + 8);
+  covered.insert(covered.end(), b.begin() + blk + 12, b.begin() + blk + 12 + payloadLen);
+  EXPECT_EQ(crc32c(covered.data(), covered.size()), le32(&b[blk + 8]));
+  // First observation: "abc" (tag 0x02, length 3), then 0.0 with its formatted text (0x80|0x00).
+  const unsigned char *v = &b[blk + 12];
+  const unsigned char first[] = {0x02, 3, 0, 'a', 'b', 'c', 0x80};
+  EXPECT_EQ(memcmp(v, first, sizeof first), 0);
+
+  const unsigned char *t = &b[b.size() - 32];
+  EXPECT_EQ(memcmp(t, "CALYXEND", 8), 0);
+  EXPECT_EQ(le64(t + 8), 4u);
+  EXPECT_EQ(le64(t + 16), 12u + payloadLen);
+  EXPECT_EQ(le32(t + 24), 1u);
+  EXPECT_EQ(crc32c(t, 28), le32(t + 28));
+  EXPECT_EQ(blk + 12 + payloadLen + 32, b.size());
+}
+
 }  // namespace
