@@ -1,0 +1,41 @@
+// dialogs/dialogs.h -- the launchers of the dialog program's dialogs and of the progress window.
+//
+// Each modal launcher makes sure the dialog region exists, writes the dialog's inputs, starts the
+// dialog program, polls its result word once a second until it changes or the program ends, and
+// copies the outputs into the link context. Modal launchers return 1 when the user accepted and the
+// outputs are stored, 0 when the dialog was cancelled, refused or failed. A launcher that could not
+// start the dialog program has opened the answer with Tessel::unableToCreateProcess; the caller
+// completes it with its own result. A length word larger than the field it fills makes the whole
+// answer refused (Error alert, 0): nothing is cut and no field is overrun.
+#ifndef TESSEL_DIALOGS_H
+#define TESSEL_DIALOGS_H
+
+#include <windows.h>
+
+// ---- Progress globals, written by the data passes ----
+extern DWORD g_dwProgressStartTick; // GetTickCount() when the current data pass with a progress window began
+extern int g_nProgressBlocks;       // 1000-row blocks passed in the current pass
+
+// ---- Modal launchers ----
+unsigned showFileOpenForImportDlg(void);        // 104: m_szPath, maybe m_szReadPwd
+unsigned showFileOpenDlg(int nMode);            // 105: m_szSASexePath (works without SAS); 107: m_szProgramPath
+unsigned showChooseLibMemberForImportDlg(void); // 106: member name into m_szPath, maybe m_szReadPwd
+unsigned showFileSaveAsDlg(void);               // 108: m_szPath, m_szLabel, passwords, m_bEncrypted, m_bExportToJMP
+unsigned showQueryDlg(const char *pszTitle, const char *pszQuestion); // 109: 1 only for Yes
+unsigned showGetImportPwdDlg(void);             // 111: m_szReadPwd
+unsigned showGetExportPwdDlg(int bEncryptedOnly); // 113 when 1 (read password, m_bEncrypted), else 112
+unsigned showDefineSASLibDlg(void);             // 119: m_szLibname, m_szLibPath
+void showAlertDlg(int nType, const char *pszText); // 118: 1 Error, 2 Warning, 3 Note, 4 Debug
+
+// ---- Progress window ----
+// 1 when a progress window is up (new, or the one already up, shown again), 0 when none is. A
+// start failure has opened the answer with a kernel message.
+unsigned showProgressWin(int nTaskId);
+unsigned isProgressCancelled(void); // 1: the user cancelled a data pass (the status word is reset)
+void postProgressEstimate(int nBlocks, int nRowsPerBlock, long long nTotalRows);
+HWND findProcessWindow(DWORD dwProcessId); // first unowned top-level window of the process, or null
+// Closes the progress window's process handle and forgets the window; safe to repeat. The window
+// itself closes through the command word.
+void releaseProgressWin(void);
+
+#endif

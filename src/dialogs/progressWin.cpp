@@ -1,0 +1,158 @@
+// dialogs/progressWin.cpp -- the progress window: started without waiting, found again by its
+// process, told the estimated time remaining, and asked whether the user cancelled.
+//
+// The window spans calls: m_dwShowProgressProcessID stays set after showProgressWin returns, so a
+// second request while the window is up shows the same window again instead of starting another.
+// The window closes itself when the command word of the dialog region becomes 3, 4 or 5.
+#include "dialogs/dialogs.h"
+
+#include <cstdio>
+
+#include "dialogs/dialogData.h"
+#include "link/LinkContext.h"
+#include "messages/messages.h"
+#include "session/sharedMem.h"
+
+DWORD g_dwProgressStartTick = 0;
+int g_nProgressBlocks = 0;
+
+constexpr int kTaskVerifyReady = 99;        // waiting for SAS to start: the window shows the time since
+constexpr int kTaskCustomWithMsg = 600;     // eCalyxTaskID_customWithMsg: needs a text no caller passes
+constexpr int kCommandLineSize = 2048;      // 2047 characters and the terminator
+
+struct FindWindowSearch {
+    DWORD dwProcessId;
+    HWND hFound;
+};
+
+static BOOL CALLBACK visitTopLevelWindow(HWND hWnd, LPARAM lParam)
+{
+    auto *search = reinterpret_cast<FindWindowSearch *>(lParam);
+    DWORD dwPid = 0;
+    GetWindowThreadProcessId(hWnd, &dwPid);
+    if (dwPid == search->dwProcessId && GetWindow(hWnd, GW_OWNER) == nullptr) {
+        search->hFound = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND findProcessWindow(DWORD dwProcessId)
+{
+    if (dwProcessId == 0)
+        return nullptr;
+    FindWindowSearch search = {dwProcessId, nullptr};
+    EnumWindows(visitTopLevelWindow, reinterpret_cast<LPARAM>(&search));
+    return search.hFound;
+}
+
+void releaseProgressWin(void)
+{
+    closeHandleSafely(&tsl.m_hShowProgressProcess);
+    tsl.m_dwShowProgressProcessID = 0;
+    tsl.m_hProgressWnd = nullptr;
+}
+
+// Shows the window again as it was: restored when minimised, maximised when maximised.
+static void reshowProgressWindow(HWND hWnd)
+{
+    WINDOWPLACEMENT wp = {};
+    wp.length = sizeof wp;
+    int nShow = SW_SHOWNORMAL;
+    if (GetWindowPlacement(hWnd, &wp)) {
+        if (wp.showCmd == SW_SHOWMINIMIZED || IsIconic(hWnd))
+            nShow = SW_RESTORE;
+        else if (wp.showCmd == SW_SHOWMAXIMIZED)
+            nShow = SW_SHOWMAXIMIZED;
+    }
+    ShowWindow(hWnd, nShow);
+    SetForegroundWindow(hWnd);
+}
+
+unsigned showProgressWin(int nTaskId)
+{
+    if (tsl.m_dwShowProgressProcessID != 0) {
+        HWND hWnd = findProcessWindow(tsl.m_dwShowProgressProcessID);
+        if (hWnd != nullptr) {
+            tsl.m_hProgressWnd = hWnd;
+            alertDebug("tessel: showProgressWin: The Progress window is still up.");
+            reshowProgressWindow(hWnd);
+            return 1;
+        }
+    }
+    // A window recorded earlier is gone: forget it before a new one starts.
+    releaseProgressWin();
+
+    if (startDlgSharedMem() != 0)
+        return 0;
+    writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset, kProgressStatusIdle);
+    writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandStay);
+    if (nTaskId == kTaskVerifyReady || nTaskId == kTaskCustomWithMsg)
+        writeRegionDouble(tsl.m_pDlgSharedMem, kDlgProgressValueOffset,
+                          (GetTickCount() - tsl.m_dwSASStartTick) / 1000.0);
+    if (nTaskId == kTaskCustomWithMsg) {
+        alertDebugAlways("showProgressWin: nTaskID==eCalyxTaskID_customWithMsg but szMsgToDisplay==NULL");
+        return 0;
+    }
+
+    char szCmd[kCommandLineSize];
+    int n = snprintf(szCmd, sizeof szCmd, "\"%s\" %d %d %d \"%s\"", tsl.m_szGUIExePath, 1, eDlgMode_progress,
+                     nTaskId, tsl.m_szDlgFileMapName);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    DWORD dwError = ERROR_BUFFER_OVERFLOW;
+    if (n < 0 || n >= (int)sizeof szCmd ||
+        !CreateProcessA(tsl.m_szGUIExePath, szCmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        if (n >= 0 && n < (int)sizeof szCmd)
+            dwError = GetLastError();
+        char szAlert[128];
+        snprintf(szAlert, sizeof szAlert, "tessel: showProgressWin: Unable to create process. LastError=%d",
+                 (int)dwError);
+        alertError(szAlert);
+        putMessageStrInt(eFunctionID_default, eMessageCode_unableToCreateProcess, "ShowProgress", (int)dwError);
+        return 0;
+    }
+    CloseHandle(pi.hThread);
+    tsl.m_dwShowProgressProcessID = pi.dwProcessId;
+    tsl.m_hShowProgressProcess = pi.hProcess;
+
+    Sleep(1000);
+    DWORD dwExit = 0;
+    if (!GetExitCodeProcess(tsl.m_hShowProgressProcess, &dwExit)) {
+        alertError("tessel: showProgressWin: GetExitCodeProcess failed.");
+        putMessage(eFunctionID_default, eMessageCode_unableToGetExitCodeForProcess, "ShowProgress", nullptr, nullptr);
+        return 0;
+    }
+    if (dwExit != STILL_ACTIVE) {
+        releaseProgressWin();
+        alertError("tessel: showProgressWin: Process terminated unexpectedly.");
+        putMessage(eFunctionID_default, eMessageCode_unexpectedTerminationProcess, "ShowProgress", nullptr, nullptr);
+        return 0;
+    }
+    tsl.m_hProgressWnd = findProcessWindow(tsl.m_dwShowProgressProcessID); // null when not up yet
+    return 1;
+}
+
+unsigned isProgressCancelled(void)
+{
+    if (tsl.m_dwShowProgressProcessID == 0 || tsl.m_pDlgSharedMem == nullptr)
+        return 0;
+    if (readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset) != kProgressStatusCancelled)
+        return 0;
+    writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset, kProgressStatusIdle);
+    return 1;
+}
+
+void postProgressEstimate(int nBlocks, int nRowsPerBlock, long long nTotalRows)
+{
+    if (tsl.m_pDlgSharedMem == nullptr || nTotalRows < 1 ||
+        readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset) != kProgressStatusIdle)
+        return;
+    double dElapsed = (DWORD)(GetTickCount() - g_dwProgressStartTick) / 1000.0;
+    int nRowsDone = (int)((unsigned)nBlocks * (unsigned)nRowsPerBlock); // a 32-bit product
+    double dRate = nRowsDone / dElapsed; // rows per second; the window copes with infinities
+    writeRegionDouble(tsl.m_pDlgSharedMem, kDlgProgressValueOffset, (double)nTotalRows / dRate - dElapsed);
+    MemoryBarrier(); // the value is in place before the word that says so
+    writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset, kProgressStatusPosted);
+}

@@ -1,0 +1,175 @@
+// tests/dialogs/progress_test.cpp -- the progress window with the scripted dialog program: shown
+// once and found again, estimates posted and taken, closed by the command word, Cancel through the
+// status word and the task word, and the launcher's failures.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "alertWatcher.h"
+#include "dialogs/dialogs.h"
+#include "link/LinkContext.h"
+#include "linktext.h"
+#include "messages/messages.h"
+#include "scriptedGui.h"
+#include "session/sharedMem.h"
+
+namespace {
+
+// Waits up to ms for the process to end; true when it did.
+bool waitForExit(HANDLE hProcess, DWORD ms)
+{
+    return WaitForSingleObject(hProcess, ms) == WAIT_OBJECT_0;
+}
+
+// Polls up to ms for a word of the dialog region to take a value.
+bool waitForWord(int offset, int value, DWORD ms)
+{
+    for (DWORD t = 0; t < ms; t += 50) {
+        if (readRegionInt(tsl.m_pDlgSharedMem, offset) == value)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+class Progress : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tsl.m_hInstance = GetModuleHandleA(nullptr);
+        snprintf(tsl.m_szGUIExePath, sizeof tsl.m_szGUIExePath, "%stesselGUI.exe", installDir().c_str());
+        gui.answers({});
+        gui.clearLog();
+    }
+    void TearDown() override
+    {
+        if (tsl.m_pDlgSharedMem != nullptr)
+            writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandShutdown);
+        if (tsl.m_hShowProgressProcess != nullptr)
+            waitForExit(tsl.m_hShowProgressProcess, 5000);
+        releaseProgressWin();
+        stopDlgSharedMem();
+        stopSharedMem();
+    }
+    ScriptedGui gui;
+    AlertWatcher watcher;
+};
+
+} // namespace
+
+TEST_F(Progress, SecondRequestReshowsTheWindowAndStartsNoProcess)
+{
+    ASSERT_EQ(showProgressWin(100), 1u);
+    DWORD dwPid = tsl.m_dwShowProgressProcessID;
+    ASSERT_NE(dwPid, 0u);
+    HWND hWnd = findProcessWindow(dwPid);
+    ASSERT_NE(hWnd, nullptr) << "the window exists, hidden, in scripted mode";
+    EXPECT_EQ(GetWindow(hWnd, GW_OWNER), nullptr);
+    EXPECT_EQ(findProcessWindow(0), nullptr);
+
+    ShowWindow(hWnd, SW_MINIMIZE);
+    EXPECT_EQ(showProgressWin(100), 1u);
+    EXPECT_EQ(tsl.m_dwShowProgressProcessID, dwPid) << "no second process";
+    EXPECT_EQ(tsl.m_hProgressWnd, hWnd);
+    EXPECT_FALSE(IsIconic(hWnd)) << "the minimised window is restored";
+    EXPECT_TRUE(IsWindowVisible(hWnd));
+
+    writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandFinished);
+    ASSERT_TRUE(waitForExit(tsl.m_hShowProgressProcess, 5000));
+    EXPECT_EQ(gui.log(), std::vector<std::string>{"100 task=100 => closed by command 3"})
+        << "one progress window ran";
+    EXPECT_TRUE(watcher.seen().empty());
+}
+
+TEST_F(Progress, CommandWordsCloseTheWindow)
+{
+    for (int nCommand : {3, 4, 5}) {
+        SCOPED_TRACE(nCommand);
+        gui.clearLog();
+        ASSERT_EQ(showProgressWin(300), 1u);
+        HANDLE hProcess = tsl.m_hShowProgressProcess;
+        EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset), -1);
+        EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset), -1);
+
+        // An estimate of the time remaining: 1000 rows in 2 s, 10000 rows in all: 18 s to go.
+        g_dwProgressStartTick = GetTickCount() - 2000;
+        postProgressEstimate(1, 1000, 10000);
+        EXPECT_NEAR(readRegionDouble(tsl.m_pDlgSharedMem, kDlgProgressValueOffset), 18.0, 0.2);
+        EXPECT_TRUE(waitForWord(kDlgProgressStatusOffset, -1, 3000)) << "the window took the value";
+        postProgressEstimate(1, 1000, 0); // no rows: nothing posted
+        EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset), -1);
+
+        writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, nCommand);
+        EXPECT_TRUE(waitForExit(hProcess, 5000));
+        EXPECT_EQ(gui.log(), std::vector<std::string>{"100 task=300 => closed by command " + std::to_string(nCommand)});
+        releaseProgressWin();
+    }
+}
+
+TEST_F(Progress, CancelSetsStatusAndTaskWords)
+{
+    ASSERT_EQ(startSharedMem(), 0u);
+    writeRegionInt(tsl.m_pSharedMem, kTaskWordOffset, 100); // a task under way
+    gui.answers({"100 cancel-after=1"});
+    ASSERT_EQ(showProgressWin(100), 1u);
+    EXPECT_EQ(isProgressCancelled(), 0u);
+    ASSERT_TRUE(waitForExit(tsl.m_hShowProgressProcess, 10000));
+    EXPECT_EQ(readRegionInt(tsl.m_pSharedMem, kTaskWordOffset), 0);
+    EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset), 0);
+    EXPECT_EQ(isProgressCancelled(), 1u);
+    EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset), -1) << "seen and reset";
+    EXPECT_EQ(isProgressCancelled(), 0u);
+    EXPECT_EQ(gui.log(), std::vector<std::string>{"100 task=100 => cancel"});
+    EXPECT_EQ(gui.consumed(), 1);
+}
+
+TEST_F(Progress, TaskVerifyReadyShowsTimeSinceSASStarted)
+{
+    tsl.m_dwSASStartTick = GetTickCount() - 7000;
+    gui.answers({"109 result=1"}); // not for a progress window: left for the next dialog
+    ASSERT_EQ(showProgressWin(99), 1u);
+    EXPECT_NEAR(readRegionDouble(tsl.m_pDlgSharedMem, kDlgProgressValueOffset), 7.0, 1.5);
+    EXPECT_EQ(gui.consumed(), 0);
+}
+
+TEST_F(Progress, Failures)
+{
+    struct Case {
+        const char *name;
+        const char *exe;
+        int taskId;
+        std::vector<std::string> answers;
+        std::string alert;
+        std::string answer; // the answer the message opened, completed with $Failed
+    } cases[] = {
+        {"the window dies at once", "tesselGUI.exe", 100, {"100 exit"},
+         "Tessel Error: tessel: showProgressWin: Process terminated unexpectedly.",
+         "CompoundExpression[Message[MessageName[Tessel, \"unexpectedTerminationProcess\"], \"ShowProgress\"], $Failed]"},
+        {"no dialog program", "none.exe", 100, {},
+         "Tessel Error: tessel: showProgressWin: Unable to create process. LastError=2",
+         "CompoundExpression[Message[MessageName[Tessel, \"unableToCreateProcess\"], \"ShowProgress\", 2], $Failed]"},
+        {"task 600 is refused", "tesselGUI.exe", 600, {},
+         "Tessel Debug: showProgressWin: nTaskID==eCalyxTaskID_customWithMsg but szMsgToDisplay==NULL", "$Failed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        snprintf(tsl.m_szGUIExePath, sizeof tsl.m_szGUIExePath, "%s%s", installDir().c_str(), c.exe);
+        gui.answers(c.answers);
+        LoopbackFixture lb;
+        stdlink = lb.link;
+        EXPECT_EQ(showProgressWin(c.taskId), 0u);
+        EXPECT_EQ(tsl.m_dwShowProgressProcessID, 0u);
+        EXPECT_EQ(tsl.m_hShowProgressProcess, nullptr);
+        putStatus(kStatusFailed);
+        WSEndPacket(lb.link);
+        EXPECT_EQ(readExpressionText(lb.link), c.answer);
+        stdlink = nullptr;
+        std::vector<SeenAlert> seen = watcher.take();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].caption + ": " + seen[0].text, c.alert);
+    }
+}
