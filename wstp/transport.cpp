@@ -60,10 +60,11 @@ void appendRecordHeader(std::string &out, char kind, uint32_t len) {
   for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>((len >> (8 * k)) & 0xFF));
 }
 
-/* Reads whatever is available into rx without blocking; notes the end of the peer's stream. */
+/* Reads what is available into rx without blocking, at most a few MiB at a time so that records
+ * are parsed as they come; notes the end of the peer's stream. */
 void receiveAvailable(WSLINK link) {
   char buf[65536];
-  while (!link->peerClosed) {
+  for (int chunks = 0; !link->peerClosed && chunks < 64; ++chunks) {
     int n = recv(link->sock, buf, sizeof buf, 0);
     if (n > 0) {
       link->rx.append(buf, n);
@@ -80,8 +81,10 @@ void receiveAvailable(WSLINK link) {
   }
 }
 
-/* Sends all of data. While the peer's window is full it keeps reading, so that two ends writing
- * at once cannot block each other. */
+int parseRecords(WSLINK link);
+
+/* Sends all of data. While the peer's window is full it keeps reading (and parsing, so that what
+ * is held stays bounded by one record), so that two ends writing at once cannot block each other. */
 int sendAll(WSLINK link, const char *data, size_t n) {
   size_t off = 0;
   while (off < n) {
@@ -94,7 +97,10 @@ int sendAll(WSLINK link, const char *data, size_t n) {
     if (k < 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
       bool readable = false;
       waitSocket(link->sock, kPollMs, true, &readable);
-      if (readable) receiveAvailable(link);
+      if (readable) {
+        receiveAvailable(link);
+        if (!parseRecords(link)) return 0;
+      }
       continue;
     }
     link->peerClosed = true;
@@ -296,7 +302,7 @@ void transportClose(WSLINK link) {
     /* Closing with unread input would reset the connection and could cost the peer the tail of
      * what was just sent; read what is there first. */
     char buf[4096];
-    while (recv(link->sock, buf, sizeof buf, 0) > 0) {
+    for (int k = 0; k < 1024 && recv(link->sock, buf, sizeof buf, 0) > 0; ++k) {
     }
   }
   closeSocket(link->sock);
