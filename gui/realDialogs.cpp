@@ -344,7 +344,16 @@ static INT_PTR CALLBACK AlertDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM
         }
         SetWindowTextA(hDlg, pszCaption);
         SendDlgItemMessageA(hDlg, IDC_ALERT_ICON, STM_SETICON, (WPARAM)LoadIconA(nullptr, pszIcon), 0);
-        SetDlgItemTextA(hDlg, IDC_ALERT_TEXT, g_gui.szAlertText);
+        // An edit control breaks lines only at CR LF: a bare LF becomes one.
+        static char szShown[2 * kGuiTextSize];
+        size_t j = 0;
+        for (size_t i = 0; g_gui.szAlertText[i] != '\0' && j + 2 < sizeof szShown; i++) {
+            if (g_gui.szAlertText[i] == '\n' && (i == 0 || g_gui.szAlertText[i - 1] != '\r'))
+                szShown[j++] = '\r';
+            szShown[j++] = g_gui.szAlertText[i];
+        }
+        szShown[j] = '\0';
+        SetDlgItemTextA(hDlg, IDC_ALERT_TEXT, szShown);
         SetFocus(GetDlgItem(hDlg, IDOK));
         return FALSE;
     }
