@@ -10,6 +10,11 @@
 // link fails part way.
 std::string readExpressionText(WSLINK link);
 
+// Puts one expression written in InputForm on the link: integers, reals (1.5), strings with
+// \" and \\ escapes, symbols, {a, b}, f[a, b], a -> b. It ends the packet (WSEndPacket).
+// false when the text does not parse or a put fails. For tests only: no precedence beyond ->.
+bool putExpressionText(WSLINK link, const std::string &text);
+
 // A loopback link with its environment, released by the destructor; tests set stdlink to it.
 struct LoopbackFixture {
     WSENV env = nullptr;

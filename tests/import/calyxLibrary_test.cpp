@@ -1,0 +1,100 @@
+// tests/import/calyxLibrary_test.cpp -- loading calyx.dll and resolving its entry points, with
+// stand-in libraries beside the test: one whole, one that lacks all but three entry points.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "alertWatcher.h"
+#include "import/calyxLibrary.h"
+#include "link/LinkContext.h"
+
+namespace {
+
+// Points m_szCalyxDLLPath at a file beside this test program.
+void useLibraryBesideTest(const char *pszFile)
+{
+    char szExe[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, szExe, sizeof szExe);
+    std::string dir(szExe);
+    dir.erase(dir.find_last_of('\\') + 1);
+    snprintf(tsl.m_szCalyxDLLPath, sizeof tsl.m_szCalyxDLLPath, "%s%s", dir.c_str(), pszFile);
+}
+
+// Every entry-point field, for checks that all are set or all are null.
+std::vector<const void *> entryPointFields()
+{
+    return {reinterpret_cast<const void *>(tsl.m_setpathtoblob), reinterpret_cast<const void *>(tsl.m_setreadwritemode),
+            reinterpret_cast<const void *>(tsl.m_getlibdotmemberfromblob), reinterpret_cast<const void *>(tsl.m_getdslabelfromblob),
+            reinterpret_cast<const void *>(tsl.m_setreadblobphase), reinterpret_cast<const void *>(tsl.m_getnobsnvarsfromblob),
+            reinterpret_cast<const void *>(tsl.m_gethasreadpwdfromblob), reinterpret_cast<const void *>(tsl.m_getvartypefromblob),
+            reinterpret_cast<const void *>(tsl.m_getvarnamefromblob), reinterpret_cast<const void *>(tsl.m_getvarlabelfromblob),
+            reinterpret_cast<const void *>(tsl.m_getvarfmtfromblob), reinterpret_cast<const void *>(tsl.m_getvvallenfromblob),
+            reinterpret_cast<const void *>(tsl.m_getsvalfromblob), reinterpret_cast<const void *>(tsl.m_getnvalfromblob),
+            reinterpret_cast<const void *>(tsl.m_getnvalismissfromblob), reinterpret_cast<const void *>(tsl.m_getfmtnvalfromblob),
+            reinterpret_cast<const void *>(tsl.m_getformattedtypesinblob), reinterpret_cast<const void *>(tsl.m_getnbytesperobsinblob),
+            reinterpret_cast<const void *>(tsl.m_setlibdotmemberinblob), reinterpret_cast<const void *>(tsl.m_setnvarsinblob),
+            reinterpret_cast<const void *>(tsl.m_setnobsinblob), reinterpret_cast<const void *>(tsl.m_setdslabelinblob),
+            reinterpret_cast<const void *>(tsl.m_setvnameinblob), reinterpret_cast<const void *>(tsl.m_setwriteblobphase),
+            reinterpret_cast<const void *>(tsl.m_setvvaln2missinblob), reinterpret_cast<const void *>(tsl.m_setvvalninblob),
+            reinterpret_cast<const void *>(tsl.m_setvvalsinblob)};
+}
+
+bool allNull()
+{
+    for (const void *p : entryPointFields())
+        if (p != nullptr)
+            return false;
+    return tsl.m_hCalyxDLL == nullptr;
+}
+
+} // namespace
+
+TEST(CalyxLibrary, LoadFailuresAlertAndKeepNothing)
+{
+    tsl.m_hInstance = GetModuleHandleA(nullptr);
+    struct Case {
+        const char *file;
+        const char *alert;
+    } cases[] = {
+        {"no-such-calyx.dll", "LoadLibrary for calyx.dll failed. GetLastError=126"},
+        {"fakecalyx_partial.dll", "InitInstance: GetProcAddress failed for getdslabelfromblob. GetLastError=127"},
+    };
+    AlertWatcher watcher;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        useLibraryBesideTest(c.file);
+        EXPECT_EQ(InitInstance(), 0);
+        EXPECT_TRUE(allNull());
+        EXPECT_EQ(watcher.texts(), std::vector<std::string>{c.alert});
+        watcher.take();
+    }
+    // The partial library was not kept loaded.
+    EXPECT_EQ(GetModuleHandleA("fakecalyx_partial.dll"), nullptr);
+}
+
+TEST(CalyxLibrary, ResolvesEveryEntryPointAndReleasesSafely)
+{
+    releaseCalyxLibrary(); // on an empty record: nothing to do
+    EXPECT_TRUE(allNull());
+
+    useLibraryBesideTest("fakecalyx_full.dll");
+    ASSERT_EQ(InitInstance(), 1);
+    EXPECT_NE(tsl.m_hCalyxDLL, nullptr);
+    for (const void *p : entryPointFields())
+        EXPECT_NE(p, nullptr);
+    // The fields call into the library with their own signatures.
+    EXPECT_EQ(tsl.m_setnvarsinblob(6), 0);
+    long long nobs = -1;
+    int nvars = 0;
+    EXPECT_EQ(tsl.m_getnobsnvarsfromblob(&nobs, &nvars), 0);
+    EXPECT_EQ(nvars, 6);
+    EXPECT_STREQ(tsl.m_getlibdotmemberfromblob(), "fake.member");
+
+    releaseCalyxLibrary();
+    EXPECT_TRUE(allNull());
+    EXPECT_EQ(GetModuleHandleA("fakecalyx_full.dll"), nullptr);
+    releaseCalyxLibrary(); // twice: nothing more happens
+    EXPECT_TRUE(allNull());
+}

@@ -1,0 +1,36 @@
+// tests/import/fakeCalyx.cpp -- a stand-in calyx.dll that exports the entry points and records
+// one value, so that loading and resolution can be checked without the real library. Built twice:
+// whole, and with FAKECALYX_PARTIAL only the first three entry points, to fail resolution.
+#define FAKE extern "C" __declspec(dllexport)
+
+static int s_nvars = 0;
+
+FAKE int __cdecl setpathtoblob(const char *) { return 0; }
+FAKE int __cdecl setreadwritemode(int) { return 0; }
+FAKE const char *__cdecl getlibdotmemberfromblob(void) { return "fake.member"; }
+#ifndef FAKECALYX_PARTIAL
+FAKE const char *__cdecl getdslabelfromblob(void) { return nullptr; }
+FAKE int __cdecl setreadblobphase(int) { return 0; }
+FAKE int __cdecl getnobsnvarsfromblob(long long *nobs, int *nvars) { *nobs = 0; *nvars = s_nvars; return 0; }
+FAKE int __cdecl gethasreadpwdfromblob(int *p, int *e) { *p = *e = 0; return 0; }
+FAKE int __cdecl getvartypefromblob(int) { return 0; }
+FAKE const char *__cdecl getvarnamefromblob(int) { return "v"; }
+FAKE const char *__cdecl getvarlabelfromblob(int) { return nullptr; }
+FAKE const char *__cdecl getvarfmtfromblob(int, int) { return ""; }
+FAKE int __cdecl getvvallenfromblob(int) { return 8; }
+FAKE const char *__cdecl getsvalfromblob(int) { return ""; }
+FAKE double __cdecl getnvalfromblob(int) { return 0.0; }
+FAKE int __cdecl getnvalismissfromblob(int) { return 0; }
+FAKE const char *__cdecl getfmtnvalfromblob(int) { return ""; }
+FAKE int __cdecl getformattedtypesinblob(int *f, int *c) { *f = *c = 0; return 0; }
+FAKE int __cdecl getnbytesperobsinblob(void) { return -1; }
+FAKE int __cdecl setlibdotmemberinblob(const char *) { return 0; }
+FAKE int __cdecl setnvarsinblob(int n) { s_nvars = n; return 0; }
+FAKE int __cdecl setnobsinblob(long long) { return 0; }
+FAKE int __cdecl setdslabelinblob(const char *) { return 0; }
+FAKE int __cdecl setvnameinblob(int, int, int, const char *, const char *, const char *, const char *) { return 0; }
+FAKE int __cdecl setwriteblobphase(int) { return 0; }
+FAKE int __cdecl setvvaln2missinblob(int) { return 0; }
+FAKE int __cdecl setvvalninblob(int, double, const char *) { return 0; }
+FAKE int __cdecl setvvalsinblob(int, const char *) { return 0; }
+#endif

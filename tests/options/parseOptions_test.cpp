@@ -1,0 +1,455 @@
+// tests/options/parseOptions_test.cpp -- the option parser: its failure answers, limits and resolutions.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "alertWatcher.h"
+#include "options/options.h"
+#include "optionsTestSupport.h"
+
+namespace {
+
+int parseExportTable(int nRules)
+{
+    resetExportOptions();
+    return parseOptions(g_exportOptions, g_nExportOptions, nRules);
+}
+
+std::string repeat(char c, size_t n)
+{
+    return std::string(n, c);
+}
+
+} // namespace
+
+using ParseOptions = LinkCallTest;
+
+// Every failure row whose cause a kernel can send: the exact answer, the modal alerts that go with
+// it, and afterwards a clean parse of the next call on the same link.
+TEST_F(ParseOptions, EveryFailureAnswersItsMessageAndLeavesTheLinkClean)
+{
+    const std::string longKeyword = "Ab" + repeat('c', 126); // 128 characters
+    const std::string path1024 = repeat('p', 1024);
+    struct Case {
+        const char *what;
+        std::function<int()> parse;
+        std::string call;
+        std::string answer;
+        std::vector<std::string> alerts;
+    } cases[] = {
+        {"counted mode, a non-rule first", [] { return parseExportTable(3); },
+         "{NObs -> 1, NVars -> 2, 5}", tesselMessage("nRulesFoundNEQnRulesParsedInTabAtts", "2, 3"), {}},
+        {"keyword not a string", parseImportOptions, "{1 -> \"x\"}", tesselMessage("unableToParseOptionKeyword"), {}},
+        {"keyword a function", parseImportOptions, "{f[x] -> \"x\"}", tesselMessage("unableToParseOptionKeyword"), {}},
+        {"empty keyword", parseImportOptions, "{\"\" -> \"x\"}", tesselMessage("optionKeywordIsEmptyStr"), {}},
+        {"keyword of 128 characters, as received", parseImportOptions, "{\"" + longKeyword + "\" -> 1}",
+         tesselMessage("optionKeywordIsNotRecognized", quoted(longKeyword)), {}},
+        {"keyword of 127 characters is looked up", parseImportOptions, "{\"" + repeat('k', 127) + "\" -> 1}",
+         tesselMessage("optionKeywordIsNotRecognized", quoted(repeat('K', 127))), {}},
+        {"keyword not in the table", parseImportOptions, "{Colour -> 1}",
+         tesselMessage("optionKeywordIsNotRecognized", "\"COLOUR\""), {}},
+        {"keyword of another function", parseSubmitOptions, "{MaxRows -> 1}",
+         tesselMessage("optionKeywordIsNotRecognized", "\"MAXROWS\""), {}},
+        {"preferences refuse MMDataset", parsePreferences, "{MMDataset -> True}",
+         tesselMessage("optionKeywordIsNotRecognized", "\"MMDATASET\""), {}},
+        {"rule of three arguments", parseImportOptions, "{Rule[Path, \"a\", \"b\"]}",
+         tesselMessage("optionSyntaxError", "\"Rule\""), {}},
+        {"rule of one argument", parseImportOptions, "{Rule[Path], Libname -> \"x\"}",
+         tesselMessage("optionSyntaxError", "\"Rule\""), {}},
+        {"string value a symbol", parseImportOptions, "{Path -> abc}",
+         tesselMessage("unableToParseOptionValueMustBeDQString", "\"PATH\""), {}},
+        {"string value empty", parseImportOptions, "{Path -> \"\"}", tesselMessage("optionValueIsEmptyStr", "\"PATH\""), {}},
+        {"Path of 1024", parseImportOptions, "{Path -> \"" + path1024 + "\"}",
+         tesselMessage("optionValueExceedsAllowedLen", quoted(path1024) + ", 1024, \"PATH\""), {}},
+        {"Libname of 64", parseImportOptions, "{Libname -> \"" + repeat('L', 64) + "\"}",
+         tesselMessage("optionValueExceedsAllowedLen", quoted(repeat('L', 64)) + ", 64, \"LIBNAME\""), {}},
+        {"LibDotMember of 711", parseImportOptions, "{LibDotMember -> \"" + repeat('m', 711) + "\"}",
+         tesselMessage("optionValueExceedsAllowedLen", quoted(repeat('m', 711)) + ", 711, \"LIBDOTMEMBER\""), {}},
+        {"Label of 256", [] { return parseExportTable(1); }, "{Label -> \"" + repeat('b', 256) + "\"}",
+         tesselMessage("optionValueExceedsAllowedLen", quoted(repeat('b', 256)) + ", 256, \"LABEL\""), {}},
+        {"boolean given as a string", parseImportOptions, "{Protected -> \"True\"}",
+         tesselMessage("optionValueMustBeFromEnum", "\"PROTECTED\", \"True|False\""), {}},
+        {"boolean given as an integer", parseImportOptions, "{MMDataset -> 1}",
+         tesselMessage("optionValueMustBeFromEnum", "\"MMDATASET\", \"True|False\""), {}},
+        {"boolean of 128 characters", parseImportOptions, "{Encrypted -> " + repeat('T', 128) + "}",
+         tesselMessage("optionValueMustBeFromEnum", "\"ENCRYPTED\", \"True|False\""), {}},
+        {"boolean not in the enumeration", [] { resetCheckSASOptions(); return parseOptions(g_checkSASOptions, g_nCheckSASOptions, 0); },
+         "{ShowFullReport -> Yes}",
+         tesselMessage("optionValueNotRecognizedMustBeFromEnum", "\"YES\", \"SHOWFULLREPORT\", \"True|False\""), {}},
+        {"integer given as a string", parseImportOptions, "{MaxRows -> \"5\"}",
+         tesselMessage("optionValueMustBePosNum", "\"MAXROWS\""), {}},
+        {"pair not a list", parseSubmitOptions, "{SASOutputSize -> 5}",
+         tesselMessage("optionValueMustBeAList", "\"SASOUTPUTSIZE\""), {"parseOptions:numberpairlist: failed to detect list"}},
+        {"pair of one", parseSubmitOptions, "{SASOutputSize -> {5}}",
+         tesselMessage("listMustContain2Integers", "\"SASOUTPUTSIZE\""), {}},
+        {"pair of three", parseSubmitOptions, "{SASLogSize -> {1, 2, 3}}",
+         tesselMessage("listMustContain2Integers", "\"SASLOGSIZE\""), {}},
+        {"pair element not an integer", parseSubmitOptions, "{SASLogSize -> {1, \"a\"}}",
+         tesselMessage("listMustContain2Integers", "\"SASLOGSIZE\""),
+         {"parseOptions:numberpairlist: WSGetInteger for pair of numbers failed"}},
+        {"FormatLibs not a list", parseImportOptions, "{FormatLibs -> \"lib.fmts\"}",
+         tesselMessage("optionValueMustBeAList", "\"FORMATLIBS\""), {"parseOptions: failed to detect list for formatliblist"}},
+        {"FormatLibs element not a string", parseImportOptions, "{FormatLibs -> {lib}}",
+         tesselMessage("elementOfListMustBeANonEmptyDQString", "\"FORMATLIBS\""), {}},
+        {"FormatLibs element empty", parseImportOptions, "{FormatLibs -> {\"a.b\", \"\"}}",
+         tesselMessage("elementOfListMustBeANonEmptyDQString", "\"FORMATLIBS\""), {}},
+        {"FormatLibs element of 322", parseImportOptions, "{FormatLibs -> {\"l." + repeat('f', 320) + "\"}}",
+         tesselMessage("stringElementOfListIsTooLong", quoted("l." + repeat('f', 320)) + ", \"FORMATLIBS\""), {}},
+        {"FormatLibs element without a dot", parseImportOptions, "{FormatLibs -> {\"libfmts\"}}",
+         tesselMessage("stringElementOfListIsIllFormed", "\"libfmts\", \"FORMATLIBS\""), {}},
+        {"FormatWidth not a list", parseImportOptions, "{FormatWidth -> 8}",
+         tesselMessage("optionValueMustBeAList", "\"FORMATWIDTH\""), {"parseOptions: failed to detect list for format widths"}},
+        {"FormatWidth element not a rule", parseImportOptions, "{FormatWidth -> {8}}",
+         tesselMessage("formatWidthRuleIsMissing"), {"parseOptions: failed to get next rule: Varname->num"}},
+        {"FormatWidth name not a string", parseImportOptions, "{FormatWidth -> {age -> 8}}",
+         tesselMessage("unableToParseOptionKeyword"), {}},
+        {"FormatWidth name empty", parseImportOptions, "{FormatWidth -> {\"\" -> 8}}",
+         tesselMessage("formatWidthVarNameIsEmptyStr"), {}},
+        {"FormatWidth name of 33", parseImportOptions, "{FormatWidth -> {\"" + repeat('v', 33) + "\" -> 8}}",
+         tesselMessage("varNameIsTooLong", quoted(repeat('v', 33))), {}},
+        {"FormatWidth width 0", parseImportOptions, "{FormatWidth -> {\"a\" -> 2, \"b\" -> 0}}",
+         tesselMessage("formatWidthMustBePosNum", "\"FORMATWIDTH\""), {}},
+        {"FormatWidth width a string", parseImportOptions, "{FormatWidth -> {\"a\" -> \"8\"}}",
+         tesselMessage("formatWidthMustBePosNum", "\"FORMATWIDTH\""), {}},
+        {"enumerated list not a list", parseImportOptions, "{ApplyFormatToType -> \"All\"}",
+         tesselMessage("optionValueMustBeAList", "\"APPLYFORMATTOTYPE\""), {"parseOptions: failed to detect list for types"}},
+        {"MemType empty list", parseListMembersOptions, "{MemType -> {}}",
+         tesselMessage("optionValueCannotBeTheEmptyList", "\"MEMTYPE\""), {}},
+        {"enumerated element neither string nor symbol", parseSubmitOptions, "{SASResults -> {1}}",
+         tesselMessage("elementOfListMustBeAString", "\"SASRESULTS\""), {}},
+        {"enumerated element empty", parseSubmitOptions, "{SASResults -> {\"\"}}",
+         tesselMessage("optionValueMustBeFromEnum", "\"SASRESULTS\", \"{\\\"All\\\", \\\"None\\\", \\\"SASOutput\\\", \\\"SASLog\\\"}\""), {}},
+        {"SASResults element of 10", parseSubmitOptions, "{SASResults -> {\"SASOutputX\"}}",
+         tesselMessage("stringElementOfListIsTooLong", "\"SASOutputX\", \"SASRESULTS\""), {}},
+        {"MemType element of 9", parseListMembersOptions, "{MemType -> {\"CATALOGUE\"}}",
+         tesselMessage("stringElementOfListIsTooLong", "\"CATALOGUE\", \"MEMTYPE\""), {}},
+        {"ApplyFormatToType element of 24", parseImportOptions, "{ApplyFormatToType -> {\"NumberOtherThanDateTimeX\"}}",
+         tesselMessage("stringElementOfListIsTooLong", "\"NumberOtherThanDateTimeX\", \"APPLYFORMATTOTYPE\""), {}},
+        {"enumerated element not in the enumeration", parseListMembersOptions, "{MemType -> {data, \"table\"}}",
+         tesselMessage("optionValueNotRecognizedMustBeFromEnum",
+                       "\"TABLE\", \"MEMTYPE\", \"{All, ACCESS, CATALOG, DATA, FDB, ITEMSTOR, MDDB, PROGRAM, VIEW}\""), {}},
+        {"a failure after good rules", parseImportOptions, "{Path -> \"C:\\\\a.sas7bdat\", MaxRows -> x, NumberRows -> False}",
+         tesselMessage("optionValueMustBePosNum", "\"MAXROWS\""), {}},
+    };
+    AlertWatcher watcher;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(sendCall(c.call));
+        EXPECT_EQ(c.parse(), 0);
+        EXPECT_EQ(finishAnswer(), c.answer);
+        std::vector<std::string> alerts;
+        for (const SeenAlert &a : watcher.take())
+            alerts.push_back(a.text);
+        EXPECT_EQ(alerts, c.alerts);
+
+        // The next call on the same link is read from its start.
+        ASSERT_TRUE(sendCall("{LibDotMember -> \"work.next\", Path -> \"C:\\\\n.sas7bdat\", \"\"}"));
+        EXPECT_EQ(parseImportOptions(), 1);
+        EXPECT_STREQ(tsl.m_szLibDotMember, "work.next");
+        EXPECT_STREQ(tsl.m_szPath, "C:\\n.sas7bdat");
+        EXPECT_EQ(nextElement(), "\"\"");
+        endCall();
+    }
+}
+
+// Strings at their exact fit and one over, keywords in any case, and the first non-rule ending open mode.
+TEST_F(ParseOptions, StringLimitsAndKeywordCase)
+{
+    struct Case {
+        const char *what;
+        std::string call;
+        int ok;
+        std::function<std::string()> field;
+        std::string value;
+    } cases[] = {
+        {"Path of 1023", "{Path -> \"" + repeat('p', 1023) + "\"}", 1, [] { return std::string(tsl.m_szPath); }, repeat('p', 1023)},
+        {"Libname of 63", "{Libname -> \"" + repeat('l', 63) + "\"}", 1, [] { return std::string(tsl.m_szLibname); }, repeat('l', 63)},
+        {"LibDotMember of 710", "{LibDotMember -> \"" + repeat('m', 710) + "\"}", 1,
+         [] { return std::string(tsl.m_szLibDotMember); }, repeat('m', 710)},
+        {"lower-case keyword", "{path -> \"a\"}", 1, [] { return std::string(tsl.m_szPath); }, "a"},
+        {"mixed-case string keyword", "{\"pAtH\" -> \"b\"}", 1, [] { return std::string(tsl.m_szPath); }, "b"},
+        {"upper-case keyword", "{PATH -> \"c\"}", 1, [] { return std::string(tsl.m_szPath); }, "c"},
+        {"same keyword twice: the second wins", "{Path -> \"first\", Path -> \"second\"}", 1,
+         [] { return std::string(tsl.m_szPath); }, "second"},
+        {"rules after a non-rule are not read", "{Path -> \"x\", \"\", Path -> \"y\"}", 1,
+         [] { return std::string(tsl.m_szPath); }, "x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(sendCall(c.call));
+        EXPECT_EQ(parseImportOptions(), c.ok);
+        EXPECT_EQ(c.field(), c.value);
+        endCall();
+    }
+
+    // Label in the export's counted mode: 255 fits.
+    ASSERT_TRUE(sendCall("{Label -> \"" + repeat('b', 255) + "\"}"));
+    EXPECT_EQ(parseExportTable(1), 1);
+    EXPECT_EQ(std::string(tsl.m_szLabel), repeat('b', 255));
+    EXPECT_EQ(tsl.m_bLabelGiven, 1u);
+    endCall();
+}
+
+// The kernel's defaults are not rules: nothing is parsed and every field keeps its reset value;
+// the first default is left unread for the worker.
+TEST_F(ParseOptions, DefaultsAloneParseNothing)
+{
+    snprintf(tsl.m_szLibname, sizeof tsl.m_szLibname, "%s", "kept");
+    tsl.m_bMMDataset = 0;
+    tsl.m_nMaxRows = 9;
+    ASSERT_TRUE(sendCall("{\"\", \"\", \"\", {}, {}, False, True, True, 0}"));
+    EXPECT_EQ(parseImportOptions(), 1);
+    EXPECT_EQ(nextElement(), "\"\"");
+    endCall();
+    EXPECT_EQ(tsl.m_bPathGiven, 0u);
+    EXPECT_EQ(tsl.m_bLibnameGiven, 0u);
+    EXPECT_STREQ(tsl.m_szLibname, "kept"); // tslImport keeps its last libref
+    EXPECT_EQ(tsl.m_bMMDataset, 1u);
+    EXPECT_EQ(tsl.m_bNumberRows, 1u);
+    EXPECT_EQ(tsl.m_nMaxRows, 0);
+    EXPECT_EQ(tsl.m_bApplyDateTimeFormat + tsl.m_bApplyCharFormat + tsl.m_bApplyNonDTNumFormat, 3u);
+}
+
+TEST_F(ParseOptions, BooleansAndIntegers)
+{
+    struct Case {
+        std::string call;
+        unsigned protectedValue;
+        int maxRows;
+    } cases[] = {
+        {"{Protected -> True}", 1, 0},  {"{Protected -> true}", 1, 0},  {"{Protected -> TRUE}", 1, 0},
+        {"{Protected -> False}", 0, 0}, {"{MaxRows -> -7}", 0, -7},     {"{MaxRows -> 0, Protected -> True}", 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.call);
+        ASSERT_TRUE(sendCall(c.call));
+        EXPECT_EQ(parseImportOptions(), 1);
+        EXPECT_EQ(tsl.m_bProtected, c.protectedValue);
+        EXPECT_EQ(tsl.m_nMaxRows, c.maxRows);
+        endCall();
+    }
+
+    // NObs and NVars take zero and negative values; counted mode reads exactly the rules announced.
+    ASSERT_TRUE(sendCall("{NObs -> 0, NVars -> -3}"));
+    EXPECT_EQ(parseExportTable(2), 1);
+    EXPECT_EQ(tsl.m_bNObsGiven, 1u);
+    EXPECT_EQ(tsl.m_nObs, 0);
+    EXPECT_EQ(tsl.m_nVars, -3);
+    endCall();
+}
+
+TEST_F(ParseOptions, FormatLibsList)
+{
+    releaseOptionBuffers(); // start without a list
+    ASSERT_TRUE(sendCall("{FormatLibs -> {}}"));
+    EXPECT_EQ(parseImportOptions(), 1);
+    EXPECT_EQ(tsl.m_bFormatLibsGiven, 0u);
+    EXPECT_EQ(tsl.m_nFormatLibs, 0);
+    endCall();
+
+    const std::string exact = "mylib." + repeat('f', 315); // 321 characters
+    ASSERT_TRUE(sendCall("{FormatLibs -> {\"Lib1.Formats\", \"" + exact + "\", \"a.b.c\"}}"));
+    EXPECT_EQ(parseImportOptions(), 1);
+    endCall();
+    ASSERT_EQ(tsl.m_nFormatLibs, 3);
+    EXPECT_EQ(tsl.m_bFormatLibsGiven, 1u);
+    EXPECT_STREQ(tsl.m_formatLibList[0].szLib, "Lib1");
+    EXPECT_STREQ(tsl.m_formatLibList[0].szLibDotMember, "Lib1.Formats");
+    EXPECT_EQ(std::string(tsl.m_formatLibList[1].szLibDotMember), exact);
+    EXPECT_STREQ(tsl.m_formatLibList[1].szLib, "mylib");
+    EXPECT_STREQ(tsl.m_formatLibList[2].szLib, "a");
+    EXPECT_EQ(tsl.m_nFormatLibsAlloc, 13); // the count plus ten
+
+    // A shorter list reuses the storage; a longer one than the capacity replaces it.
+    ASSERT_TRUE(sendCall("{FormatLibs -> {\"x.y\"}}"));
+    EXPECT_EQ(parseImportOptions(), 1);
+    endCall();
+    EXPECT_EQ(tsl.m_nFormatLibs, 1);
+    EXPECT_EQ(tsl.m_nFormatLibsAlloc, 13);
+    std::string many = "{FormatLibs -> {";
+    for (int i = 0; i < 14; i++)
+        many += std::string(i ? ", " : "") + "\"l.m" + std::to_string(i) + "\"";
+    ASSERT_TRUE(sendCall(many + "}}"));
+    EXPECT_EQ(parseImportOptions(), 1);
+    endCall();
+    EXPECT_EQ(tsl.m_nFormatLibs, 14);
+    EXPECT_EQ(tsl.m_nFormatLibsAlloc, 24);
+    EXPECT_STREQ(tsl.m_formatLibList[13].szLibDotMember, "l.m13");
+    releaseOptionBuffers();
+    releaseOptionBuffers(); // safe to repeat
+    EXPECT_EQ(tsl.m_formatLibList, nullptr);
+}
+
+TEST_F(ParseOptions, FormatWidthArrays)
+{
+    ASSERT_TRUE(sendCall("{FormatWidth -> {\"age\" -> 8, \"Name_2\" -> 1}}"));
+    EXPECT_EQ(parseImportOptions(), 1);
+    endCall();
+    ASSERT_EQ(tsl.m_nFormatWidths, 2);
+    EXPECT_EQ(tsl.m_bFormatWidthGiven, 1u);
+    EXPECT_STREQ(tsl.m_varNameWithFormat[0], "AGE");
+    EXPECT_EQ(tsl.m_formatWidthForVarName[0], 8);
+    EXPECT_STREQ(tsl.m_varNameWithFormat[1], "NAME_2");
+    EXPECT_EQ(tsl.m_formatWidthForVarName[1], 1);
+
+    // Within one call an empty list keeps what an earlier rule stored.
+    ASSERT_TRUE(sendCall("{FormatWidth -> {\"" + repeat('w', 32) + "\" -> 3}, FormatWidth -> {}}"));
+    EXPECT_EQ(parseImportOptions(), 1);
+    endCall();
+    ASSERT_EQ(tsl.m_nFormatWidths, 1);
+    EXPECT_EQ(std::string(tsl.m_varNameWithFormat[0]), repeat('W', 32));
+
+    // A failing value leaves no widths behind.
+    AlertWatcher watcher;
+    ASSERT_TRUE(sendCall("{FormatWidth -> {\"a\" -> 2, \"b\" -> 0}}"));
+    EXPECT_EQ(parseImportOptions(), 0);
+    finishAnswer();
+    EXPECT_EQ(tsl.m_nFormatWidths, 0);
+    EXPECT_EQ(tsl.m_varNameWithFormat, nullptr);
+}
+
+TEST_F(ParseOptions, CodeBufferGrowsAndIsReused)
+{
+    releaseOptionBuffers();
+    ASSERT_TRUE(sendCall("{Code -> \"" + repeat('c', 100) + "\"}"));
+    EXPECT_EQ(parseSubmitOptions(), 1);
+    endCall();
+    EXPECT_EQ(tsl.m_nCodeAlloc, 102);
+    char *pFirst = tsl.m_szCode;
+    ASSERT_TRUE(sendCall("{Code -> \"proc print; run;\"}"));
+    EXPECT_EQ(parseSubmitOptions(), 1);
+    endCall();
+    EXPECT_EQ(tsl.m_szCode, pFirst);
+    EXPECT_EQ(tsl.m_nCodeAlloc, 102);
+    EXPECT_STREQ(tsl.m_szCode, "proc print; run;");
+    ASSERT_TRUE(sendCall("{Code -> \"" + repeat('d', 101) + "\"}")); // 101 and its NUL fit in 102
+    EXPECT_EQ(parseSubmitOptions(), 1);
+    endCall();
+    EXPECT_EQ(tsl.m_nCodeAlloc, 102);
+    ASSERT_TRUE(sendCall("{Code -> \"" + repeat('d', 102) + "\"}"));
+    EXPECT_EQ(parseSubmitOptions(), 1);
+    endCall();
+    EXPECT_EQ(tsl.m_nCodeAlloc, 104);
+    EXPECT_EQ(std::string(tsl.m_szCode), repeat('d', 102));
+    // Without Code the buffer keeps its text, but Code is not given.
+    ASSERT_TRUE(sendCall("{Path -> \"p.sas\"}"));
+    EXPECT_EQ(parseSubmitOptions(), 1);
+    endCall();
+    EXPECT_EQ(tsl.m_bCodeGiven, 0u);
+    releaseOptionBuffers();
+    EXPECT_EQ(tsl.m_szCode, nullptr);
+    EXPECT_EQ(tsl.m_nCodeAlloc, 0);
+}
+
+TEST_F(ParseOptions, PairsOfIntegers)
+{
+    ASSERT_TRUE(sendCall("{SASOutputSize -> {500, 400}, SASLogSize -> {-1, 0}}"));
+    EXPECT_EQ(parseSubmitOptions(), 1);
+    endCall();
+    EXPECT_EQ(tsl.m_sasOutputSize[0], 500);
+    EXPECT_EQ(tsl.m_sasOutputSize[1], 400);
+    EXPECT_EQ(tsl.m_sasLogSize[0], -1);
+    EXPECT_EQ(tsl.m_bSASLogSizeGiven, 1u);
+}
+
+TEST_F(ParseOptions, ApplyFormatToTypeResolution)
+{
+    struct Case {
+        std::string list;
+        unsigned dateTime, character, otherNumeric;
+    } cases[] = {
+        {"{\"DateTime\", \"Character\"}", 1, 1, 0},
+        {"{\"All\", \"None\"}", 1, 1, 1},
+        {"{\"None\", \"Numeric\"}", 0, 0, 0},
+        {"{}", 0, 0, 0},
+        {"{Numeric}", 1, 0, 1},
+        {"{\"numberotherthandatetime\"}", 0, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        for (int pass = 0; pass < 2; pass++) { // the same through tslImport and tslPreferences
+            ASSERT_TRUE(sendCall("{ApplyFormatToType -> " + c.list + "}"));
+            EXPECT_EQ(pass == 0 ? parseImportOptions() : parsePreferences(), 1);
+            endCall();
+            EXPECT_EQ(tsl.m_bApplyDateTimeFormat, c.dateTime);
+            EXPECT_EQ(tsl.m_bApplyCharFormat, c.character);
+            EXPECT_EQ(tsl.m_bApplyNonDTNumFormat, c.otherNumeric);
+        }
+    }
+}
+
+TEST_F(ParseOptions, SASResultsResolution)
+{
+    struct Case {
+        std::string call;
+        int output, log;
+    } cases[] = {
+        {"{SASResults -> {\"SASLog\"}}", 0, 1},
+        {"{SASResults -> {}}", 0, 0},
+        {"{SASResults -> {None, All}}", 1, 1},
+        {"{SASResults -> {\"none\"}}", 0, 0},
+        {"{SASResults -> {\"SASLog\"}, SASResults -> {\"SASOutput\"}}", 1, 1}, // selections add up
+        {"{Path -> \"x.sas\"}", 1, 1},                                        // not given: both shown
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.call);
+        ASSERT_TRUE(sendCall(c.call));
+        EXPECT_EQ(parseSubmitOptions(), 1);
+        endCall();
+        EXPECT_EQ(tsl.m_bShowSASOutput, c.output);
+        EXPECT_EQ(tsl.m_bShowSASLog, c.log);
+    }
+}
+
+TEST_F(ParseOptions, MemTypeResolution)
+{
+    struct Case {
+        std::string call;
+        const char *types;
+        int n;
+    } cases[] = {
+        {"{MemType -> {\"view\", \"DATA\"}}", "DATA VIEW", 2},
+        {"{MemType -> {DATA, All}}", "ALL", 1},
+        {"{MemType -> {\"catalog\"}, MemType -> {\"access\"}}", "ACCESS CATALOG", 2},
+        {"{MemType -> {\"VIEW\", \"PROGRAM\", \"MDDB\", \"ITEMSTOR\", \"FDB\", \"DATA\", \"CATALOG\", \"ACCESS\"}}",
+         "ACCESS CATALOG DATA FDB ITEMSTOR MDDB PROGRAM VIEW", 8},
+        {"{Libname -> \"sashelp\"}", "ALL", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.call);
+        ASSERT_TRUE(sendCall(c.call));
+        EXPECT_EQ(parseListMembersOptions(), 1);
+        endCall();
+        EXPECT_STREQ(tsl.m_szMemTypes, c.types);
+        EXPECT_EQ(tsl.m_nMemTypes, c.n);
+    }
+}
+
+TEST_F(ParseOptions, PreferencesResetTheirFields)
+{
+    tsl.m_bShowSASOutput = 1;
+    tsl.m_bShowSASLog = 1;
+    ASSERT_TRUE(sendCall("{ShowSplash -> False, DbgPreserveTemp -> True}"));
+    EXPECT_EQ(parsePreferences(), 1);
+    endCall();
+    EXPECT_EQ(tsl.m_bShowSplash, 0u);
+    EXPECT_EQ(tsl.m_bShowSplashGiven, 1u);
+    EXPECT_EQ(tsl.m_bLaunchOnInstall, 1u);
+    EXPECT_EQ(tsl.m_bLaunchOnInstallGiven, 0u);
+    EXPECT_EQ(tsl.m_bDbgPreserveTemp, 1u);
+    EXPECT_EQ(tsl.m_bShowSASOutput, 0);
+    EXPECT_EQ(tsl.m_bShowSASLog, 0);
+}
+
+TEST_F(ParseOptions, ImportResetEmptiesThePasswords)
+{
+    snprintf(tsl.m_szReadPwd, sizeof tsl.m_szReadPwd, "%s", "secret");
+    snprintf(tsl.m_szAlterPwd, sizeof tsl.m_szAlterPwd, "%s", "other");
+    tsl.m_nLibDotMemberLen = 12;
+    ASSERT_TRUE(sendCall("{}"));
+    EXPECT_EQ(parseImportOptions(), 1);
+    endCall();
+    EXPECT_STREQ(tsl.m_szReadPwd, "");
+    EXPECT_STREQ(tsl.m_szAlterPwd, "");
+    EXPECT_EQ(tsl.m_nLibDotMemberLen, 0);
+}
