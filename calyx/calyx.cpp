@@ -1384,16 +1384,22 @@ CALYX_API int __cdecl setvvalsinblob(int col, const char *text) {
   // The common case, a text that fits its column and the buffer, is handled inline.
   if (col == cx.nWNextCol && (unsigned)(col - 1) < (unsigned)cx.nWOpenVars &&
       cx.pWCols[col - 1].nType == 1 && text) {
+    // Measures and copies in one pass (values are short; a call per value costs more here).
     size_t nWidth = cx.pWCols[col - 1].nWidth;
-    size_t n = strnlen(text, nWidth + 1);
-    if (n <= nWidth && cx.cbWLen + 3 + n <= cx.cbWCap) {
+    if (cx.cbWLen + 3 + nWidth + 1 <= cx.cbWCap) {
       unsigned char *q = cx.pWBuf + cx.cbWLen;
-      q[0] = kTagChar;
-      putU16(q + 1, (uint16_t)n);
-      memcpy(q + 3, text, n);
-      cx.cbWLen += 3 + n;
-      cx.nWNextCol++;
-      return 0;
+      size_t n = 0;
+      while (n <= nWidth && text[n]) {
+        q[3 + n] = (unsigned char)text[n];
+        n++;
+      }
+      if (n <= nWidth) {
+        q[0] = kTagChar;
+        putU16(q + 1, (uint16_t)n);
+        cx.cbWLen += 3 + n;
+        cx.nWNextCol++;
+        return 0;
+      }
     }
   }
   return writeCharValue(col, text, NULL, "setvvalsinblob");
