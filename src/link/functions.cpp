@@ -8,6 +8,7 @@
 #include "link/LinkContext.h"
 #include "link/workers.h"
 #include "messages/messages.h"
+#include "prefs/preferences.h"
 
 static int trampolineImport(WSLINK link)
 {

@@ -1,26 +1,289 @@
 // link/hooks.cpp -- the start-up and shut-down hooks around the answer loop, and the final release.
 //
-// The start-up hook runs between installation and the first call packet, the shut-down hook after
-// the answer loop; shutdown() releases everything the program holds and runs once more when the
-// link context is destroyed at process exit, so every release in it is safe to repeat.
-#include "link/LinkContext.h"
+// The start-up hook runs between installation and the first call packet: it finds the
+// installation folder from the running copies of tessel.exe, checks the components, loads the
+// companion library, makes the working folders under the user's Documents folder, builds the
+// working paths and reads the preferences. The shut-down hook runs after the answer loop;
+// shutdown() releases everything the program holds and runs once more when the link context is
+// destroyed at process exit, so every release in it tests what it frees.
 #include "link/link.h"
 
+#include <windows.h>
+#include <psapi.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dialogs/dialogs.h"
+#include "import/calyxLibrary.h"
+#include "link/LinkContext.h"
+#include "messages/messages.h"
+#include "options/columns.h"
+#include "options/options.h"
+#include "prefs/preferences.h"
+#include "session/sharedMem.h"
+#include "submit/files.h"
+
 LinkContext tsl;
+
+int g_bTempFilesDeleted = 0; // shutdown has emptied (or kept) the temp folder; once per process
+
+static const char kInstallationText[] =
+    "It appears that one or more components of Tessel are not properly installed.\r\n\r\n"
+    "Please run the Uninstall function to unload Tessel and check your installation.";
 
 LinkContext::~LinkContext()
 {
     shutdown();
 }
 
+// ---- Finding the installation ----
+
+int checkForTesselProcess(int *pnCount, char *pszInstallDir)
+{
+    *pnCount = 0;
+    DWORD aProcesses[1024];
+    DWORD cbNeeded = 0;
+    if (!EnumProcesses(aProcesses, sizeof aProcesses, &cbNeeded))
+        return 0;
+    DWORD nProcesses = cbNeeded / sizeof(DWORD);
+    for (DWORD i = 0; i < nProcesses; i++) {
+        if (aProcesses[i] == 0)
+            continue;
+        HANDLE hProcess = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, aProcesses[i]);
+        if (hProcess == nullptr)
+            continue;
+        HMODULE hModule = nullptr;
+        DWORD cbModules = 0;
+        char szFileName[kPathBufferSize] = "";
+        int bHaveName = EnumProcessModules(hProcess, &hModule, sizeof hModule, &cbModules)
+            && GetModuleFileNameExA(hProcess, hModule, szFileName, sizeof szFileName) != 0;
+        CloseHandle(hProcess);
+        if (!bHaveName)
+            continue;
+
+        char szDrive[3], szDir[1024], szBase[256], szExt[256];
+        if (_splitpath_s(szFileName, szDrive, sizeof szDrive, szDir, sizeof szDir, szBase,
+                         sizeof szBase, szExt, sizeof szExt) != 0)
+            return 0;
+        if (_stricmp(szExt, ".exe") == 0 && _stricmp(szBase, "tessel") == 0) {
+            if (*pnCount == 0)
+                snprintf(pszInstallDir, kPathBufferSize, "%s%s", szDrive, szDir);
+            (*pnCount)++;
+        }
+    }
+    return 1;
+}
+
+// ---- Small helpers ----
+
+static void ensureTrailingBackslash(char *pszPath)
+{
+    size_t n = strlen(pszPath);
+    if ((n == 0 || pszPath[n - 1] != '\\') && n + 1 < (size_t)kPathBufferSize) {
+        pszPath[n] = '\\';
+        pszPath[n + 1] = '\0';
+    }
+}
+
+// Creates a folder unless it is there already; 1 when it exists afterwards.
+static int createFolder(const char *pszPath)
+{
+    if (CreateDirectoryA(pszPath, nullptr))
+        return 1;
+    return GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+// The user's Documents folder through SHGetFolderPathA, loaded at run time from Shell32.dll.
+// On failure the dialog program's alert has been shown.
+static int getDocumentsFolder(char *pszFolder)
+{
+    typedef HRESULT(WINAPI * PFN_SHGetFolderPathA)(HWND, int, HANDLE, DWORD, LPSTR);
+    HMODULE hShell = LoadLibraryA("Shell32.dll");
+    if (hShell == nullptr) {
+        showAlertDlg(eAlertKind_error, "Failed to load Shell32.dll.");
+        return 0;
+    }
+    PFN_SHGetFolderPathA pfn = (PFN_SHGetFolderPathA)(void *)GetProcAddress(hShell, "SHGetFolderPathA");
+    if (pfn == nullptr) {
+        FreeLibrary(hShell);
+        showAlertDlg(eAlertKind_error, "Failed in call to GetProcAddress for SHGetFolderPath.");
+        return 0;
+    }
+    char szFolder[MAX_PATH] = "";
+    HRESULT hr = pfn(nullptr, CSIDL_PERSONAL, nullptr, 0, szFolder);
+    FreeLibrary(hShell);
+    if (hr < 0) {
+        showAlertDlg(eAlertKind_error, "Failed in call to SHGetFolderPath.");
+        return 0;
+    }
+    snprintf(pszFolder, kPathBufferSize, "%s", szFolder);
+    return 1;
+}
+
+// The temp folder that step 9 of the start-up built; shutdown empties only this folder.
+static char s_szBuiltTempDir[kPathBufferSize] = "";
+
+// Deletes the files (not the folders) directly inside pszDir, which ends with a backslash. The
+// program lists and deletes them itself: a command interpreter given a path from the environment
+// could be made to run something else by a folder name with shell metacharacters in it.
+static void emptyTempFolder(const char *pszDir)
+{
+    char szPattern[kPathBufferSize + 4];
+    if (snprintf(szPattern, sizeof szPattern, "%s*.*", pszDir) >= (int)sizeof szPattern)
+        return;
+    WIN32_FIND_DATAA fd;
+    HANDLE hFind = FindFirstFileA(szPattern, &fd);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        char szFile[kPathBufferSize + MAX_PATH];
+        if (snprintf(szFile, sizeof szFile, "%s%s", pszDir, fd.cFileName) < (int)sizeof szFile)
+            DeleteFileA(szFile); // a file in use stays, as with a quiet delete
+    } while (FindNextFileA(hFind, &fd));
+    FindClose(hFind);
+}
+
+// ---- The start-up hook ----
+
 void myAfterWSInstallCallback(WSLINK link)
 {
+    // 1. The installation folder, from the running copies of tessel.exe.
+    int nCount = 0;
+    if (!checkForTesselProcess(&nCount, tsl.m_szInstallDir)) {
+        alertError("checkForTesselProcess: Unable to obtain process information for tessel.exe");
+        shutdown();
+        return;
+    }
+    if (nCount == 0) {
+        alertError("checkForTesselProcess: no tessel.exe processes found.");
+        shutdown();
+        return;
+    }
+    if (nCount > 1)
+        alertWarning("Multiple tessel.exe processes were found.");
+
+    // 2. From now on kernel messages raise alerts instead of aborting the running call.
+    if (!WSSetMessageHandler(link, myMathematicaMessageHandler))
+        alertError("myAfterWSInstallCallback: call to WSSetMessageHandler failed");
+
+    // 3, 4. The components beside the program.
+    ensureTrailingBackslash(tsl.m_szInstallDir);
+    snprintf(tsl.m_szWLPath, kPathBufferSize, "%s%s", tsl.m_szInstallDir, "Tessel.wl");
+    snprintf(tsl.m_szGUIExePath, kPathBufferSize, "%s%s", tsl.m_szInstallDir, "tesselGUI.exe");
+    if (!fileExists(tsl.m_szWLPath) || !fileExists(tsl.m_szGUIExePath)) {
+        alertError(kInstallationText);
+        shutdown();
+        return;
+    }
+    tsl.m_szTempDir[0] = '\0';
+    snprintf(tsl.m_szTempDir, kPathBufferSize, "%s%s", tsl.m_szInstallDir, "tessel.sas7bcat");
+    int bHaveCatalog = fileExists(tsl.m_szTempDir);
+    tsl.m_szTempDir[0] = '\0';
+    snprintf(tsl.m_szCalyxDLLPath, kPathBufferSize, "%s%s", tsl.m_szInstallDir, "calyx.dll");
+    if (!bHaveCatalog || !fileExists(tsl.m_szCalyxDLLPath)) {
+        showAlertDlg(eAlertKind_error, kInstallationText);
+        shutdown();
+        return;
+    }
+
+    // 5. The companion data library; it shows its own alert on failure.
+    if (!InitInstance())
+        return;
+
+    // 6 to 9. The working folders under the user's Documents folder.
+    char szDocuments[kPathBufferSize];
+    if (!getDocumentsFolder(szDocuments)) {
+        shutdown();
+        return;
+    }
+    ensureTrailingBackslash(szDocuments);
+    snprintf(tsl.m_szUserDir, kPathBufferSize, "%s%s", szDocuments, "Tessel");
+    if (!createFolder(tsl.m_szUserDir)) {
+        alertError("Unable to create Tessel subdirectory in User Documents directory.");
+        return;
+    }
+    ensureTrailingBackslash(tsl.m_szUserDir);
+    char szFolder[kPathBufferSize];
+    snprintf(szFolder, sizeof szFolder, "%s%s", tsl.m_szUserDir, "LogAlertStrings");
+    if (!createFolder(szFolder)) {
+        alertError("Unable to create LogAlertStrings subdirectory in User Documents/Tessel directory.");
+        return;
+    }
+    snprintf(tsl.m_szTempDir, kPathBufferSize, "%s%s", tsl.m_szUserDir, "temp");
+    if (!createFolder(tsl.m_szTempDir)) {
+        tsl.m_szTempDir[0] = '\0';
+        alertError("Unable to create temp subdirectory in User Documents/Tessel directory.");
+        return;
+    }
+    ensureTrailingBackslash(tsl.m_szTempDir);
+    snprintf(s_szBuiltTempDir, sizeof s_szBuiltTempDir, "%s", tsl.m_szTempDir);
+
+    // 10, 11. The working files, and the exchange file's path for the companion library.
+    snprintf(tsl.m_szDefaultLogPath, kPathBufferSize, "%s%s", tsl.m_szTempDir, "tessel.default.log");
+    snprintf(tsl.m_szPrinttoLogPath, kPathBufferSize, "%s%s", tsl.m_szTempDir, "tessel.printto.log");
+    snprintf(tsl.m_szDefaultLstPath, kPathBufferSize, "%s%s", tsl.m_szTempDir, "tessel.default.lst");
+    snprintf(tsl.m_szPrinttoLstPath, kPathBufferSize, "%s%s", tsl.m_szTempDir, "tessel.printto.lst");
+    snprintf(tsl.m_szFormatWidthPath, kPathBufferSize, "%s%s", tsl.m_szTempDir, "tessel.format.width");
+    snprintf(tsl.m_szBlobPath, kPathBufferSize, "%s%s", tsl.m_szTempDir, "tessel_data.blob");
+    tsl.m_setpathtoblob(tsl.m_szBlobPath);
+
+    // 12. The preferences.
+    loadPreferences();
+
+    // 13. The automatic start of SAS: asked for, and Shift not held down.
+    if (!tsl.m_bHavePrefStartSASOnInstall || (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0
+        || !tsl.m_prefStartSASOnInstall)
+        return;
+    char szSASExePath[kSASExePathBufferSize];
+    if (!getPathToSASExeFromRegistry(szSASExePath)) {
+        alertDebug("myAfterWSInstallCallback: getPathToSASExeFromRegistry returned FALSE ");
+        return;
+    }
+    // The automatic start of the SAS session with this path belongs here; this version has no
+    // session start yet, so the stored path is read and checked and the start-up ends.
 }
+
+// ---- The shut-down hook and the final release ----
 
 void myAfterWSMainCallback(WSLINK link)
 {
+    alertDebug("myAfterWSMainCallback was invoked");
+    WSClearError(stdlink);
+    // A SAS session that this program runs is ended here once the session subsystem exists;
+    // until then m_bSASIsRunning is never set.
+    shutdown();
 }
 
 void shutdown(void)
 {
+    // 1. An open progress window closes when it sees the command word.
+    if (tsl.m_pDlgSharedMem != nullptr)
+        writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandShutdown);
+
+    // 2. Once per process: empty the temp folder, unless asked to keep its files, and only when
+    // it is the folder the start-up built.
+    if (!g_bTempFilesDeleted) {
+        if (!tsl.m_bDbgPreserveTemp && s_szBuiltTempDir[0] != '\0'
+            && strcmp(tsl.m_szTempDir, s_szBuiltTempDir) == 0)
+            emptyTempFolder(tsl.m_szTempDir);
+        g_bTempFilesDeleted = 1;
+    }
+
+    // 4. The companion library.
+    releaseCalyxLibrary();
+
+    // 5, 6. The shared regions and the mutexes.
+    stopSharedMem();
+    stopDlgSharedMem();
+    releaseProgressWin();
+    destroySASProcessMutex();
+
+    // 7, 8. The heap buffers of the column arrays and the options.
+    freeColumnArrays();
+    releaseOptionBuffers();
 }

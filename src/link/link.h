@@ -47,5 +47,9 @@ void buildIconTitle(char *pszTitle, size_t cbTitle, const char *pszBase, const c
 void myAfterWSInstallCallback(WSLINK link);
 void myAfterWSMainCallback(WSLINK link);
 void shutdown(void); // releases everything; safe to repeat and on an all-zero record
+// Counts the running copies of tessel.exe; the folder of the first (drive and folder, ending
+// with a backslash) goes into pszInstallDir (kPathBufferSize bytes). 1 when the process list was read.
+int checkForTesselProcess(int *pnCount, char *pszInstallDir);
+extern int g_bTempFilesDeleted; // shutdown has emptied (or kept) the temp folder; once per process
 
 #endif

@@ -25,7 +25,6 @@ void extStartSASSession(void) { answerUnavailable("tslStartSAS"); }
 void extCheckSAS(void) { answerUnavailable("tslCheckSAS"); }
 void extResetSAS(void) { answerUnavailable("tslResetSAS"); }
 void extAssignLibname(void) { answerUnavailable("tslAssignLibname"); }
-void extPreferences(void) { answerUnavailable("tslPreferences"); }
 void extListMembers(void) { answerUnavailable("tslListMembers"); }
 
 int extCheckIfDataSetExists(void)

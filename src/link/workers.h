@@ -10,7 +10,6 @@ void extStartSASSession(void);
 void extCheckSAS(void);
 void extResetSAS(void);
 void extAssignLibname(void);
-void extPreferences(void);
 int extCheckIfDataSetExists(void); // 1 exists, 0 does not, -1 error; the trampoline writes it
 void extListMembers(void);
 

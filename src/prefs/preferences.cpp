@@ -1,0 +1,321 @@
+// prefs/preferences.cpp -- reads and writes the preferences under HKEY_CURRENT_USER and answers
+// tslPreferences with either $Success (something changed) or the table of current settings.
+//
+// Booleans are stored as REG_DWORD 0 or 1 and read as on only when exactly 1. PathToSASExe is
+// REG_SZ without a terminating zero; empty or beginning with "~" counts as not set.
+#include "prefs/preferences.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "link/LinkContext.h"
+#include "messages/messages.h"
+#include "options/options.h"
+#include "wstp.h"
+
+static const char *const s_regValueNames[] = {
+    "PathToSASExe",            // 0
+    "StartSASOnInstall",       // 1
+    "ShowSplash",              // 2
+    "ShowStatusWindow",        // 3
+    "ShowSASOutput",           // 4
+    "ShowSASLog",              // 5
+    "ApplySASDateTimeFormat",  // 6
+    "ApplySASCharFormat",      // 7
+    "ApplySASNonDTNumFormat",  // 8
+    "ImportAsMMDataset",       // 9
+    "NumberRowsInMMDataset",   // 10
+    "MaxRowsDisplayedInMMDataset", // 11
+    "Unused12",                // 12 to 14: ids the program neither reads nor writes
+    "Unused13",
+    "Unused14",
+    "VerboseDebugMode",        // 15
+};
+
+int getRegValueName(int id, char *pszName)
+{
+    if (id < 0 || id > ePrefID_verboseDebugMode) {
+        alertError("getRegValueName: unrecognized key");
+        return 0;
+    }
+    snprintf(pszName, kRegValueNameSize, "%s", s_regValueNames[id]);
+    return 1;
+}
+
+// Reads a REG_DWORD value; the 4-byte buffer starts at 0xFFFFFFFF so a short value reads as off.
+static int readRegDWORD(int id, DWORD *pdwStored)
+{
+    char szName[kRegValueNameSize];
+    if (!getRegValueName(id, szName))
+        return 0;
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kPrefsKeyPath, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS)
+        return 0;
+    DWORD dwValue = 0xFFFFFFFF;
+    DWORD cbValue = sizeof dwValue;
+    LONG rc = RegQueryValueExA(hKey, szName, nullptr, nullptr, (LPBYTE)&dwValue, &cbValue);
+    RegCloseKey(hKey);
+    if (rc != ERROR_SUCCESS)
+        return 0;
+    *pdwStored = dwValue;
+    return 1;
+}
+
+static int writeRegDWORD(int id, DWORD dwValue)
+{
+    char szName[kRegValueNameSize];
+    if (!getRegValueName(id, szName))
+        return 0;
+    HKEY hKey = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kPrefsKeyPath, 0, (LPSTR) "", REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &hKey, nullptr) != ERROR_SUCCESS)
+        return 0;
+    LONG rc = RegSetValueExA(hKey, szName, 0, REG_DWORD, (const BYTE *)&dwValue, sizeof dwValue);
+    RegCloseKey(hKey);
+    return rc == ERROR_SUCCESS;
+}
+
+int getRegDWORDPref(int id, unsigned *pValue)
+{
+    DWORD dwStored = 0;
+    if (!readRegDWORD(id, &dwStored))
+        return 0;
+    *pValue = dwStored == 1;
+    return 1;
+}
+
+int getRegMaxRowsPref(int *pValue)
+{
+    DWORD dwStored = 0;
+    if (!readRegDWORD(ePrefID_maxRowsDisplayedInMMDataset, &dwStored))
+        return 0;
+    *pValue = (int)dwStored;
+    return 1;
+}
+
+int setRegDWORDPref(int id, unsigned value)
+{
+    return writeRegDWORD(id, value != 0);
+}
+
+int setRegMaxRowsPref(int value)
+{
+    return writeRegDWORD(ePrefID_maxRowsDisplayedInMMDataset, (DWORD)value);
+}
+
+int getPathToSASExeFromRegistry(char *pszBuffer)
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kPrefsKeyPath, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS)
+        return 0;
+    // At most 1024 bytes of data; the terminator goes after the bytes read, inside the buffer, so
+    // a value of exactly 1024 bytes loses its last byte rather than overrunning.
+    DWORD cbData = kSASExePathBufferSize;
+    LONG rc = RegQueryValueExA(hKey, s_regValueNames[ePrefID_pathToSASExe], nullptr, nullptr,
+                               (LPBYTE)pszBuffer, &cbData);
+    RegCloseKey(hKey);
+    if (rc != ERROR_SUCCESS || cbData == 0)
+        return 0;
+    DWORD nEnd = cbData < (DWORD)kSASExePathBufferSize ? cbData : kSASExePathBufferSize - 1;
+    pszBuffer[nEnd] = '\0';
+    if (pszBuffer[0] == '\0' || pszBuffer[0] == '~')
+        return 0;
+    return 1;
+}
+
+int setPathToSASExeInRegistry(const char *pszPath)
+{
+    HKEY hKey = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kPrefsKeyPath, 0, (LPSTR) "", REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &hKey, nullptr) != ERROR_SUCCESS)
+        return 0;
+    LONG rc = RegSetValueExA(hKey, s_regValueNames[ePrefID_pathToSASExe], 0, REG_SZ,
+                             (const BYTE *)pszPath, (DWORD)strlen(pszPath));
+    RegCloseKey(hKey);
+    return rc == ERROR_SUCCESS;
+}
+
+// A boolean preference: the value read, else the default; returns whether it was read.
+static unsigned loadBool(int id, unsigned *pValue, unsigned uDefault)
+{
+    if (getRegDWORDPref(id, pValue))
+        return 1;
+    *pValue = uDefault;
+    return 0;
+}
+
+void loadPreferences(void)
+{
+    tsl.m_bHavePrefShowSplash = loadBool(ePrefID_showSplash, &tsl.m_prefShowSplash, 1);
+    tsl.m_bHavePrefShowStatusWindow = loadBool(ePrefID_showStatusWindow, &tsl.m_prefShowStatusWindow, 0);
+
+    unsigned bDateTime = loadBool(ePrefID_applySASDateTimeFormat, &tsl.m_prefApplySASDateTimeFormat, 1);
+    unsigned bChar = loadBool(ePrefID_applySASCharFormat, &tsl.m_prefApplySASCharFormat, 1);
+    unsigned bNonDT = loadBool(ePrefID_applySASNonDTNumFormat, &tsl.m_prefApplySASNonDTNumFormat, 1);
+    tsl.m_bHaveFormatPrefs = bDateTime || bChar || bNonDT;
+
+    unsigned bOutput = loadBool(ePrefID_showSASOutput, &tsl.m_prefShowSASOutput, 1);
+    unsigned bLog = loadBool(ePrefID_showSASLog, &tsl.m_prefShowSASLog, 1);
+    tsl.m_bHavePrefSASResults = bOutput || bLog;
+    tsl.m_bHavePrefImportAsMMDataset =
+        loadBool(ePrefID_importAsMMDataset, &tsl.m_prefImportAsMMDataset, 1);
+    tsl.m_bHavePrefNumberRowsInMMDataset =
+        loadBool(ePrefID_numberRowsInMMDataset, &tsl.m_prefNumberRowsInMMDataset, 1);
+
+    if (getRegMaxRowsPref(&tsl.m_prefMaxRowsDisplayedInMMDataset)) {
+        tsl.m_bHavePrefMaxRowsDisplayedInMMDataset = 1;
+    } else {
+        tsl.m_bHavePrefMaxRowsDisplayedInMMDataset = 0;
+        tsl.m_prefMaxRowsDisplayedInMMDataset = 0;
+    }
+
+    loadBool(ePrefID_verboseDebugMode, &tsl.m_bVerboseDebugMode, 0);
+
+    unsigned uStart = 0;
+    tsl.m_bHavePrefStartSASOnInstall = getRegDWORDPref(ePrefID_startSASOnInstall, &uStart);
+    tsl.m_prefStartSASOnInstall = tsl.m_bHavePrefStartSASOnInstall ? uStart : 0;
+}
+
+// ---- tslPreferences ----
+
+enum ePrefDisplayType {
+    ePrefDisplayType_integer = 1,
+    ePrefDisplayType_path = 2,
+    ePrefDisplayType_yesNo = 3
+};
+
+struct PrefDisplayRow {
+    const char *szLabel;
+    const void *pValue; // unsigned for yes/no, int for integer, char[] for a path
+    int nType;          // ePrefDisplayType
+};
+
+static const PrefDisplayRow s_prefLableAndVal[] = {
+    {"When Install[] Tessel: Automatically start SAS", &tsl.m_prefStartSASOnInstall, ePrefDisplayType_yesNo},
+    {"When start SAS: Show Splash", &tsl.m_prefShowSplash, ePrefDisplayType_yesNo},
+    {"When start SAS: Show Status Window", &tsl.m_prefShowStatusWindow, ePrefDisplayType_yesNo},
+    {"When import data: Apply SAS Formats to Date and Time", &tsl.m_prefApplySASDateTimeFormat, ePrefDisplayType_yesNo},
+    {"When import data: Apply SAS Formats to Character", &tsl.m_prefApplySASCharFormat, ePrefDisplayType_yesNo},
+    {"When import data: Apply SAS Formats to Number other than Date and Time", &tsl.m_prefApplySASNonDTNumFormat, ePrefDisplayType_yesNo},
+    {"When import data: Import as Mathematica Dataset", &tsl.m_prefImportAsMMDataset, ePrefDisplayType_yesNo},
+    {"When import data: Rows are Numbered in Mathematica Dataset", &tsl.m_prefNumberRowsInMMDataset, ePrefDisplayType_yesNo},
+    {"When import data: Maximum Number of Rows Displayed in Mathematica Dataset", &tsl.m_prefMaxRowsDisplayedInMMDataset, ePrefDisplayType_integer},
+    {"When submit program: Show SAS Output", &tsl.m_prefShowSASOutput, ePrefDisplayType_yesNo},
+    {"When submit program: Show SAS Log", &tsl.m_prefShowSASLog, ePrefDisplayType_yesNo},
+};
+constexpr int kPrefRows = (int)(sizeof s_prefLableAndVal / sizeof s_prefLableAndVal[0]);
+
+static void formatPrefValue(const PrefDisplayRow &row, char *pszValue, size_t cbValue)
+{
+    switch (row.nType) {
+    case ePrefDisplayType_yesNo:
+        snprintf(pszValue, cbValue, "%s", *(const unsigned *)row.pValue == 1 ? "yes" : "no");
+        break;
+    case ePrefDisplayType_integer: {
+        int n = *(const int *)row.pValue;
+        if (n == 0)
+            snprintf(pszValue, cbValue, "0 (Mathematica will determine)");
+        else
+            snprintf(pszValue, cbValue, "%d", n);
+        break;
+    }
+    case ePrefDisplayType_path: {
+        const char *psz = (const char *)row.pValue;
+        snprintf(pszValue, cbValue, "%s", psz[0] != '\0' ? psz : "(not set)");
+        break;
+    }
+    default:
+        alertDebug("extPreferences: preftype not handled");
+        snprintf(pszValue, cbValue, "(pref value unknown)");
+        break;
+    }
+}
+
+// Writes TableForm[{pathLine, {label, value}, ...}]; on a failed put, $Failed where it stopped.
+static void putPreferenceTable(void)
+{
+    if (!WSPutFunction(stdlink, "TableForm", 1)) {
+        alertDebug("extPreferences: failed: WSPutFunction(stdlink,\"TableForm\",1)");
+        WSClearError(stdlink);
+        WSPutSymbol(stdlink, kStatusFailed);
+        return;
+    }
+    int nListElements = kPrefRows + 1;
+    if (!WSPutFunction(stdlink, "List", nListElements)) {
+        alertDebug("extPreferences: failed: WSPutFunction(stdlink,\"List\",nListElements)");
+        WSClearError(stdlink);
+        WSPutSymbol(stdlink, kStatusFailed);
+        return;
+    }
+    char szPathLine[32 + kPathBufferSize];
+    snprintf(szPathLine, sizeof szPathLine, "Path to SAS: %s",
+             tsl.m_szSASexePath[0] != '\0' ? tsl.m_szSASexePath : "(not set)");
+    if (!WSPutString(stdlink, szPathLine)) {
+        alertDebug("extPreferences: failed: WSPutString(stdlink,<path to sas.exe>");
+        WSClearError(stdlink);
+        WSPutSymbol(stdlink, kStatusFailed);
+        return;
+    }
+    for (int i = 0; i < kPrefRows; i++) {
+        const PrefDisplayRow &row = s_prefLableAndVal[i];
+        char szPrefValue[64];
+        formatPrefValue(row, szPrefValue, sizeof szPrefValue);
+        const char *pszFailure = nullptr;
+        if (!WSPutFunction(stdlink, "List", 2))
+            pszFailure = "extPreferences: failed: WSPutFunction(stdlink,\"List\",2)";
+        else if (!WSPutString(stdlink, row.szLabel))
+            pszFailure = "extPreferences: failed: WSPutString(stdlink,prefLableAndVal[i].szLabel)";
+        else if (!WSPutString(stdlink, szPrefValue))
+            pszFailure = "extPreferences: failed: WSPutString(stdlink,szPrefValue)";
+        if (pszFailure != nullptr) {
+            alertDebug(pszFailure);
+            WSClearError(stdlink);
+            WSPutSymbol(stdlink, kStatusFailed);
+            return;
+        }
+    }
+}
+
+void extPreferences(void)
+{
+    WSClearError(stdlink);
+    if (!parsePreferences()) {
+        // The parser has opened the answer with its message; $Failed completes it.
+        WSNewPacket(stdlink);
+        alertDebug("TSLPreferences: parsePreferences failed");
+        WSClearError(stdlink);
+        WSPutSymbol(stdlink, kStatusFailed);
+        WSEndPacket(stdlink);
+        WSFlush(stdlink);
+        return;
+    }
+    WSClearError(stdlink);
+
+    // A failed registry write changes nothing in the answer: the in-memory value is set anyway.
+    if (tsl.m_bShowSplashGiven) {
+        setRegDWORDPref(ePrefID_showSplash, tsl.m_bShowSplash);
+        tsl.m_bHavePrefShowSplash = 1;
+        tsl.m_prefShowSplash = tsl.m_bShowSplash;
+    }
+    if (tsl.m_bShowStatusWindowGiven) {
+        setRegDWORDPref(ePrefID_showStatusWindow, tsl.m_bShowStatusWindow);
+        tsl.m_bHavePrefShowStatusWindow = 1;
+        tsl.m_prefShowStatusWindow = tsl.m_bShowStatusWindow;
+    }
+    if (tsl.m_bLaunchOnInstallGiven) {
+        setRegDWORDPref(ePrefID_startSASOnInstall, tsl.m_bLaunchOnInstall);
+        tsl.m_bHavePrefStartSASOnInstall = 1;
+        tsl.m_prefStartSASOnInstall = tsl.m_bLaunchOnInstall;
+    }
+    if (tsl.m_bShowSplashGiven || tsl.m_bShowStatusWindowGiven || tsl.m_bLaunchOnInstallGiven
+        || tsl.m_bDbgPreserveTempGiven) {
+        WSNewPacket(stdlink);
+        WSPutSymbol(stdlink, kStatusSuccess);
+        return;
+    }
+    putPreferenceTable();
+    WSEndPacket(stdlink);
+    WSFlush(stdlink);
+}
