@@ -6,13 +6,15 @@
 // with a digit), which also keeps them from closing the clause early; a label travels in double
 // quotes, inside which SAS would resolve & and % macro references, so a label holding one is
 // refused like a label holding a double quote. The clause is built in a local buffer and copied
-// only when it fits whole, so a refusal leaves the name as it was.
+// only when it fits whole, so a refusal leaves the name as it was. What the user can correct is
+// shown through the dialog program's alert; faults of the program through the in-process alert.
 #include "library/names.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "dialogs/dialogs.h"
 #include "link/LinkContext.h"
 #include "messages/messages.h"
 #include "options/upperCase.h"
@@ -188,7 +190,7 @@ unsigned addDSOptionsClauseToLibDotMember(int mode)
     }
     if ((bRead && !isSASPassword(tsl.m_szReadPwd)) || (mode == eDSMode_write && bWrite && !isSASPassword(tsl.m_szWritePwd))
         || (mode == eDSMode_write && bAlter && !isSASPassword(tsl.m_szAlterPwd))) {
-        alertError("Data set password must be a SAS name: letters, digits and underscores, not starting with a digit.");
+        showAlertDlg(eAlertKind_error, "Data set password must be a SAS name: letters, digits and underscores, not starting with a digit.");
         return 0;
     }
 
@@ -210,12 +212,12 @@ unsigned addDSOptionsClauseToLibDotMember(int mode)
             bFits = appendClause(szClause, sizeof szClause, &used, "%s", "encrypt=yes ");
         if (bFits && bLabel) {
             if (strchr(tsl.m_szLabel, '"') != nullptr) {
-                alertError("Data set label cannot contain a double-quote.");
+                showAlertDlg(eAlertKind_error, "Data set label cannot contain a double-quote.");
                 SecureZeroMemory(szClause, sizeof szClause);
                 return 0;
             }
             if (!isLiteralLabel(tsl.m_szLabel)) {
-                alertError("Data set label cannot contain a macro reference (& or % followed by a name).");
+                showAlertDlg(eAlertKind_error, "Data set label cannot contain a macro reference (& or % followed by a name).");
                 SecureZeroMemory(szClause, sizeof szClause);
                 return 0;
             }

@@ -98,3 +98,16 @@ TEST(CalyxLibrary, ResolvesEveryEntryPointAndReleasesSafely)
     releaseCalyxLibrary(); // twice: nothing more happens
     EXPECT_TRUE(allNull());
 }
+
+TEST(CalyxLibrary, TheRealLibraryExportsEveryEntryPoint)
+{
+    tsl.m_hInstance = GetModuleHandleA(nullptr);
+    AlertWatcher watcher;
+    useLibraryBesideTest("calyx.dll");
+    ASSERT_EQ(InitInstance(), 1) << (watcher.texts().empty() ? "" : watcher.texts()[0]);
+    for (const void *p : entryPointFields())
+        EXPECT_NE(p, nullptr);
+    EXPECT_EQ(tsl.m_setnvarsinblob(2), 0);
+    releaseCalyxLibrary();
+    EXPECT_TRUE(allNull());
+}

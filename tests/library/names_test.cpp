@@ -195,7 +195,9 @@ TEST(OptionsClause, Built)
     }
 }
 
-// Refusals leave the name exactly as it was, and say why.
+// Refusals leave the name exactly as it was. Faults of the program are told by the in-process
+// alert, checked here; what the user can correct goes to the dialog program's alert (alert null),
+// which this test does not run.
 TEST(OptionsClause, Refused)
 {
     const std::string name700 = "lib." + std::string(696, 'm');
@@ -208,17 +210,17 @@ TEST(OptionsClause, Refused)
         {"empty name", eDSMode_read, {"", "r"},
          "addDSOptionsClauseToLibDotMember: tsl.m_szLibDotMember cannot be the empty string."},
         {"label with a double quote", eDSMode_write, {"lib.cars", "", "", "", "say \"hi\""},
-         "Data set label cannot contain a double-quote."},
+         nullptr},
         {"label with a macro call", eDSMode_write, {"lib.cars", "", "", "", "%sysexec(del x)"},
-         "Data set label cannot contain a macro reference (& or % followed by a name)."},
+         nullptr},
         {"label with a macro variable", eDSMode_write, {"lib.cars", "", "", "", "R&D"},
-         "Data set label cannot contain a macro reference (& or % followed by a name)."},
+         nullptr},
         {"password that closes the clause", eDSMode_read, {"lib.cars", "x) ; endsas; ("},
-         "Data set password must be a SAS name: letters, digits and underscores, not starting with a digit."},
+         nullptr},
         {"password with a blank", eDSMode_write, {"lib.cars", "", "a b"},
-         "Data set password must be a SAS name: letters, digits and underscores, not starting with a digit."},
+         nullptr},
         {"password starting with a digit", eDSMode_write, {"lib.cars", "", "", "1abc"},
-         "Data set password must be a SAS name: letters, digits and underscores, not starting with a digit."},
+         nullptr},
         {"clause one byte too long", eDSMode_read, {name700, "abcd"}, // 700 + 12 = 712 > 710
          "addDSOptionsClauseToLibDotMember: the data set options do not fit beside the data set name."},
     };
@@ -228,7 +230,11 @@ TEST(OptionsClause, Refused)
         applyInputs(c.in);
         EXPECT_EQ(addDSOptionsClauseToLibDotMember(c.mode), 0u);
         EXPECT_EQ(std::string(tsl.m_szLibDotMember), c.in.name);
-        EXPECT_EQ(watcher.take().size() == 1 ? std::string(c.alert) : std::string("<not one alert>"), c.alert);
+        std::vector<SeenAlert> seen = watcher.take();
+        if (c.alert != nullptr) {
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].text, c.alert);
+        }
     }
 
     // The exact fit: 700 + "(read=abc)" = 710 characters.

@@ -264,3 +264,20 @@ TEST_F(Variables, LibraryRefusalsAreInternalErrors)
     EXPECT_STREQ(tsl.m_colName[0], "a"); // stored before the result was acted on
     EXPECT_EQ(tsl.m_colName[1], nullptr);
 }
+
+// In verbose debug mode the parse is traced: the option count, then each recognised keyword.
+TEST_F(Variables, VerboseModeTracesTheKeywords)
+{
+    AlertWatcher watcher;
+    tsl.m_bVerboseDebugMode = 1;
+    int result = parseVariables("{{Name -> \"a\", Type -> \"Character\", Width -> 2, Label -> \"l\", Fmt -> \"$8.\", InFmt -> \"$8.\"}}");
+    tsl.m_bVerboseDebugMode = 0;
+    EXPECT_EQ(result, 1);
+    endCall();
+    std::vector<std::string> expected = {"parseOptions: nOptions=8"};
+    for (const char *kw : {"NAME", "TYPE", "WIDTH", "LABEL", "FMT", "INFMT"})
+        expected.push_back(std::string("parseVariableDescriptorsList: parsed ") + kw + " keyword");
+    EXPECT_EQ(watcher.texts(), expected);
+    for (const SeenAlert &a : watcher.seen())
+        EXPECT_EQ(a.caption, "Tessel Debug");
+}
