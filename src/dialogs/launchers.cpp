@@ -20,7 +20,7 @@
 constexpr int kCommandLineSize = 2048; // 2047 characters and the terminator
 constexpr DWORD kPollMs = 1000;
 
-struct LauncherSpec {
+struct LauncherInfo {
     const char *pszRoutine;          // for alerts about a bad answer
     int nMode;
     int bRefusesWithoutSAS;
@@ -29,47 +29,47 @@ struct LauncherSpec {
     const char *pszExitCodeFailure;  // Error alert when its exit code cannot be read
 };
 
-static const LauncherSpec kOpenForImport = {
+static const LauncherInfo kOpenForImport = {
     "showFileOpenForImportDlg", eDlgMode_openForImport, 1, "File Open Dlg",
     "tessel: File Open dlg: Unable to create process. LastError=%d",
     "Unable to obtain exit code status of File Open dlg process."};
-static const LauncherSpec kOpenSASexe = {
+static const LauncherInfo kOpenSASexe = {
     "showFileOpenDlg", eDlgMode_openSASexe, 0, "File Open Dlg",
     "tessel: File Open dlg: Unable to create process. LastError=%d",
     "Unable to obtain exit code status of File Open dlg process."};
-static const LauncherSpec kOpenSASProgram = {
+static const LauncherInfo kOpenSASProgram = {
     "showFileOpenDlg", eDlgMode_openSASProgram, 1, "File Open Dlg",
     "tessel: File Open dlg: Unable to create process. LastError=%d",
     "Unable to obtain exit code status of File Open dlg process."};
-static const LauncherSpec kChooseMember = {
+static const LauncherInfo kChooseMember = {
     "showChooseLibMemberForImportDlg", eDlgMode_chooseMember, 1, "Choose LibMember Dlg",
     "tessel: showChooseLibMemberForImportDlg: Unable to create process. LastError=%d",
     "Unable to obtain exit code status of Choose LibMember Dlg process."};
-static const LauncherSpec kSaveAs = {
+static const LauncherInfo kSaveAs = {
     "showFileSaveAsDlg", eDlgMode_saveAs, 1, "File Save As Dlg",
     "tessel: File Save As dlg: Unable to create process. LastError=%d",
     "Unable to obtain exit code status of File Save As dlg process."};
-static const LauncherSpec kQuery = {
+static const LauncherInfo kQuery = {
     "showQueryDlg", eDlgMode_query, 1, "Query Dlg",
     "tessel: Query dlg: Unable to create process. LastError=%d",
     "Unable to obtain exit code status of Query dlg process."};
-static const LauncherSpec kImportPwd = {
+static const LauncherInfo kImportPwd = {
     "showGetImportPwdDlg", eDlgMode_importPwd, 1, "Get Import Pwd Dlg",
     "tessel: Get Import Pwd dlg: Unable to create process. LastError=%d",
     "Unable to obtain exit code status of Get Import Pwd dlg process."};
-static const LauncherSpec kExportPwd = {
+static const LauncherInfo kExportPwd = {
     "showGetExportPwdDlg", eDlgMode_exportPwd, 1, "Get Export Pwd Dlg",
     "tessel: Get Export Pwd dlg: Unable to create process. LastError=%d",
     "Unable to obtain exit code status of Get Export Pwd dlg process."};
-static const LauncherSpec kEncryptPwd = {
+static const LauncherInfo kEncryptPwd = {
     "showGetExportPwdDlg", eDlgMode_encryptPwd, 1, "Get Export Pwd Dlg",
     "tessel: Get Export Pwd dlg: Unable to create process. LastError=%d",
     "Unable to obtain exit code status of Get Export Pwd dlg process."};
-static const LauncherSpec kDefineLib = {
+static const LauncherInfo kDefineLib = {
     "showDefineSASLibDlg", eDlgMode_defineLib, 1, "Define SAS Lib Dlg",
     "tessel: Define SAS Lib dlg: Unable to create process. LastError=%d",
     "Unable to obtain exit code status of Define SAS Lib dlg process."};
-static const LauncherSpec kAlert = {
+static const LauncherInfo kAlert = {
     "showAlertDlg", eDlgMode_alert, 0, "Show Alert dlg",
     "tessel: Show Alert dlg: Unable to create process. LastError=%d",
     "Unable to obtain exit code status of Show Alert dlg process."};
@@ -77,9 +77,9 @@ static const LauncherSpec kAlert = {
 // ---- Steps shared by the launchers ----
 
 // Steps 1 to 3 up to the inputs: the refusal without SAS, the dialog region, the result word.
-static int prepareDialog(const LauncherSpec *spec, int bAlertOnRegionFailure)
+static int prepareDialog(const LauncherInfo *pl, int bAlertOnRegionFailure)
 {
-    if (spec->bRefusesWithoutSAS && !tsl.m_bSASIsRunning) {
+    if (pl->bRefusesWithoutSAS && !tsl.m_bSASIsRunning) {
         showAlertDlg(eAlertKind_note, "SAS is not running.");
         return 0;
     }
@@ -92,17 +92,17 @@ static int prepareDialog(const LauncherSpec *spec, int bAlertOnRegionFailure)
     return 1;
 }
 
-// Starts the dialog program for the spec's mode; on failure shows the Error alert and opens the
+// Starts the dialog program for the launcher's mode; on failure shows the Error alert and opens the
 // answer with Tessel::unableToCreateProcess. The thread handle is closed at once.
-static int startDialogProgram(const LauncherSpec *spec, HANDLE *phProcess)
+static int startDialogProgram(const LauncherInfo *pl, HANDLE *phProcess)
 {
     char szCmd[kCommandLineSize];
     int n;
-    if (spec->nMode == eDlgMode_chooseMember)
-        n = snprintf(szCmd, sizeof szCmd, "\"%s\" %d %d \"%s\" \"%s\" \"%s\"", tsl.m_szGUIExePath, 1, spec->nMode,
+    if (pl->nMode == eDlgMode_chooseMember)
+        n = snprintf(szCmd, sizeof szCmd, "\"%s\" %d %d \"%s\" \"%s\" \"%s\"", tsl.m_szGUIExePath, 1, pl->nMode,
                      tsl.m_szCalyxDLLPath, tsl.m_szBlobPath, tsl.m_szDlgFileMapName);
     else
-        n = snprintf(szCmd, sizeof szCmd, "\"%s\" %d %d \"%s\"", tsl.m_szGUIExePath, 1, spec->nMode,
+        n = snprintf(szCmd, sizeof szCmd, "\"%s\" %d %d \"%s\"", tsl.m_szGUIExePath, 1, pl->nMode,
                      tsl.m_szDlgFileMapName);
     DWORD dwError = 0;
     STARTUPINFOA si = {};
@@ -118,16 +118,16 @@ static int startDialogProgram(const LauncherSpec *spec, HANDLE *phProcess)
         return 1;
     }
     char szAlert[256];
-    snprintf(szAlert, sizeof szAlert, spec->pszStartFailure, (int)dwError);
+    snprintf(szAlert, sizeof szAlert, pl->pszStartFailure, (int)dwError);
     alertError(szAlert);
-    putMessageStrInt(eFunctionID_default, eMessageCode_unableToCreateProcess, spec->pszName, (int)dwError);
+    putMessageStrInt(eFunctionID_default, eMessageCode_unableToCreateProcess, pl->pszName, (int)dwError);
     return 0;
 }
 
 // Step 6 without the copying: polls once a second until the result word leaves -1 (1, the word in
 // *pnResult) or the program ends without answering (0); a failed exit-code query shows its alert
 // (0). Closes the process handle.
-static int waitForResult(const LauncherSpec *spec, HANDLE hProcess, int *pnResult)
+static int waitForResult(const LauncherInfo *pl, HANDLE hProcess, int *pnResult)
 {
     int bAnswered = 0;
     for (;;) {
@@ -141,7 +141,7 @@ static int waitForResult(const LauncherSpec *spec, HANDLE hProcess, int *pnResul
         }
         DWORD dwExit = 0;
         if (!GetExitCodeProcess(hProcess, &dwExit)) {
-            alertError(spec->pszExitCodeFailure);
+            alertError(pl->pszExitCodeFailure);
             break;
         }
         if (dwExit != STILL_ACTIVE)
@@ -154,12 +154,12 @@ static int waitForResult(const LauncherSpec *spec, HANDLE hProcess, int *pnResul
 // Copies nLen bytes of the data area at nOffset into pszDst (cbDst bytes) and terminates them.
 // A length that does not fit the field (or is negative, or leaves the data area) refuses the
 // answer with an Error alert: 0.
-static int takeText(const LauncherSpec *spec, int nOffset, int nLen, char *pszDst, size_t cbDst)
+static int takeText(const LauncherInfo *pl, int nOffset, int nLen, char *pszDst, size_t cbDst)
 {
     if (nLen < 0 || (size_t)nLen >= cbDst || nOffset + nLen > kDlgDataSize) {
         char szAlert[256];
         snprintf(szAlert, sizeof szAlert, "%s: the dialog program answered a text of %d bytes for a field of %d",
-                 spec->pszRoutine, nLen, (int)cbDst - 1);
+                 pl->pszRoutine, nLen, (int)cbDst - 1);
         alertError(szAlert);
         return 0;
     }
@@ -169,13 +169,13 @@ static int takeText(const LauncherSpec *spec, int nOffset, int nLen, char *pszDs
 }
 
 // A password with its length word; an empty or negative length leaves pszDst empty.
-static int takePassword(const LauncherSpec *spec, int nOffset, int nLenOffset, char *pszDst, size_t cbDst)
+static int takePassword(const LauncherInfo *pl, int nOffset, int nLenOffset, char *pszDst, size_t cbDst)
 {
     int nLen = readRegionInt(tsl.m_pDlgData, nLenOffset);
     pszDst[0] = '\0';
     if (nLen < 1)
         return 1;
-    return takeText(spec, nOffset, nLen, pszDst, cbDst);
+    return takeText(pl, nOffset, nLen, pszDst, cbDst);
 }
 
 // Writes a text and its length word for the dialog to read, cut to nMax bytes; the length written.
@@ -200,14 +200,14 @@ static void commitPassword(char *pszField, size_t cbField, const char *pszPwd)
 }
 
 // Runs a whole modal dialog whose inputs are written: start, empty, wait. 1 with the result word.
-static int runDialog(const LauncherSpec *spec, void (*pfnEmptyOutputs)(void), int *pnResult)
+static int runDialog(const LauncherInfo *pl, void (*pfnEmptyOutputs)(void), int *pnResult)
 {
     HANDLE hProcess = nullptr;
-    if (!startDialogProgram(spec, &hProcess))
+    if (!startDialogProgram(pl, &hProcess))
         return 0;
     if (pfnEmptyOutputs != nullptr)
         pfnEmptyOutputs();
-    return waitForResult(spec, hProcess, pnResult);
+    return waitForResult(pl, hProcess, pnResult);
 }
 
 static void emptyReadPwd(void)
@@ -229,14 +229,14 @@ static void emptyLibPath(void)
 
 // ---- Modes 104 and 106: a path or member name, and a read password ----
 
-static unsigned takePathAndReadPwd(const LauncherSpec *spec, int nResult)
+static unsigned takePathAndReadPwd(const LauncherInfo *pl, int nResult)
 {
     char szPwd[sizeof tsl.m_szReadPwd];
     char szPath[sizeof tsl.m_szPath];
     if (nResult == kDlgResultCancelled)
         return 0;
-    if (!takePassword(spec, kDlgOpenReadPwdOffset, kDlgOpenReadPwdLenOffset, szPwd, sizeof szPwd) ||
-        !takeText(spec, kDlgOpenPathOffset, nResult, szPath, sizeof szPath))
+    if (!takePassword(pl, kDlgOpenReadPwdOffset, kDlgOpenReadPwdLenOffset, szPwd, sizeof szPwd) ||
+        !takeText(pl, kDlgOpenPathOffset, nResult, szPath, sizeof szPath))
         return 0;
     memcpy(tsl.m_szPath, szPath, sizeof szPath);
     commitPassword(tsl.m_szReadPwd, sizeof tsl.m_szReadPwd, szPwd);
@@ -266,17 +266,17 @@ unsigned showChooseLibMemberForImportDlg(void)
 
 unsigned showFileOpenDlg(int nMode)
 {
-    const LauncherSpec *spec = nMode == eDlgMode_openSASexe ? &kOpenSASexe : &kOpenSASProgram;
+    const LauncherInfo *pl = nMode == eDlgMode_openSASexe ? &kOpenSASexe : &kOpenSASProgram;
     char *pszField = nMode == eDlgMode_openSASexe ? tsl.m_szSASexePath : tsl.m_szProgramPath;
     size_t cbField = nMode == eDlgMode_openSASexe ? sizeof tsl.m_szSASexePath : sizeof tsl.m_szProgramPath;
     if (nMode != eDlgMode_openSASexe && nMode != eDlgMode_openSASProgram) {
         alertError("showFileOpenDlg: unknown dialog mode");
         return 0;
     }
-    if (!prepareDialog(spec, 0))
+    if (!prepareDialog(pl, 0))
         return 0;
     HANDLE hProcess = nullptr;
-    if (!startDialogProgram(spec, &hProcess))
+    if (!startDialogProgram(pl, &hProcess))
         return 0;
     unsigned bSuccess = 0;
     for (;;) {
@@ -287,7 +287,7 @@ unsigned showFileOpenDlg(int nMode)
         if (nResult > 0) {
             MemoryBarrier();
             char szPath[kOptionPathSize];
-            if (!takeText(spec, kDlgFilePathOffset, nResult, szPath, cbField < sizeof szPath ? cbField : sizeof szPath)) {
+            if (!takeText(pl, kDlgFilePathOffset, nResult, szPath, cbField < sizeof szPath ? cbField : sizeof szPath)) {
                 bSuccess = 0;
                 break;
             }
@@ -296,7 +296,7 @@ unsigned showFileOpenDlg(int nMode)
         }
         DWORD dwExit = 0;
         if (!GetExitCodeProcess(hProcess, &dwExit)) {
-            alertError(spec->pszExitCodeFailure);
+            alertError(pl->pszExitCodeFailure);
             bSuccess = 0;
             break;
         }
@@ -311,13 +311,13 @@ unsigned showFileOpenDlg(int nMode)
 
 unsigned showFileSaveAsDlg(void)
 {
-    const LauncherSpec *spec = &kSaveAs;
+    const LauncherInfo *pl = &kSaveAs;
     int nResult = 0;
-    if (!prepareDialog(spec, 0))
+    if (!prepareDialog(pl, 0))
         return 0;
     writeRegionInt(tsl.m_pDlgData, kDlgSaveEncryptedOffset, tsl.m_bEncrypted ? 1 : 0);
     putText(kDlgSaveLabelLenOffset, kDlgSaveLabelOffset, tsl.m_szLabel, (int)sizeof tsl.m_szLabel - 1);
-    if (!runDialog(spec, emptyAllPwds, &nResult) || nResult == kDlgResultCancelled)
+    if (!runDialog(pl, emptyAllPwds, &nResult) || nResult == kDlgResultCancelled)
         return 0;
 
     char szRead[sizeof tsl.m_szReadPwd], szWrite[sizeof tsl.m_szWritePwd], szAlter[sizeof tsl.m_szAlterPwd];
@@ -325,11 +325,11 @@ unsigned showFileSaveAsDlg(void)
     int nLabel = readRegionInt(tsl.m_pDlgData, kDlgSaveLabelLenOffset);
     int nPathOffset = kDlgSaveLabelOffset + (nLabel > 0 ? nLabel : 0);
     szLabel[0] = '\0';
-    if (!takePassword(spec, kDlgSaveReadPwdOffset, kDlgSaveReadPwdLenOffset, szRead, sizeof szRead) ||
-        !takePassword(spec, kDlgSaveWritePwdOffset, kDlgSaveWritePwdLenOffset, szWrite, sizeof szWrite) ||
-        !takePassword(spec, kDlgSaveAlterPwdOffset, kDlgSaveAlterPwdLenOffset, szAlter, sizeof szAlter) ||
-        (nLabel > 0 && !takeText(spec, kDlgSaveLabelOffset, nLabel, szLabel, sizeof szLabel)) ||
-        !takeText(spec, nPathOffset, nResult, szPath, sizeof szPath))
+    if (!takePassword(pl, kDlgSaveReadPwdOffset, kDlgSaveReadPwdLenOffset, szRead, sizeof szRead) ||
+        !takePassword(pl, kDlgSaveWritePwdOffset, kDlgSaveWritePwdLenOffset, szWrite, sizeof szWrite) ||
+        !takePassword(pl, kDlgSaveAlterPwdOffset, kDlgSaveAlterPwdLenOffset, szAlter, sizeof szAlter) ||
+        (nLabel > 0 && !takeText(pl, kDlgSaveLabelOffset, nLabel, szLabel, sizeof szLabel)) ||
+        !takeText(pl, nPathOffset, nResult, szPath, sizeof szPath))
         return 0;
 
     tsl.m_bExportToJMP = readRegionInt(tsl.m_pDlgData, kDlgSaveJMPOffset) == 1;
@@ -375,22 +375,22 @@ unsigned showGetImportPwdDlg(void)
 
 unsigned showGetExportPwdDlg(int bEncryptedOnly)
 {
-    const LauncherSpec *spec = bEncryptedOnly == 1 ? &kEncryptPwd : &kExportPwd;
+    const LauncherInfo *pl = bEncryptedOnly == 1 ? &kEncryptPwd : &kExportPwd;
     int nResult = 0;
     char szRead[sizeof tsl.m_szReadPwd], szWrite[sizeof tsl.m_szWritePwd], szAlter[sizeof tsl.m_szAlterPwd];
-    if (!prepareDialog(spec, 0) || !runDialog(spec, emptyAllPwds, &nResult) || nResult == kDlgResultCancelled)
+    if (!prepareDialog(pl, 0) || !runDialog(pl, emptyAllPwds, &nResult) || nResult == kDlgResultCancelled)
         return 0;
     szWrite[0] = szAlter[0] = '\0';
-    if (!takePassword(spec, kDlgPwdReadOffset, kDlgPwdReadLenOffset, szRead, sizeof szRead))
+    if (!takePassword(pl, kDlgPwdReadOffset, kDlgPwdReadLenOffset, szRead, sizeof szRead))
         return 0;
-    if (spec->nMode == eDlgMode_exportPwd &&
-        (!takePassword(spec, kDlgPwdWriteOffset, kDlgPwdWriteLenOffset, szWrite, sizeof szWrite) ||
-         !takePassword(spec, kDlgPwdAlterOffset, kDlgPwdAlterLenOffset, szAlter, sizeof szAlter)))
+    if (pl->nMode == eDlgMode_exportPwd &&
+        (!takePassword(pl, kDlgPwdWriteOffset, kDlgPwdWriteLenOffset, szWrite, sizeof szWrite) ||
+         !takePassword(pl, kDlgPwdAlterOffset, kDlgPwdAlterLenOffset, szAlter, sizeof szAlter)))
         return 0;
     commitPassword(tsl.m_szReadPwd, sizeof tsl.m_szReadPwd, szRead);
     commitPassword(tsl.m_szWritePwd, sizeof tsl.m_szWritePwd, szWrite);
     commitPassword(tsl.m_szAlterPwd, sizeof tsl.m_szAlterPwd, szAlter);
-    if (spec->nMode == eDlgMode_encryptPwd)
+    if (pl->nMode == eDlgMode_encryptPwd)
         tsl.m_bEncrypted = (unsigned)readRegionInt(tsl.m_pDlgData, kDlgPwdEncryptedOffset); // stored unchanged
     return 1;
 }
