@@ -54,7 +54,7 @@ int classifySASFormat(const char *szFormat)
     char szUpper[kFormatClassBufferSize];
     for (size_t i = 0; i <= n; i++) // n < 128: the text and its NUL fit
         szUpper[i] = static_cast<char>(toupper(static_cast<unsigned char>(szFormat[i])));
-    if (strchr("DMYTHQ", szUpper[0]) == nullptr || szUpper[0] == '\0')
+    if (strchr("DMYTHQ", szUpper[0]) == nullptr) // n >= 3: the first character is no NUL
         return eSASFormatClass_other;
     for (const FormatPrefixGroup &g : s_prefixGroups) {
         if (n < static_cast<size_t>(g.nLen))

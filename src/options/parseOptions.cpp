@@ -202,15 +202,14 @@ static int readFormatLibsValue(const OptionDescriptor &d, const char *kw)
         free(tsl.m_formatLibList);
         tsl.m_formatLibList = nullptr;
         tsl.m_nFormatLibsAlloc = 0;
-        size_t nAlloc = static_cast<size_t>(n) + kFormatLibsSpare;
-        tsl.m_formatLibList = static_cast<FormatLibEntry *>(calloc(nAlloc, sizeof(FormatLibEntry)));
-        if (tsl.m_formatLibList == nullptr || nAlloc > 0x7FFFFFFF) {
-            free(tsl.m_formatLibList);
-            tsl.m_formatLibList = nullptr;
+        if (n <= 0x7FFFFFFF - kFormatLibsSpare)
+            tsl.m_formatLibList = static_cast<FormatLibEntry *>(
+                calloc(static_cast<size_t>(n) + kFormatLibsSpare, sizeof(FormatLibEntry)));
+        if (tsl.m_formatLibList == nullptr) {
             alertError("parseOptions: unable to allocate memory for formatliblist");
             return failMessage(eMessageCode_outOfMem);
         }
-        tsl.m_nFormatLibsAlloc = static_cast<int>(nAlloc);
+        tsl.m_nFormatLibsAlloc = n + kFormatLibsSpare;
     }
     for (int i = 0; i < n; i++) {
         const char *s = nullptr;

@@ -327,10 +327,12 @@ static int readDescriptor(int icol)
 
     int i = icol - 1;
     tsl.m_colType[i] = v.bCharacter ? 1 : 0;
+    // Only numbers are dates: a character column keeps class 0 whatever format it names, so that
+    // its texts are never converted as dates.
     tsl.m_colFmtClass[i] = eSASFormatClass_other;
-    if (v.bFmt)
+    if (!v.bCharacter && v.bFmt)
         tsl.m_colFmtClass[i] = classifySASFormat(v.szFmt);
-    if (v.bInFmt && tsl.m_colFmtClass[i] == eSASFormatClass_other)
+    if (!v.bCharacter && v.bInFmt && tsl.m_colFmtClass[i] == eSASFormatClass_other)
         tsl.m_colFmtClass[i] = classifySASFormat(v.szInFmt);
 
     int rcDeclare = tsl.m_setvnameinblob(icol, v.bCharacter ? 1 : 0, v.nWidth, v.szName,

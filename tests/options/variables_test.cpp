@@ -167,13 +167,14 @@ TEST_F(Variables, AcceptedDescriptorsFillTheColumnsAndDeclareThem)
                        " {Name -> \"" + repeat('z', 32) + "\", Type -> \"Numeric\", Fmt -> \"BEST12.\", InFmt -> \"DATETIME20.\"},"
                        " {Name -> \"d\", Type -> \"Numeric\", Fmt -> \"DATE9.\", InFmt -> \"TIME8.\"},"
                        " {Name -> \"f18\", Type -> \"Numeric\", Fmt -> \"" + std::string("DATETIME") + repeat('9', 9) + ".\"},"
-                       " {Name -> \"first\", Name -> \"later\", Type -> \"Numeric\"}}";
+                       " {Name -> \"first\", Name -> \"later\", Type -> \"Numeric\"},"
+                       " {Name -> \"c\", Type -> \"Character\", Width -> 9, Fmt -> \"DATE9.\"}}";
     ASSERT_EQ(parseVariables(list), 1);
     endCall();
     EXPECT_EQ(tsl.m_bVariablesGiven, 1u);
-    EXPECT_EQ(g_nvarsCalls, std::vector<int>{7});
-    ASSERT_EQ(tsl.m_nCols, 7);
-    EXPECT_EQ(tsl.m_nVarDescriptors, 7);
+    EXPECT_EQ(g_nvarsCalls, std::vector<int>{8});
+    ASSERT_EQ(tsl.m_nCols, 8);
+    EXPECT_EQ(tsl.m_nVarDescriptors, 8);
 
     struct Expected {
         DeclaredColumn declared;
@@ -189,9 +190,10 @@ TEST_F(Variables, AcceptedDescriptorsFillTheColumnsAndDeclareThem)
         {{5, 0, 8, "d", "<null>", "DATE9.", "TIME8."}, 0, nullptr, "DATE9.", eSASFormatClass_date},
         {{6, 0, 8, "f18", "<null>", "DATETIME999999999.", "<null>"}, 0, nullptr, "DATETIME999999999.", eSASFormatClass_datetime},
         {{7, 0, 8, "later", "<null>", "<null>", "<null>"}, 0, nullptr, nullptr, eSASFormatClass_other},
+        {{8, 1, 9, "c", "<null>", "DATE9.", "<null>"}, 1, nullptr, "DATE9.", eSASFormatClass_other}, // texts are no dates
     };
-    ASSERT_EQ(g_columns.size(), 7u);
-    for (int i = 0; i < 7; i++) {
+    ASSERT_EQ(g_columns.size(), 8u);
+    for (int i = 0; i < 8; i++) {
         SCOPED_TRACE("column " + std::to_string(i + 1));
         const Expected &e = expected[i];
         const DeclaredColumn &d = g_columns[static_cast<size_t>(i)];
