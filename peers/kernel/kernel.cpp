@@ -9,9 +9,11 @@
 #include <cctype>
 #include <cstring>
 
+#include "kernel/dialogscript.h"
 #include "kernel/messages.h"
 #include "kernel/parser.h"
 #include "kernel/printer.h"
+#include "kernel/system.h"
 #include "kernel/watcher.h"
 
 namespace kernel {
@@ -34,12 +36,27 @@ const char *const kOwnTexts[][3] = {
     {"LinkObject", "put", "Cannot send `1`: only symbols can be heads on a link."},
     {"LinkObject", "wait", "The program of `1` did not end within `2` seconds."},
     {"LinkObject", "term", "The program of `1` did not end; the kernel terminated it."},
+    {"StringTake", "take", "Cannot take positions `1` through `2` in `3`."},
+    {"StringJoin", "string", "String expected at position `1` in `2`."},
+    {"StringRepeat", "size", "The result of `1` would have more than `2` characters."},
+    {"Export", "fail", "Cannot export to `1`: `2`."},
+    {"DeleteFile", "fdnfnd", "Directory or file `1` not found."},
+    {"DeleteFile", "fail", "Cannot delete `1`: `2`."},
+    {"FileNames", "fail", "Cannot list `1`: `2`."},
+    {"KernelTest", "opt", "`1` is not a valid option of `2`."},
+    {"KernelTest", "inst", "The installation could not be copied: `1`."},
+    {"KernelTest", "docs", "The Documents folder could not be set to `1`: `2`."},
+    {"KernelTest", "reg", "Registry operation on `1` failed: `2`."},
+    {"KernelTest", "dword", "`1` does not fit in a REG_DWORD (0 to 4294967295)."},
+    {"KernelTest", "regtype", "The value `1` of `2` has type `3`, which this kernel does not read."},
+    {"KernelTest", "dialog", "The dialog answers could not be set: `1`."},
+    {"KernelTest", "temp", "The kernel's temp folder could not be made: `1`."},
 };
 
 // Symbols that Set refuses, so that a script cannot break the evaluator's own vocabulary.
 const char *const kProtected[] = {"Null",    "True",  "False",   "$Failed", "List",
                                   "Rule",    "Set",   "Install", "Print",   "Message",
-                                  "Options", "End",   "LinkObject"};
+                                  "Options", "End",   "LinkObject", "$UserDocumentsDirectory"};
 
 std::string trimRight(const std::string &s) {
   size_t n = s.size();
@@ -59,15 +76,23 @@ Kernel::Kernel(Transcript &out, KernelOptions opts) : out_(out), opts_(std::move
   for (const auto &t : kOwnTexts) texts_[{t[0], t[1]}] = mkString(t[2]);
   registerKernel(this);
   watcher_.reset(new AlertWatcher(out_));
+  // Dialog programs that inherit an answers file from the kernel's own environment run scripted.
+  char probe[2];
+  if (GetEnvironmentVariableA("TESSEL_GUI_ANSWERS", probe, sizeof probe) > 0)
+    watcher_->watchDialogProgram(false);
   watcher_->start();
 }
 
 Kernel::~Kernel() {
   shutdown();
   watcher_->stop();
+  out_.sync();
+  out_.setFoldedSource(nullptr, "");
+  dialogScript_.reset();
   for (auto &p : programs_)
     if (p->process) CloseHandle(p->process);
   if (env_) WSDeinitialize(env_);
+  if (!tempFolder_.empty()) removeTree(tempFolder_);
   registerKernel(nullptr);
 }
 
@@ -84,6 +109,7 @@ void Kernel::runFile(FILE *f) {
     return any;
   });
   shutdown();
+  out_.sync();
 }
 
 void Kernel::runText(const std::string &text) {
@@ -136,6 +162,7 @@ void Kernel::runInput(const std::string &shown, const Expr &e) {
   noticeExits();
   Expr r = evaluate(e);
   noticeExits();
+  out_.sync();
   if (!isSymbol(r, "Null")) out_.line("Out[" + std::to_string(n) + "]= " + inputForm(r));
 }
 
@@ -147,6 +174,9 @@ void Kernel::message(const std::string &sym, const std::string &tag, const std::
 
 Expr Kernel::evaluate(const Expr &e) {
   if (e->kind == Kind::Symbol) {
+    bool handled = false;
+    Expr v = systemSymbol(e->text, &handled);
+    if (handled) return v;
     auto it = values_.find(e->text);
     return it == values_.end() ? e : it->second;
   }
@@ -205,6 +235,10 @@ Expr Kernel::builtin(const std::string &name, const Expr &head, const std::vecto
     return it == options_.end() ? mkCall("List", {}) : it->second;
   }
   Expr r = linkBuiltin(name, args, handled);
+  if (*handled) return r;
+  r = stringBuiltin(name, args, handled);
+  if (*handled) return r;
+  r = systemBuiltin(name, args, handled);
   if (*handled) return r;
   return nullptr;
 }

@@ -24,6 +24,7 @@
 namespace kernel {
 
 class AlertWatcher;
+class DialogScript;
 
 // One installed program: its process, its link, what it sent at installation.
 struct Program {
@@ -102,6 +103,16 @@ class Kernel {
   void noticeExits();
   void publishRunning();
 
+  // Strings, files, registry and test set-up (directives.cpp).
+  Expr stringBuiltin(const std::string &name, const std::vector<Expr> &args, bool *handled);
+  Expr systemBuiltin(const std::string &name, const std::vector<Expr> &args, bool *handled);
+  Expr systemSymbol(const std::string &name, bool *handled);
+  Expr makeInstallation(const std::vector<Expr> &args);
+  Expr dialogAnswers(const Expr &answers);
+  // The kernel's own temp folder, made on first use and removed with everything in it at the end
+  // of the run; "" with *why when it cannot be made.
+  std::string tempFolder(std::string *why);
+
   Transcript &out_;
   KernelOptions opts_;
   int line_ = 0;
@@ -116,6 +127,9 @@ class Kernel {
   std::vector<std::unique_ptr<Program>> programs_;
   WSENV env_ = nullptr;
   std::unique_ptr<AlertWatcher> watcher_;
+  std::string tempFolder_;
+  int installationCopies_ = 0;
+  std::unique_ptr<DialogScript> dialogScript_;
 };
 
 // The kernel that the link yield function reports to (one per process; null to unregister).

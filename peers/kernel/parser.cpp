@@ -2,7 +2,7 @@
 //
 // Precedences follow the language's own order for the operators supported here, lowest first:
 // CompoundExpression 10, Set 40, Rule and RuleDelayed 120 (right-associative), Optional 140,
-// Alternatives 160, unary minus 480, calls f[...] 1000, MessageName 1100.
+// Alternatives 160, unary minus 480, StringJoin <> 600 (flat), calls f[...] 1000, MessageName 1100.
 #include "kernel/parser.h"
 
 #include <cctype>
@@ -183,7 +183,7 @@ class Lexer {
   }
 
   void punct(Token &t) {
-    static const char *const ops[] = {"<|", "|>", "->", ":>", "::", "[", "]", "{", "}", "(",
+    static const char *const ops[] = {"<>", "<|", "|>", "->", ":>", "::", "[", "]", "{", "}", "(",
                                       ")",  ",",  ";",  "=",  ":",  "|", "-"};
     for (const char *op : ops) {
       size_t n = std::char_traits<char>::length(op);
@@ -313,6 +313,13 @@ class Parser {
           alts.push_back(expr(161));
         }
         lhs = mkCall("Alternatives", std::move(alts));
+      } else if (isPunct("<>") && minPrec <= 600) {
+        std::vector<Expr> parts{lhs};
+        while (isPunct("<>")) {
+          ++k_;
+          parts.push_back(expr(601));
+        }
+        lhs = mkCall("StringJoin", std::move(parts));
       } else if ((isPunct("->") || isPunct(":>")) && minPrec <= 120) {
         const char *head = isPunct("->") ? "Rule" : "RuleDelayed";
         ++k_;

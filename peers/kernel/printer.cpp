@@ -16,6 +16,7 @@ enum Prec {
   kPrecOptional = 140,
   kPrecAlternatives = 160,
   kPrecMinus = 480,
+  kPrecStringJoin = 600,
   kPrecCall = 1000,
   kPrecAtom = 2000
 };
@@ -100,6 +101,10 @@ int render(const Expr &e, std::string &body) {
   if (h == "Alternatives" && a.size() >= 2) {
     printJoined(a, body, " | ", kPrecAlternatives + 1);
     return kPrecAlternatives;
+  }
+  if (h == "StringJoin" && a.size() >= 2) {
+    printJoined(a, body, " <> ", kPrecStringJoin + 1);
+    return kPrecStringJoin;
   }
   if (h == "Times" && a.size() == 2 && isInteger(a[0]) && a[0]->integer == -1) {
     body += '-';

@@ -416,7 +416,8 @@ Expr Kernel::linkBuiltin(const std::string &name, const std::vector<Expr> &args,
   static const char *const linkFns[] = {
       "Uninstall", "LinkWrite", "LinkRead", "LinkInterrupt", "LinkClose",
       "KernelTest`InstallItems", "KernelTest`CloseIconWindow", "KernelTest`IconTitle",
-      "KernelTest`WaitForExit", "KernelTest`ProcessRunningQ", "KernelTest`CallPacket"};
+      "KernelTest`WaitForExit", "KernelTest`ProcessRunningQ", "KernelTest`CallPacket",
+      "KernelTest`PrintInstallItems"};
   bool isLinkFn = std::find_if(std::begin(linkFns), std::end(linkFns), [&](const char *f) {
                     return name == f;
                   }) != std::end(linkFns);
@@ -476,6 +477,10 @@ Expr Kernel::linkBuiltin(const std::string &name, const std::vector<Expr> &args,
   }
   if (name == "KernelTest`CallPacket" && n == 3) return callProgram(p, args[1], args[2]);
   if (name == "KernelTest`InstallItems" && n == 1) return mkCall("List", p.items);
+  if (name == "KernelTest`PrintInstallItems" && n == 1) {
+    for (const Expr &item : p.items) out_.line(inputForm(item));
+    return symNull();
+  }
   if (name == "KernelTest`ProcessRunningQ" && n == 1) {
     noticeExits();
     return mkBool(p.process && !p.exitReported);

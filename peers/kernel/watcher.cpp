@@ -1,7 +1,10 @@
 // peers/kernel/watcher.cpp -- the alert watcher's thread and its dialog handlers.
 #include "kernel/watcher.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
+#include <cstring>
 
 namespace kernel {
 
@@ -11,11 +14,18 @@ const int kPollMs = 50;
 const UINT kTextTimeoutMs = 1000;  // a control of a hung process must not stall the watcher
 const int kAlertTextId = 1017;     // the read-only edit of the program's alert dialog
 const int kMessageBoxTextId = 0xFFFF;  // the static text of a message box
+const int kGuiAlertTextId = 1012;      // the dialog program's alert (mode 118): its read-only edit
+const char kDialogProgramImage[] = "tesselGUI.exe";
+
+void pressOk(const WindowInfo &w) {
+  HWND ok = GetDlgItem(w.hwnd, IDOK);
+  PostMessageA(w.hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)ok);
+}
 
 // The program's alert dialog and message boxes: dialogs of class #32770 with either text
 // control. Recorded as "[caption] text", then OK is pressed.
 bool isAlert(const WindowInfo &w) {
-  return w.className == "#32770" &&
+  return !w.dialogProgram && w.className == "#32770" &&
          (GetDlgItem(w.hwnd, kAlertTextId) || GetDlgItem(w.hwnd, kMessageBoxTextId));
 }
 
@@ -23,25 +33,51 @@ void handleAlert(const WindowInfo &w, Transcript &out) {
   HWND text = GetDlgItem(w.hwnd, kAlertTextId);
   if (!text) text = GetDlgItem(w.hwnd, kMessageBoxTextId);
   out.line("[" + w.caption + "] " + windowText(text));
-  HWND ok = GetDlgItem(w.hwnd, IDOK);
-  PostMessageA(w.hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)ok);
+  pressOk(w);
+}
+
+// The dialog program's alert dialog: recorded like the program's own alerts, then OK is pressed.
+bool isDialogProgramAlert(const WindowInfo &w) {
+  return w.dialogProgram && w.className == "#32770" && GetDlgItem(w.hwnd, kGuiAlertTextId);
+}
+
+void handleDialogProgramAlert(const WindowInfo &w, Transcript &out) {
+  out.line("[" + w.caption + "] " + windowText(GetDlgItem(w.hwnd, kGuiAlertTextId)));
+  pressOk(w);
+}
+
+// Every other dialog of the dialog program: recorded by its caption and left alone, for the test
+// that drives it.
+bool isDialogProgramWindow(const WindowInfo &w) {
+  return w.dialogProgram && w.className == "#32770";
+}
+
+void recordDialogProgramWindow(const WindowInfo &w, Transcript &out) {
+  out.line("[dialog window] " + w.caption);
 }
 
 struct EnumState {
   const std::vector<DWORD> *pids;
+  const std::vector<DWORD> *dialogPids;
   std::vector<WindowInfo> found;
 };
+
+bool contains(const std::vector<DWORD> &v, DWORD pid) {
+  return std::find(v.begin(), v.end(), pid) != v.end();
+}
 
 BOOL CALLBACK collect(HWND hwnd, LPARAM lp) {
   auto *st = reinterpret_cast<EnumState *>(lp);
   DWORD pid = 0;
   GetWindowThreadProcessId(hwnd, &pid);
-  if (std::find(st->pids->begin(), st->pids->end(), pid) == st->pids->end()) return TRUE;
+  bool dialogProgram = contains(*st->dialogPids, pid);
+  if (!dialogProgram && !contains(*st->pids, pid)) return TRUE;
   // A dialog becomes visible once its initialisation has filled its controls.
   if (!IsWindowVisible(hwnd)) return TRUE;
   WindowInfo w;
   w.hwnd = hwnd;
   w.pid = pid;
+  w.dialogProgram = dialogProgram;
   char buf[256];
   int n = GetClassNameA(hwnd, buf, sizeof buf);
   w.className.assign(buf, n > 0 ? n : 0);
@@ -56,6 +92,8 @@ BOOL CALLBACK collect(HWND hwnd, LPARAM lp) {
 
 const std::vector<DialogHandler> &dialogHandlers() {
   static const std::vector<DialogHandler> handlers = {
+      {"dialog program alert", isDialogProgramAlert, handleDialogProgramAlert},
+      {"dialog program window", isDialogProgramWindow, recordDialogProgramWindow},
       {"alert", isAlert, handleAlert},
   };
   return handlers;
@@ -113,8 +151,14 @@ void AlertWatcher::pass() {
   // Forget dialogs that are gone, so that a later window reusing a handle is seen afresh.
   for (auto it = handled_.begin(); it != handled_.end();)
     it = IsWindow(*it) ? std::next(it) : handled_.erase(it);
-  if (pids.empty()) return;
-  EnumState st{&pids, {}};
+  // The dialog programs are looked for while a program runs, and while one was seen last time
+  // (a dialog may outlive the program that started it).
+  std::vector<DWORD> dialogPids;
+  if (watchDialogProgram_ && (!pids.empty() || dialogProgramSeen_))
+    dialogPids = dialogProgramProcesses();
+  dialogProgramSeen_ = !dialogPids.empty();
+  if (pids.empty() && dialogPids.empty()) return;
+  EnumState st{&pids, &dialogPids, {}};
   EnumWindows(collect, (LPARAM)&st);
   for (const WindowInfo &w : st.found) {
     if (handled_.count(w.hwnd)) continue;
@@ -126,6 +170,37 @@ void AlertWatcher::pass() {
       }
     }
   }
+}
+
+// The running dialog programs descended from the kernel. A process ended leaves its id in the
+// family, so that a dialog program whose parent has already ended is still recognised.
+std::vector<DWORD> AlertWatcher::dialogProgramProcesses() {
+  std::vector<DWORD> found;
+  if (family_.empty()) family_.insert(GetCurrentProcessId());
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return found;
+  std::vector<PROCESSENTRY32> procs;
+  PROCESSENTRY32 pe;
+  pe.dwSize = sizeof pe;
+  for (BOOL more = Process32First(snap, &pe); more; more = Process32Next(snap, &pe))
+    procs.push_back(pe);
+  CloseHandle(snap);
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const PROCESSENTRY32 &p : procs) {
+      if (!family_.count(p.th32ProcessID) && family_.count(p.th32ParentProcessID)) {
+        family_.insert(p.th32ProcessID);
+        grew = true;
+      }
+    }
+  }
+  for (const PROCESSENTRY32 &p : procs) {
+    if (p.th32ProcessID == GetCurrentProcessId() || !family_.count(p.th32ProcessID)) continue;
+    const char *base = std::strrchr(p.szExeFile, '\\');
+    base = base ? base + 1 : p.szExeFile;
+    if (_stricmp(base, kDialogProgramImage) == 0) found.push_back(p.th32ProcessID);
+  }
+  return found;
 }
 
 }  // namespace kernel

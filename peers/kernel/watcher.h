@@ -1,9 +1,12 @@
 // peers/kernel/watcher.h -- the alert watcher: plays the person at the screen for the installed
 // programs' dialogs.
 //
-// A thread polls (every 50 ms) the top-level windows of the installed programs' processes. Each
-// dialog that a handler recognises is handled once: the handler records it in the transcript and
-// answers it as a user would. The handlers are a table; a new kind of dialog is a new row.
+// A thread polls (every 50 ms) the top-level windows of the installed programs' processes, and,
+// unless the dialog program runs scripted, those of the dialog programs (tesselGUI.exe) that the
+// kernel's programs start: processes of that image name descended from the kernel, found in the
+// process tree. Each dialog that a handler recognises is handled once: the handler records it in
+// the transcript and answers it as a user would, or leaves it to the test. The handlers are a
+// table; a new kind of dialog is a new row.
 #ifndef TESSEL_KERNEL_WATCHER_H
 #define TESSEL_KERNEL_WATCHER_H
 
@@ -26,6 +29,7 @@ struct WindowInfo {
   DWORD pid = 0;
   std::string className;
   std::string caption;
+  bool dialogProgram = false;  // a window of the dialog program (tesselGUI.exe)
 };
 
 struct DialogHandler {
@@ -49,17 +53,24 @@ class AlertWatcher {
   void stop();
   // The processes whose windows are watched (replaces the previous set).
   void setProcesses(const std::vector<DWORD> &pids);
+  // Whether the dialog program's windows are watched (not while it runs scripted).
+  void watchDialogProgram(bool on) { watchDialogProgram_ = on; }
 
  private:
   void loop();
   void pass();
+  std::vector<DWORD> dialogProgramProcesses();
 
   Transcript &out_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;            // guards pids_
   std::vector<DWORD> pids_;
-  std::set<HWND> handled_;      // dialogs already handled and still existing (watcher thread only)
+  std::atomic<bool> watchDialogProgram_{true};
+  // Watcher thread only:
+  std::set<HWND> handled_;      // dialogs already handled and still existing
+  std::set<DWORD> family_;      // the kernel and every process seen descending from it
+  bool dialogProgramSeen_ = false;  // the last pass found a dialog program running
 };
 
 }  // namespace kernel
