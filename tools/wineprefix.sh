@@ -17,7 +17,11 @@ ensure_template() {
     rm -rf "$dir"
     WINEPREFIX=$dir WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || exit 1
     WINEPREFIX=$dir WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || exit 1
+    # The server writes the registry files when it ends: end it now and wait for it, so that the
+    # copies taken from the template hold the whole registry.
+    WINEPREFIX=$dir wineserver -k >/dev/null 2>&1
     WINEPREFIX=$dir wineserver -w
+    grep -q '"Graphics"="null"' "$dir/user.reg" || { echo "wineprefix: the registry of $dir is incomplete" >&2; exit 1; }
     touch "$dir/.tessel-ready"
   ) 9>"$dir.lock"
 }
