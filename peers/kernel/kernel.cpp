@@ -230,6 +230,7 @@ Expr Kernel::builtin(const std::string &name, const Expr &head, const std::vecto
   if (name == "Length" && args.size() == 1) {
     return mkInteger(args[0]->kind == Kind::Normal ? (long long)args[0]->args.size() : 0);
   }
+  if (name == "SameQ" && args.size() == 2) return mkBool(sameQ(args[0], args[1]));
   if (name == "Options" && args.size() == 1 && isSymbol(args[0])) {
     auto it = options_.find(args[0]->text);
     return it == options_.end() ? mkCall("List", {}) : it->second;

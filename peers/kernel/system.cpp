@@ -15,6 +15,7 @@ namespace {
 
 const char kUserShellFolders[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+const char kNotAKey[] = "not a registry key (HKCU\\..., HKLM\\..., HKCR\\... or HKU\\...)";
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -91,10 +92,10 @@ bool copyFolder(const std::string &from, const std::string &to, const std::strin
 bool openKey(const std::string &key, REGSAM access, bool create, HKEY *out, std::string *why) {
   HKEY root;
   std::string sub;
-  if (!parseRegistryKey(key, &root, &sub)) return fail(why, "not a registry key: " + key);
+  if (!parseRegistryKey(key, &root, &sub)) return fail(why, kNotAKey);
   LONG r = create ? RegCreateKeyExA(root, sub.c_str(), 0, nullptr, 0, access, nullptr, out, nullptr)
                   : RegOpenKeyExA(root, sub.c_str(), 0, access, out);
-  if (r != ERROR_SUCCESS) return failWithError(why, "cannot open " + key, (DWORD)r);
+  if (r != ERROR_SUCCESS) return failWithError(why, "cannot open the key", (DWORD)r);
   return true;
 }
 
@@ -151,12 +152,12 @@ int listNames(const std::string &dir, const std::string &pattern, std::vector<st
 int writeFileBytes(const std::string &path, const std::string &bytes, std::string *why) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return failWithError(why, "cannot open " + path, GetLastError());
+  if (h == INVALID_HANDLE_VALUE) return fail(why, systemErrorText(GetLastError()));
   DWORD written = 0;
   BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
   DWORD err = GetLastError();
   CloseHandle(h);
-  if (!ok || written != bytes.size()) return failWithError(why, "cannot write " + path, err);
+  if (!ok || written != bytes.size()) return fail(why, systemErrorText(err));
   return 1;
 }
 
@@ -165,7 +166,7 @@ int deleteOneFile(const std::string &path, bool *notFound, std::string *why) {
   if (DeleteFileA(path.c_str())) return 1;
   DWORD err = GetLastError();
   *notFound = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
-  return failWithError(why, "cannot delete " + path, err);
+  return fail(why, systemErrorText(err));
 }
 
 std::string makeUniqueFolder(const std::string &parent, const std::string &prefix,
@@ -288,7 +289,7 @@ int setRegistryDword(const std::string &key, const std::string &name, DWORD valu
   if (!openKey(key, KEY_SET_VALUE, true, &h, why)) return 0;
   LONG r = RegSetValueExA(h, name.c_str(), 0, REG_DWORD, (const BYTE *)&value, sizeof value);
   RegCloseKey(h);
-  if (r != ERROR_SUCCESS) return failWithError(why, "cannot set " + name + " in " + key, (DWORD)r);
+  if (r != ERROR_SUCCESS) return failWithError(why, "cannot set the value " + name, (DWORD)r);
   return 1;
 }
 
@@ -299,7 +300,7 @@ int setRegistryString(const std::string &key, const std::string &name, const std
   DWORD size = (DWORD)text.size() + (terminator ? 1 : 0);
   LONG r = RegSetValueExA(h, name.c_str(), 0, REG_SZ, (const BYTE *)text.c_str(), size);
   RegCloseKey(h);
-  if (r != ERROR_SUCCESS) return failWithError(why, "cannot set " + name + " in " + key, (DWORD)r);
+  if (r != ERROR_SUCCESS) return failWithError(why, "cannot set the value " + name, (DWORD)r);
   return 1;
 }
 
@@ -308,11 +309,11 @@ int readRegistryValue(const std::string &key, const std::string &name, RegistryV
   *out = RegistryValue();
   HKEY root;
   std::string sub;
-  if (!parseRegistryKey(key, &root, &sub)) return fail(why, "not a registry key: " + key);
+  if (!parseRegistryKey(key, &root, &sub)) return fail(why, kNotAKey);
   HKEY h;
   LONG r = RegOpenKeyExA(root, sub.c_str(), 0, KEY_QUERY_VALUE, &h);
   if (r == ERROR_FILE_NOT_FOUND) return 1;
-  if (r != ERROR_SUCCESS) return failWithError(why, "cannot open " + key, (DWORD)r);
+  if (r != ERROR_SUCCESS) return failWithError(why, "cannot open the key", (DWORD)r);
   DWORD type = 0, size = 0;
   r = RegQueryValueExA(h, name.c_str(), nullptr, &type, nullptr, &size);
   std::string data;
@@ -323,7 +324,7 @@ int readRegistryValue(const std::string &key, const std::string &name, RegistryV
   }
   RegCloseKey(h);
   if (r == ERROR_FILE_NOT_FOUND) return 1;
-  if (r != ERROR_SUCCESS) return failWithError(why, "cannot read " + name + " in " + key, (DWORD)r);
+  if (r != ERROR_SUCCESS) return failWithError(why, "cannot read the value " + name, (DWORD)r);
   out->type = type;
   out->size = size;
   if (type == REG_DWORD && data.size() == 4) {
@@ -347,21 +348,21 @@ int deleteRegistryValue(const std::string &key, const std::string &name, std::st
   HKEY root;
   std::string sub;
   if (!parseRegistryKey(key, &root, &sub)) {
-    fail(why, "not a registry key: " + key);
+    fail(why, kNotAKey);
     return -1;
   }
   HKEY h;
   LONG r = RegOpenKeyExA(root, sub.c_str(), 0, KEY_SET_VALUE, &h);
   if (r == ERROR_FILE_NOT_FOUND) return 0;
   if (r != ERROR_SUCCESS) {
-    failWithError(why, "cannot open " + key, (DWORD)r);
+    failWithError(why, "cannot open the key", (DWORD)r);
     return -1;
   }
   r = RegDeleteValueA(h, name.c_str());
   RegCloseKey(h);
   if (r == ERROR_FILE_NOT_FOUND) return 0;
   if (r != ERROR_SUCCESS) {
-    failWithError(why, "cannot delete " + name + " in " + key, (DWORD)r);
+    failWithError(why, "cannot delete the value " + name, (DWORD)r);
     return -1;
   }
   return 1;

@@ -32,7 +32,8 @@ bool fileExistsQ(const std::string &path);  // a file or a folder
 int listNames(const std::string &dir, const std::string &pattern, std::vector<std::string> *names,
               std::string *why);
 
-// Writes `bytes` as the whole content of `path` (created or replaced).
+// Writes `bytes` as the whole content of `path` (created or replaced). *why is the system's
+// text for the error (without the path), as for deleteOneFile.
 int writeFileBytes(const std::string &path, const std::string &bytes, std::string *why);
 // Deletes a file; *notFound is set when there was none.
 int deleteOneFile(const std::string &path, bool *notFound, std::string *why);

@@ -7,11 +7,21 @@
 //   ktAlert[xs_List]                            index 1: shows a message box, then answers with
 //       two messages and the length of xs.
 //   ktDie[]                                     index 2: ends the process (code 9) unanswered.
+//   ktGui[mode_Integer, text_String]            index 3: runs the dialog program (tesselGUI.exe
+//       beside this program) in that mode, as the program under test does: a dialog region with
+//       the mode's inputs (118: an error alert with the text; 109: the question, titled
+//       "Question"), then waits for it to end. A dialog still up 2 s after it appeared is not
+//       going to be answered: the dialog program is then ended. Answers {exit code, result word},
+//       or {"ended", result word}.
+//   ktDocuments[]                               index 4: the Documents folder as this process
+//       sees it (SHGetFolderPathA, CSIDL_PERSONAL).
 // Any other index is answered with $Failed. Exit codes: 7 when the kernel closes the link, 5
 // when the icon window is closed, 6 after a terminate message.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -65,7 +75,9 @@ bool install(WSLINK l) {
          putDefine(l, "ktAlert[xs_List]", "{ xs }", 1) &&
          putString(l, "ktAlert::shown = \"Alert `1` was shown; the list had `2` elements.\"") &&
          putString(l, "ktAlert::lines = \"first `1`\\nsecond `2`\"") &&
-         putDefine(l, "ktDie[]", "{ }", 2) && WSPutSymbol(l, "End") && WSEndPacket(l) &&
+         putDefine(l, "ktDie[]", "{ }", 2) &&
+         putDefine(l, "ktGui[mode_Integer, text_String]", "{ mode, text }", 3) &&
+         putDefine(l, "ktDocuments[]", "{ }", 4) && WSPutSymbol(l, "End") && WSEndPacket(l) &&
          WSFlush(l);
 }
 
@@ -101,6 +113,112 @@ bool alert(WSLINK l, int argc) {
          WSPutInteger(l, n);
 }
 
+// The dialog region's layout: the data area starts 16 bytes in; its first word is the result word.
+const DWORD kRegionSize = 2048;
+const int kDataOffset = 16;
+
+void putWord(BYTE *data, int offset, int value) { std::memcpy(data + offset, &value, 4); }
+
+int putText(BYTE *data, int lenOffset, int textOffset, const std::string &text) {
+  putWord(data, lenOffset, (int)text.size());
+  std::memcpy(data + textOffset, text.data(), text.size());
+  return (int)text.size();
+}
+
+struct DialogSearch {
+  DWORD pid;
+  bool found;
+};
+
+BOOL CALLBACK findDialog(HWND hwnd, LPARAM lp) {
+  auto *s = reinterpret_cast<DialogSearch *>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  char cls[16];
+  if (pid == s->pid && IsWindowVisible(hwnd) && GetClassNameA(hwnd, cls, sizeof cls) > 0 &&
+      std::strcmp(cls, "#32770") == 0) {
+    s->found = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+bool gui(WSLINK l, int argc) {
+  int mode = 0;
+  const char *text = nullptr;
+  if (argc != 2 || !WSGetInteger(l, &mode) || !WSGetString(l, &text)) return false;
+  std::string input = text;
+  WSReleaseString(l, text);
+  if (!WSNewPacket(l)) return false;
+
+  std::string region = "ktGuiRegion" + std::to_string(GetCurrentProcessId());
+  HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kRegionSize,
+                                  region.c_str());
+  if (!map) return false;
+  BYTE *view = static_cast<BYTE *>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, kRegionSize));
+  if (!view) {
+    CloseHandle(map);
+    return false;
+  }
+  BYTE *data = view + kDataOffset;
+  putWord(data, 0, -1);
+  if (mode == 118) {
+    putWord(data, 4, 1);
+    putText(data, 8, 12, input);
+  } else if (mode == 109) {
+    int t = putText(data, 4, 8, "Question");
+    putText(data, 8 + t, 12 + t, input);
+  }
+
+  char exe[MAX_PATH];
+  GetModuleFileNameA(nullptr, exe, sizeof exe);
+  std::string gui = exe;
+  gui.erase(gui.find_last_of('\\') + 1);
+  gui += "tesselGUI.exe";
+  std::string cmd = "\"" + gui + "\" 1 " + std::to_string(mode) + " \"" + region + "\"";
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  bool ok = CreateProcessA(gui.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                           &pi) != 0;
+  std::string ended;
+  DWORD code = 0;
+  if (ok) {
+    CloseHandle(pi.hThread);
+    ULONGLONG start = GetTickCount64(), shown = 0;
+    while (WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT) {
+      ULONGLONG now = GetTickCount64();
+      DialogSearch s{pi.dwProcessId, false};
+      EnumWindows(findDialog, (LPARAM)&s);
+      if (s.found && !shown) shown = now;
+      if ((shown && now - shown > 2000) || now - start > 60000) {
+        TerminateProcess(pi.hProcess, 99);
+        WaitForSingleObject(pi.hProcess, 5000);
+        ended = "ended";
+        break;
+      }
+    }
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+  }
+  int result = 0;
+  std::memcpy(&result, data, 4);
+  UnmapViewOfFile(view);
+  CloseHandle(map);
+  if (!ok) return false;
+  return WSPutFunction(l, "List", 2) &&
+         (ended.empty() ? WSPutInteger(l, (int)code) : WSPutString(l, ended.c_str())) &&
+         WSPutInteger(l, result);
+}
+
+bool documents(WSLINK l) {
+  char path[MAX_PATH] = "";
+  if (!WSNewPacket(l)) return false;
+  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path)))
+    return WSPutSymbol(l, "$Failed");
+  return WSPutString(l, path);
+}
+
 void answerLoop(WSLINK l) {
   while (!WSDone && WSNextPacket(l) == CALLPKT) {
     int index = -1, n = 0;
@@ -111,6 +229,10 @@ void answerLoop(WSLINK l) {
       ok = alert(l, n);
     } else if (ok && index == 2) {
       ExitProcess(9);
+    } else if (ok && index == 3) {
+      ok = gui(l, n);
+    } else if (ok && index == 4) {
+      ok = documents(l);
     } else {
       ok = false;
     }

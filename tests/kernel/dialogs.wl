@@ -1,0 +1,20 @@
+(* tests/kernel/dialogs.wl -- the dialog program (tesselGUI.exe), started by an installed program:
+   scripted answers folded into the transcript, then real dialogs seen by the alert watcher; and
+   the Documents folder that a program started afterwards sees. *)
+KernelTest`SetDocumentsFolder["C:\\users\\Public\\Docs & Co\\my files"]
+KernelTest`DialogAnswers[{"109 result=1", "# a comment line is no answer", "118"}]
+scripted = Install["kernel_testprog"];
+ktDocuments[]
+ktGui[109, "Overwrite the \"file\"?"]
+Print["before the alert"]; ktGui[118, "A scripted alert"]; Print["after the alert"]
+ktGui[109, "No answer is left"]
+KernelTest`DialogAnswers[{"109 answer=no", "100"}]
+ktGui[109, "The answers were replaced"]
+KernelTest`DialogAnswers[{"bad\nanswer"}]
+KernelTest`DialogAnswers[None]
+real = Install["kernel_testprog"];
+ktGui[118, "A real alert\r\nwith two lines"]
+ktGui[108, ""]
+ktAlert[{1, 2}]
+Uninstall[scripted];
+Uninstall[real];
