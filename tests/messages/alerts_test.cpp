@@ -3,92 +3,13 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "alertWatcher.h"
 #include "link/LinkContext.h"
 #include "messages/messages.h"
 #include "resources/resource.h"
-
-namespace {
-
-struct SeenAlert {
-    std::string caption;
-    std::string text;
-    int visibleBitmap = 0; // the one bitmap control shown, 0 if none or several
-};
-
-// Watches this process's top-level dialogs, records each and presses OK.
-class AlertWatcher {
-public:
-    AlertWatcher() : m_thread([this] { run(); }) {}
-    ~AlertWatcher()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    std::vector<SeenAlert> seen()
-    {
-        std::vector<SeenAlert> copy;
-        EnterCriticalSection(&m_lock);
-        copy = m_seen;
-        LeaveCriticalSection(&m_lock);
-        return copy;
-    }
-
-private:
-    static BOOL CALLBACK visit(HWND hWnd, LPARAM lParam)
-    {
-        auto *self = reinterpret_cast<AlertWatcher *>(lParam);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(hWnd, &pid);
-        char cls[64] = "";
-        GetClassNameA(hWnd, cls, sizeof cls);
-        if (pid != GetCurrentProcessId() || std::string(cls) != "#32770" || !IsWindowVisible(hWnd))
-            return TRUE;
-        SeenAlert a;
-        char buf[1024] = "";
-        GetWindowTextA(hWnd, buf, sizeof buf);
-        a.caption = buf;
-        GetDlgItemTextA(hWnd, IDC_ALERT_TEXT, buf, sizeof buf);
-        a.text = buf;
-        int nVisible = 0;
-        for (int id = IDC_ALERT_ERROR; id <= IDC_ALERT_NOTE; id++) {
-            if (IsWindowVisible(GetDlgItem(hWnd, id))) {
-                a.visibleBitmap = id;
-                nVisible++;
-            }
-        }
-        if (nVisible != 1)
-            a.visibleBitmap = 0;
-        EnterCriticalSection(&self->m_lock);
-        self->m_seen.push_back(a);
-        LeaveCriticalSection(&self->m_lock);
-        SendMessageA(GetDlgItem(hWnd, IDOK), BM_CLICK, 0, 0);
-        return TRUE;
-    }
-    void run()
-    {
-        while (!m_stop) {
-            EnumWindows(visit, reinterpret_cast<LPARAM>(this));
-            Sleep(20);
-        }
-    }
-    CRITICAL_SECTION m_lock = initLock();
-    static CRITICAL_SECTION initLock()
-    {
-        CRITICAL_SECTION cs;
-        InitializeCriticalSection(&cs);
-        return cs;
-    }
-    std::vector<SeenAlert> m_seen;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
-} // namespace
 
 TEST(Alerts, KindsPickCaptionAndBitmap)
 {
@@ -114,7 +35,7 @@ TEST(Alerts, KindsPickCaptionAndBitmap)
     ASSERT_EQ(seen.size(), sizeof cases / sizeof cases[0]);
     for (size_t i = 0; i < seen.size(); i++) {
         EXPECT_EQ(seen[i].caption, cases[i].caption) << "kind " << cases[i].kind;
-        EXPECT_EQ(seen[i].visibleBitmap, cases[i].bitmap) << "kind " << cases[i].kind;
+        EXPECT_EQ(seen[i].nVisibleBitmap, cases[i].bitmap) << "kind " << cases[i].kind;
         EXPECT_EQ(seen[i].text, "kind " + std::to_string(cases[i].kind) + "\r\nsecond line");
     }
 }

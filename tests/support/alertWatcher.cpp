@@ -71,6 +71,15 @@ BOOL CALLBACK AlertWatcher::visit(HWND hWnd, LPARAM lParam)
         a.caption = buf;
         GetWindowTextA(hText, buf, sizeof buf);
         a.text = buf;
+        int nVisible = 0;
+        for (int id = IDC_ALERT_ERROR; id <= IDC_ALERT_NOTE; id++) {
+            if (IsWindowVisible(GetDlgItem(hWnd, id))) {
+                a.nVisibleBitmap = id;
+                nVisible++;
+            }
+        }
+        if (nVisible != 1)
+            a.nVisibleBitmap = 0;
         EnterCriticalSection(&self->m_lock);
         self->m_seen.push_back(a);
         self->m_pressed.push_back(hWnd);

@@ -16,6 +16,7 @@
 struct SeenAlert {
     std::string caption;
     std::string text;
+    int nVisibleBitmap = 0; // the one alert bitmap control shown; 0 when none or several are
 };
 
 class AlertWatcher {
