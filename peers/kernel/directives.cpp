@@ -134,6 +134,7 @@ Expr Kernel::stringBuiltin(const std::string &name, const std::vector<Expr> &arg
       message("StringRepeat", "size", {call, mkInteger((long long)kMaxStringBytes)});
       return call;
     }
+    if (s.empty()) return mkString("");
     std::string out;
     out.reserve(s.size() * count);
     for (unsigned long long i = 0; i < count; ++i) out += s;
