@@ -297,8 +297,11 @@ int setRegistryString(const std::string &key, const std::string &name, const std
                       bool terminator, std::string *why) {
   HKEY h;
   if (!openKey(key, KEY_SET_VALUE, true, &h, why)) return 0;
+  // The system counts a zero byte just after the data as the terminator a caller forgot; a value
+  // stored without one needs a non-zero byte there.
+  std::string buf = text + (terminator ? '\0' : '\x01');
   DWORD size = (DWORD)text.size() + (terminator ? 1 : 0);
-  LONG r = RegSetValueExA(h, name.c_str(), 0, REG_SZ, (const BYTE *)text.c_str(), size);
+  LONG r = RegSetValueExA(h, name.c_str(), 0, REG_SZ, (const BYTE *)buf.data(), size);
   RegCloseKey(h);
   if (r != ERROR_SUCCESS) return failWithError(why, "cannot set the value " + name, (DWORD)r);
   return 1;
@@ -326,7 +329,6 @@ int readRegistryValue(const std::string &key, const std::string &name, RegistryV
   if (r == ERROR_FILE_NOT_FOUND) return 1;
   if (r != ERROR_SUCCESS) return failWithError(why, "cannot read the value " + name, (DWORD)r);
   out->type = type;
-  out->size = size;
   if (type == REG_DWORD && data.size() == 4) {
     DWORD v;
     std::memcpy(&v, data.data(), 4);

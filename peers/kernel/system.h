@@ -74,7 +74,6 @@ struct RegistryValue {
   unsigned long long integer = 0;  // REG_DWORD, REG_QWORD
   std::string text;                // REG_SZ, REG_EXPAND_SZ (not expanded), up to the first zero
   DWORD type = REG_NONE;           // the stored type
-  DWORD size = 0;                  // the stored size in bytes (a terminator counts)
 };
 
 // The key is created when it does not exist.

@@ -5,11 +5,19 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <cstring>
+
+#include "kernel/dialogscript.h"
 #include "kernel/externals.h"
 #include "kernel/kernel.h"
 #include "kernel/messages.h"
 #include "kernel/parser.h"
 #include "kernel/printer.h"
+#include "kernel/system.h"
 
 using namespace kernel;
 
@@ -30,6 +38,54 @@ std::string transcriptOf(const std::string &inputs) {
     k.runText(inputs);
   }
   return out.captured();
+}
+
+// Runs inputs through a fresh kernel with the given installation folder.
+std::string transcriptIn(const std::string &installDir, const std::string &inputs) {
+  Transcript out(nullptr, true);
+  {
+    Kernel k(out, KernelOptions{installDir, 5});
+    k.runText(inputs);
+  }
+  return out.captured();
+}
+
+// A folder of its own below the temp folder, removed at the end of the test.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    char tmp[MAX_PATH];
+    GetTempPathA(sizeof tmp, tmp);
+    std::string why;
+    path = makeUniqueFolder(tmp, "kernel-unit-", &why);
+    EXPECT_FALSE(path.empty()) << why;
+  }
+  ~ScratchFolder() { removeTree(path); }
+  std::string file(const std::string &rel, const std::string &content = "x") const {
+    std::string p = path + "\\" + rel;
+    std::string why;
+    EXPECT_TRUE(writeFileBytes(p, content, &why)) << p << ": " << why;
+    return p;
+  }
+  std::string folder(const std::string &rel) const {
+    std::string p = path + "\\" + rel;
+    EXPECT_TRUE(CreateDirectoryA(p.c_str(), nullptr)) << p;
+    return p;
+  }
+  std::string path;
+};
+
+std::string contentOf(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text after "Out[n]= " of the last Out line of a transcript.
+std::string lastOut(const std::string &transcript) {
+  size_t at = transcript.rfind("Out[");
+  if (at == std::string::npos) return "";
+  size_t start = transcript.find("= ", at) + 2;
+  return transcript.substr(start, transcript.find('\n', start) - start);
 }
 
 // Real texts sent at installation, as the program sends them.
@@ -85,6 +141,11 @@ TEST(KernelReader, RoundTripsThroughInputForm) {
       {"(a; b) -> c", "(a; b) -> c"},
       {"f[(* one (* nested *) *) x]", "f[x]"},
       {"ShowFullReport -> True|False", "ShowFullReport -> True | False"},
+      {"\"a\"<>b<>\"c\"", "\"a\" <> b <> \"c\""},
+      {"StringJoin[a]", "StringJoin[a]"},
+      {"x -> a <> b", "x -> a <> b"},
+      {"(a <> b) <> c", "(a <> b) <> c"},
+      {"f[a] <> -1", "f[a] <> (-1)"},
       {"x_Rule:\"\"", "x_Rule:\"\""},
       {"xds_List", "xds_List"},
       {"x_", "x_"},
@@ -119,7 +180,8 @@ TEST(KernelReader, TellsIncompleteFromWrongInput) {
       {"f[", ParseResult::Incomplete},      {"{1,", ParseResult::Incomplete},
       {"a ->", ParseResult::Incomplete},    {"x =", ParseResult::Incomplete},
       {"\"open", ParseResult::Incomplete},  {"(* open", ParseResult::Incomplete},
-      {"<|a -> 1", ParseResult::Incomplete}, {"f]", ParseResult::Error},
+      {"<|a -> 1", ParseResult::Incomplete}, {"a <>", ParseResult::Incomplete},
+      {"a < b", ParseResult::Error},        {"f]", ParseResult::Error},
       {"a b", ParseResult::Error},          {"1 + 2", ParseResult::Error},
       {"a == b", ParseResult::Error},       {"f[a}", ParseResult::Error},
       {"99999999999999999999", ParseResult::Error}, {"x__", ParseResult::Error},
@@ -298,6 +360,280 @@ TEST(KernelEvaluator, PrintsInputsResultsAndMessages) {
        "Install.\nOut[1]= $Failed\n"},
   };
   for (const Case &c : cases) EXPECT_EQ(transcriptOf(c.inputs), c.transcript) << c.inputs;
+}
+
+TEST(KernelEvaluator, TakesJoinsAndRepeatsStrings) {
+  struct Case {
+    const char *input;
+    const char *out;      // the result in InputForm
+    const char *message;  // a message line the input must print, or ""
+  } cases[] = {
+      {"StringTake[\"abcdef\", 6]", "\"abcdef\"", ""},
+      {"StringTake[\"abcdef\", 7]", "StringTake[\"abcdef\", 7]",
+       "StringTake::take: Cannot take positions 1 through 7 in abcdef."},
+      {"StringTake[\"abcdef\", -6]", "\"abcdef\"", ""},
+      {"StringTake[\"abcdef\", -7]", "StringTake[\"abcdef\", -7]", "StringTake::take"},
+      {"StringTake[\"abcdef\", {-3, -2}]", "\"de\"", ""},
+      {"StringTake[\"abcdef\", {4, 3}]", "\"\"", ""},
+      {"StringTake[\"abcdef\", {4, 2}]", "StringTake[\"abcdef\", {4, 2}]", "StringTake::take"},
+      {"StringTake[\"abcdef\", {6, 7}]", "StringTake[\"abcdef\", {6, 7}]", "StringTake::take"},
+      {"StringTake[\"\", 0]", "\"\"", ""},
+      {"StringTake[\"abc\", x]", "StringTake[\"abc\", x]", ""},
+      {"StringTake[x, 1]", "StringTake[x, 1]", ""},
+      {"StringLength[\"a\\nb\"]", "3", ""},
+      {"StringLength[x]", "StringLength[x]", ""},
+      {"\"a\" <> {\"b\", \"c\"} <> \"\"", "\"abc\"", ""},
+      {"StringJoin[\"a\", {\"b\", x}]", "\"a\" <> {\"b\", x}",
+       "StringJoin::string: String expected at position 3 in \"a\" <> {\"b\", x}."},
+      {"StringRepeat[\"ab\", 3]", "\"ababab\"", ""},
+      {"StringRepeat[\"\", 100000000000]", "\"\"", ""},
+      {"StringRepeat[\"ab\", -1]", "StringRepeat[\"ab\", -1]", ""},
+      {"StringRepeat[\"ab\", 100000000000]", "StringRepeat[\"ab\", 100000000000]",
+       "StringRepeat::size"},
+      {"SameQ[{1, \"a\"}, {1, \"a\"}]", "True", ""},
+      {"SameQ[1, 1.]", "False", ""},
+  };
+  for (const Case &c : cases) {
+    std::string t = transcriptOf(std::string(c.input) + "\n");
+    EXPECT_EQ(lastOut(t), c.out) << c.input;
+    if (*c.message) {
+      EXPECT_NE(t.find(std::string("\n") + c.message), std::string::npos) << t;
+    } else {
+      EXPECT_EQ(t.find("::"), std::string::npos) << t;
+    }
+  }
+}
+
+TEST(KernelSystem, JoinsFileNames) {
+  struct Case {
+    std::vector<std::string> parts;
+    const char *joined;
+  } cases[] = {
+      {{"C:\\a", "b", "c.txt"}, "C:\\a\\b\\c.txt"},
+      {{"C:\\a\\", "\\b"}, "C:\\a\\b"},
+      {{"C:\\a/", "b"}, "C:\\a/b"},
+      {{"", "a", "", "b"}, "a\\b"},
+      {{"a"}, "a"},
+      {{}, ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(fileNameJoin(c.parts), c.joined);
+}
+
+TEST(KernelSystem, ListsNamesSortedAndDeletes) {
+  ScratchFolder dir;
+  dir.file("b.txt");
+  dir.file("B2.dat");
+  dir.file("a b & c.txt");
+  dir.folder("sub");
+  dir.file("sub\\inner.txt");
+  struct Case {
+    const char *pattern;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"*", {"B2.dat", "a b & c.txt", "b.txt", "sub"}},
+      {"*.txt", {"a b & c.txt", "b.txt"}},
+      {"?.txt", {"b.txt"}},
+      {"none*", {}},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> names;
+    std::string why;
+    ASSERT_TRUE(listNames(dir.path, c.pattern, &names, &why)) << why;
+    EXPECT_EQ(names, c.names) << c.pattern;
+  }
+  std::vector<std::string> names{"stale"};
+  std::string why;
+  EXPECT_TRUE(listNames(dir.path + "\\missing", "*", &names, &why));
+  EXPECT_TRUE(names.empty());
+  EXPECT_FALSE(listNames(dir.path, "sub\\*", &names, &why));
+
+  bool notFound = false;
+  EXPECT_TRUE(deleteOneFile(dir.path + "\\b.txt", &notFound, &why));
+  EXPECT_FALSE(deleteOneFile(dir.path + "\\b.txt", &notFound, &why));
+  EXPECT_TRUE(notFound);
+  EXPECT_FALSE(fileExistsQ(dir.path + "\\b.txt"));
+  EXPECT_TRUE(directoryQ(dir.path + "\\sub"));
+  EXPECT_FALSE(directoryQ(dir.path + "\\B2.dat"));
+}
+
+TEST(KernelSystem, CopiesTheInstallationWithOmissionsAndRenames) {
+  ScratchFolder from;
+  from.file("tessel.exe", "program");
+  from.file("Tessel.wl", "package");
+  from.folder("res");
+  from.file("res\\a.txt", "a");
+  from.file("res\\b.txt", "b");
+  struct Case {
+    std::vector<std::string> omit;
+    std::vector<std::pair<std::string, std::string>> rename;
+    std::vector<std::string> top, res;  // the names in the copy; empty top: the copy must fail
+    const char *why;                    // part of the reason of a failure
+  } cases[] = {
+      {{}, {}, {"Tessel.wl", "res", "tessel.exe"}, {"a.txt", "b.txt"}, ""},
+      {{"TESSEL.WL", "res/a.txt"}, {{"tessel.exe", "tessel2.exe"}},
+       {"res", "tessel2.exe"}, {"b.txt"}, ""},
+      {{"res"}, {}, {"Tessel.wl", "tessel.exe"}, {}, ""},
+      {{}, {{"res\\b.txt", "c.txt"}}, {"Tessel.wl", "res", "tessel.exe"}, {"a.txt", "c.txt"}, ""},
+      {{"nothere.dll"}, {}, {}, {}, "nothere.dll is not in the installation folder"},
+      {{}, {{"nothere.exe", "x.exe"}}, {}, {}, "nothere.exe is not in the installation folder"},
+      {{}, {{"tessel.exe", "..\\tessel.exe"}}, {}, {}, "not a plain file name"},
+      {{}, {{"tessel.exe", "C:x.exe"}}, {}, {}, "not a plain file name"},
+      {{}, {{"tessel.exe", ".."}}, {}, {}, "not a plain file name"},
+  };
+  for (const Case &c : cases) {
+    ScratchFolder to;
+    std::string why;
+    int ok = copyInstallation(from.path, to.path, c.omit, c.rename, &why);
+    ASSERT_EQ(ok, c.top.empty() ? 0 : 1) << why;
+    if (!ok) {
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      continue;
+    }
+    std::vector<std::string> top, res;
+    listNames(to.path, "*", &top, &why);
+    listNames(to.path + "\\res", "*", &res, &why);
+    EXPECT_EQ(top, c.top);
+    EXPECT_EQ(res, c.res);
+  }
+  ScratchFolder to;
+  std::string why;
+  ASSERT_TRUE(copyInstallation(from.path, to.path, {}, {{"tessel.exe", "t.exe"}}, &why)) << why;
+  EXPECT_EQ(contentOf(to.path + "\\t.exe"), "program");
+  EXPECT_EQ(contentOf(to.path + "\\res\\b.txt"), "b");
+  EXPECT_FALSE(copyInstallation(from.path + "\\missing", to.path, {}, {}, &why));
+}
+
+// The copies and the kernel's other files live in its temp folder, which goes at the end of the
+// run; an exported text is the string's bytes, any other expression its InputForm.
+TEST(KernelSystem, RemovesItsTempFolderAndExportsText) {
+  ScratchFolder inst;
+  inst.file("tessel.exe", "program");
+  ScratchFolder out;
+  const std::string textFile = out.path + "\\t.txt", exprFile = out.path + "\\e.txt";
+  std::string t = transcriptIn(inst.path, "Export[" + quoteString(textFile) + ", \"a\\nb \\\"q\\\"\", \"Text\"];\n" +
+                                              "Export[" + quoteString(exprFile) + ", {1, \"x\"}, \"Text\"];\n" +
+                                              "KernelTest`DialogAnswers[{\"109 result=1\"}];\n" +
+                                              "KernelTest`MakeInstallation[\"Rename\" -> {\"tessel.exe\" -> \"t2.exe\"}]\n");
+  std::string copy = parsed(lastOut(t))->text;
+  ASSERT_FALSE(copy.empty()) << t;
+  EXPECT_EQ(contentOf(textFile), "a\nb \"q\"");
+  EXPECT_EQ(contentOf(exprFile), "{1, \"x\"}");
+  std::string tempFolder = copy.substr(0, copy.find_last_of('\\'));
+  EXPECT_FALSE(directoryQ(copy)) << copy;
+  EXPECT_FALSE(directoryQ(tempFolder)) << tempFolder;
+  // Scripted mode ends with the kernel: the variables are gone from the environment.
+  EXPECT_EQ(GetEnvironmentVariableA("TESSEL_GUI_ANSWERS", nullptr, 0), 0u);
+}
+
+TEST(KernelSystem, StoresRegistryValuesWithAndWithoutTerminator) {
+  const std::string key = "HKCU\\Software\\TesselKernelUnitTest" + std::to_string(GetCurrentProcessId());
+  struct Case {
+    const char *name;
+    bool isString;
+    const char *text;
+    DWORD number;
+    bool terminator;
+    DWORD type, size;  // as stored: the size in bytes that the wide API reports (UTF-16 text)
+  } cases[] = {
+      {"s", true, "abc", 0, true, REG_SZ, 8},
+      {"bare", true, "abc", 0, false, REG_SZ, 6},
+      {"empty", true, "", 0, true, REG_SZ, 2},
+      {"emptybare", true, "", 0, false, REG_SZ, 0},
+      {"d", false, "", 4294967295u, true, REG_DWORD, 4},
+  };
+  HKEY root;
+  std::string sub;
+  ASSERT_TRUE(parseRegistryKey(key, &root, &sub));
+  for (const Case &c : cases) {
+    std::string why;
+    ASSERT_TRUE(c.isString ? setRegistryString(key, c.name, c.text, c.terminator, &why)
+                           : setRegistryDword(key, c.name, c.number, &why))
+        << why;
+    RegistryValue v;
+    ASSERT_TRUE(readRegistryValue(key, c.name, &v, &why)) << why;
+    EXPECT_EQ(v.type, c.type) << c.name;
+    HKEY h;
+    ASSERT_EQ(RegOpenKeyExA(root, sub.c_str(), 0, KEY_QUERY_VALUE, &h), ERROR_SUCCESS);
+    std::wstring wide(c.name, c.name + std::strlen(c.name));
+    DWORD type = 0, size = 12345;
+    EXPECT_EQ(RegQueryValueExW(h, wide.c_str(), nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    RegCloseKey(h);
+    EXPECT_EQ(size, c.size) << c.name;
+    EXPECT_EQ(v.kind, c.isString ? RegistryValue::String : RegistryValue::Integer) << c.name;
+    if (c.isString) {
+      EXPECT_EQ(v.text, c.text);
+    } else {
+      EXPECT_EQ(v.integer, c.number);
+    }
+    EXPECT_EQ(deleteRegistryValue(key, c.name, &why), 1);
+    EXPECT_EQ(deleteRegistryValue(key, c.name, &why), 0);
+    ASSERT_TRUE(readRegistryValue(key, c.name, &v, &why));
+    EXPECT_EQ(v.kind, RegistryValue::Missing);
+  }
+  RegDeleteKeyA(root, sub.c_str());
+  struct KeyCase {
+    const char *key;
+    bool ok;
+  } keys[] = {{"HKCU\\Software", true}, {"hkey_local_machine\\Software", true},
+              {"HKCU", false},             {"HKCU\\", false},
+              {"Software\\x", false},     {"", false}};
+  for (const KeyCase &k : keys) EXPECT_EQ(parseRegistryKey(k.key, &root, &sub), k.ok ? 1 : 0) << k.key;
+}
+
+// The dialog program's side of scripted mode, played by hand: it consumes answers (the count in
+// "<answers>.pos") and appends whole lines to the log, possibly the last one half written.
+TEST(KernelDialogScript, WritesAnswersAndReadsWholeLogLines) {
+  ScratchFolder dir;
+  DialogScript script(dir.path);
+  std::string why;
+  ASSERT_TRUE(script.setAnswers({"109 result=1", "118"}, &why)) << why;
+  EXPECT_EQ(contentOf(script.answersPath()), "109 result=1\n118\n");
+  char value[MAX_PATH];
+  ASSERT_GT(GetEnvironmentVariableA("TESSEL_GUI_ANSWERS", value, sizeof value), 0u);
+  EXPECT_EQ(std::string(value), script.answersPath());
+  ASSERT_GT(GetEnvironmentVariableA("TESSEL_GUI_LOG", value, sizeof value), 0u);
+  EXPECT_EQ(std::string(value), script.logPath());
+
+  EXPECT_TRUE(script.newLogLines().empty());  // no log yet
+  struct Step {
+    const char *appended;
+    std::vector<std::string> lines;
+  } steps[] = {
+      {"109 title=\"Q\" => yes\n118 type=1 text=\"a\" => ok\n",
+       {"109 title=\"Q\" => yes", "118 type=1 text=\"a\" => ok"}},
+      {"", {}},
+      {"104 => can", {}},
+      {"cel\r\n", {"104 => cancel"}},
+  };
+  for (const Step &s : steps) {
+    std::ofstream(script.logPath(), std::ios::binary | std::ios::app) << s.appended;
+    EXPECT_EQ(script.newLogLines(), s.lines) << s.appended;
+  }
+  // A new set of answers starts from the first again.
+  std::ofstream(script.answersPath() + ".pos", std::ios::binary) << "2\n";
+  ASSERT_TRUE(script.setAnswers({"cancel"}, &why)) << why;
+  EXPECT_FALSE(fileExistsQ(script.answersPath() + ".pos"));
+  EXPECT_EQ(contentOf(script.answersPath()), "cancel\n");
+  EXPECT_FALSE(script.setAnswers({"two\nlines"}, &why));
+  EXPECT_EQ(contentOf(script.answersPath()), "cancel\n");
+
+  script.turnOff();
+  EXPECT_FALSE(script.active());
+  EXPECT_EQ(GetEnvironmentVariableA("TESSEL_GUI_ANSWERS", nullptr, 0), 0u);
+  EXPECT_EQ(GetEnvironmentVariableA("TESSEL_GUI_LOG", nullptr, 0), 0u);
+}
+
+TEST(KernelTranscript, FoldsSourceLinesInBeforeEachLine) {
+  Transcript out(nullptr, true);
+  std::vector<std::vector<std::string>> arrivals = {{}, {"one", "two"}, {"three"}, {}};
+  size_t next = 0;
+  out.setFoldedSource([&] { return next < arrivals.size() ? arrivals[next++] : std::vector<std::string>(); },
+                      "[dialog] ");
+  out.line("first");   // nothing has arrived
+  out.line("second");  // one, two arrive before it
+  out.sync();          // three
+  out.line("third");
+  EXPECT_EQ(out.captured(), "first\n[dialog] one\n[dialog] two\nsecond\n[dialog] three\nthird\n");
 }
 
 }  // namespace
