@@ -321,6 +321,9 @@ Expr Kernel::dialogAnswers(const Expr &answers) {
   out_.sync();
   if (off) {
     if (dialogScript_) dialogScript_->turnOff();
+    // Also variables the kernel inherited: the programs started from now on show real dialogs.
+    SetEnvironmentVariableA("TESSEL_GUI_ANSWERS", nullptr);
+    SetEnvironmentVariableA("TESSEL_GUI_LOG", nullptr);
     watcher_->watchDialogProgram(true);
     return symNull();
   }

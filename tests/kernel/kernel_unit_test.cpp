@@ -623,6 +623,18 @@ TEST(KernelDialogScript, WritesAnswersAndReadsWholeLogLines) {
   EXPECT_EQ(GetEnvironmentVariableA("TESSEL_GUI_LOG", nullptr, 0), 0u);
 }
 
+// Turning scripted mode off also drops answers the kernel inherited from its own environment.
+TEST(KernelDialogScript, TurnsInheritedScriptedModeOff) {
+  for (const char *off : {"None", "{}"}) {
+    SetEnvironmentVariableA("TESSEL_GUI_ANSWERS", "inherited.txt");
+    SetEnvironmentVariableA("TESSEL_GUI_LOG", "inherited.log");
+    std::string t = transcriptOf(std::string("KernelTest`DialogAnswers[") + off + "]\n");
+    EXPECT_EQ(t, std::string("In[1]:= KernelTest`DialogAnswers[") + off + "]\n");
+    EXPECT_EQ(GetEnvironmentVariableA("TESSEL_GUI_ANSWERS", nullptr, 0), 0u) << off;
+    EXPECT_EQ(GetEnvironmentVariableA("TESSEL_GUI_LOG", nullptr, 0), 0u) << off;
+  }
+}
+
 TEST(KernelTranscript, FoldsSourceLinesInBeforeEachLine) {
   Transcript out(nullptr, true);
   std::vector<std::vector<std::string>> arrivals = {{}, {"one", "two"}, {"three"}, {}};
