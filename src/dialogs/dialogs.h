@@ -12,6 +12,14 @@
 
 #include <windows.h>
 
+// ---- The Win32 call whose timing and failure matter to the waits, reachable through a table ----
+// Tests swap the entry to inject a failure or a late answer; the product never changes it.
+struct DialogSyscalls {
+    BOOL(WINAPI *pfnGetExitCodeProcess)(HANDLE, LPDWORD);
+};
+extern DialogSyscalls g_dialogSyscalls;
+extern const DialogSyscalls g_dialogSyscallsReal; // the real call, to restore the table
+
 // ---- Progress globals, written by the data passes ----
 extern DWORD g_dwProgressStartTick; // GetTickCount() when the current data pass with a progress window began
 extern int g_nProgressBlocks;       // 1000-row blocks passed in the current pass

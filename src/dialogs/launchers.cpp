@@ -5,6 +5,8 @@
 // set the result word to -1 and write the inputs, all before the dialog program starts; start it;
 // empty the fields the dialog may fill; poll the result word once a second. The dialog program
 // writes its outputs before the result word, so they are read only after the word has changed.
+// A program found ended may have answered just after the word was read and then exited at once,
+// so the word is read once more before the dialog counts as unanswered.
 // Outputs are copied into locals, checked against the widths of their fields, and committed only
 // when all of them fit.
 #include "dialogs/dialogs.h"
@@ -19,6 +21,9 @@
 
 constexpr int kCommandLineSize = 2048; // 2047 characters and the terminator
 constexpr DWORD kPollMs = 1000;
+
+const DialogSyscalls g_dialogSyscallsReal = {GetExitCodeProcess};
+DialogSyscalls g_dialogSyscalls = g_dialogSyscallsReal;
 
 struct LauncherInfo {
     const char *pszRoutine;          // for alerts about a bad answer
@@ -124,6 +129,17 @@ static int startDialogProgram(const LauncherInfo *pl, HANDLE *phProcess)
     return 0;
 }
 
+// Asks whether the dialog program still runs: 1 running, 0 ended, -1 the query failed (alerted).
+static int dialogProgramRuns(const LauncherInfo *pl, HANDLE hProcess)
+{
+    DWORD dwExit = 0;
+    if (!g_dialogSyscalls.pfnGetExitCodeProcess(hProcess, &dwExit)) {
+        alertError(pl->pszExitCodeFailure);
+        return -1;
+    }
+    return dwExit == STILL_ACTIVE ? 1 : 0;
+}
+
 // Step 6 without the copying: polls once a second until the result word leaves -1 (1, the word in
 // *pnResult) or the program ends without answering (0); a failed exit-code query shows its alert
 // (0). Closes the process handle.
@@ -133,19 +149,21 @@ static int waitForResult(const LauncherInfo *pl, HANDLE hProcess, int *pnResult)
     for (;;) {
         Sleep(kPollMs);
         int nResult = readRegionInt(tsl.m_pDlgData, kDlgResultOffset);
-        if (nResult != kDlgResultPending) {
-            MemoryBarrier(); // the outputs are read after the word that says they are there
-            *pnResult = nResult;
-            bAnswered = 1;
-            break;
+        if (nResult == kDlgResultPending) {
+            int nRuns = dialogProgramRuns(pl, hProcess);
+            if (nRuns == 1)
+                continue;
+            if (nRuns == -1)
+                break;
+            // Ended: whatever it wrote before it ended is in place now.
+            nResult = readRegionInt(tsl.m_pDlgData, kDlgResultOffset);
+            if (nResult == kDlgResultPending)
+                break;
         }
-        DWORD dwExit = 0;
-        if (!GetExitCodeProcess(hProcess, &dwExit)) {
-            alertError(pl->pszExitCodeFailure);
-            break;
-        }
-        if (dwExit != STILL_ACTIVE)
-            break;
+        MemoryBarrier(); // the outputs are read after the word that says they are there
+        *pnResult = nResult;
+        bAnswered = 1;
+        break;
     }
     closeHandleSafely(&hProcess);
     return bAnswered;
@@ -264,6 +282,27 @@ unsigned showChooseLibMemberForImportDlg(void)
 
 // ---- Modes 105 and 107: a path, taken while the dialog program runs ----
 
+// One look at the result word of modes 105 and 107: a positive word is a path length, whose path
+// is copied into pszField and sets *pbSuccess. 0 when the wait ends here (the word is 0, or the
+// answer was refused, which clears *pbSuccess), 1 when it goes on.
+static int takeFileOpenWord(const LauncherInfo *pl, char *pszField, size_t cbField, unsigned *pbSuccess)
+{
+    int nResult = readRegionInt(tsl.m_pDlgData, kDlgResultOffset);
+    if (nResult == kDlgResultCancelled)
+        return 0;
+    if (nResult > 0) {
+        MemoryBarrier();
+        char szPath[kOptionPathSize];
+        if (!takeText(pl, kDlgFilePathOffset, nResult, szPath, cbField < sizeof szPath ? cbField : sizeof szPath)) {
+            *pbSuccess = 0;
+            return 0;
+        }
+        memcpy(pszField, szPath, strlen(szPath) + 1);
+        *pbSuccess = 1;
+    }
+    return 1;
+}
+
 unsigned showFileOpenDlg(int nMode)
 {
     const LauncherInfo *pl = nMode == eDlgMode_openSASexe ? &kOpenSASexe : &kOpenSASProgram;
@@ -281,27 +320,18 @@ unsigned showFileOpenDlg(int nMode)
     unsigned bSuccess = 0;
     for (;;) {
         Sleep(kPollMs);
-        int nResult = readRegionInt(tsl.m_pDlgData, kDlgResultOffset);
-        if (nResult == kDlgResultCancelled)
+        if (!takeFileOpenWord(pl, pszField, cbField, &bSuccess))
             break;
-        if (nResult > 0) {
-            MemoryBarrier();
-            char szPath[kOptionPathSize];
-            if (!takeText(pl, kDlgFilePathOffset, nResult, szPath, cbField < sizeof szPath ? cbField : sizeof szPath)) {
-                bSuccess = 0;
-                break;
-            }
-            memcpy(pszField, szPath, strlen(szPath) + 1);
-            bSuccess = 1;
-        }
-        DWORD dwExit = 0;
-        if (!GetExitCodeProcess(hProcess, &dwExit)) {
-            alertError(pl->pszExitCodeFailure);
+        int nRuns = dialogProgramRuns(pl, hProcess);
+        if (nRuns == -1) {
             bSuccess = 0;
             break;
         }
-        if (dwExit != STILL_ACTIVE)
+        if (nRuns == 0) {
+            // Ended: a path written just before it ended is in place now.
+            takeFileOpenWord(pl, pszField, cbField, &bSuccess);
             break;
+        }
     }
     closeHandleSafely(&hProcess);
     return bSuccess;

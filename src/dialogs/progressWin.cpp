@@ -119,7 +119,7 @@ unsigned showProgressWin(int nTaskId)
 
     Sleep(1000);
     DWORD dwExit = 0;
-    if (!GetExitCodeProcess(tsl.m_hShowProgressProcess, &dwExit)) {
+    if (!g_dialogSyscalls.pfnGetExitCodeProcess(tsl.m_hShowProgressProcess, &dwExit)) {
         alertError("tessel: showProgressWin: GetExitCodeProcess failed.");
         putMessage(eFunctionID_default, eMessageCode_unableToGetExitCodeForProcess, "ShowProgress", nullptr, nullptr);
         return 0;

@@ -1,7 +1,8 @@
 // tests/dialogs/launchers_test.cpp -- every modal launcher against the scripted dialog program:
 // inputs where the dialog program reads them, outputs copied and terminated, passwords only when
-// given, cancels and silent exits, length words larger than their fields, and the failures the
-// launchers report (no SAS, no dialog program).
+// given, cancels and silent exits, length words larger than their fields, an answer given just
+// before the program ends, and the failures the launchers report (no SAS, no dialog program, no
+// exit code).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -86,6 +87,28 @@ void writeMemberListing(const std::string &dll, const std::string &blob, const s
     FreeLibrary(h);
 }
 
+// The exit-code query as the launchers make it. "late" asks only once the dialog program has
+// ended, as when this thread is held up between reading the result word and asking: the answer
+// was written in between. "fail" waits the same way and then fails.
+enum class ExitQuery { late, fail };
+ExitQuery g_exitQuery;
+
+BOOL WINAPI fakeGetExitCodeProcess(HANDLE hProcess, LPDWORD pdwExit)
+{
+    WaitForSingleObject(hProcess, 10000);
+    if (g_exitQuery == ExitQuery::fail) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return GetExitCodeProcess(hProcess, pdwExit);
+}
+
+void useExitQuery(ExitQuery q)
+{
+    g_exitQuery = q;
+    g_dialogSyscalls = {fakeGetExitCodeProcess};
+}
+
 struct LaunchCase {
     const char *name;
     std::vector<std::string> answers;
@@ -110,6 +133,7 @@ protected:
     }
     void TearDown() override
     {
+        g_dialogSyscalls = g_dialogSyscallsReal;
         stopDlgSharedMem();
         DeleteFileA(tsl.m_szBlobPath);
     }
@@ -318,6 +342,28 @@ TEST_F(Launchers, PasswordsAndLibrary)
          {"Tessel Error: Libname cannot be the empty string."}},
         {"119 cancelled", {"119 result=0"}, nullptr, [] { return showDefineSASLibDlg(); }, 0,
          [] { EXPECT_STREQ(tsl.m_szLibname, "OLDLIB"); }, {"119 libref=\"OLDLIB\" => cancel"}, {}},
+    };
+    run(cases);
+}
+
+TEST_F(Launchers, AnswerJustBeforeTheEndAndFailedExitCode)
+{
+    // Each dialog answers only after the launcher's first look at the result word (delay=), and
+    // the launcher then finds the program ended.
+    std::vector<LaunchCase> cases = {
+        {"111 answered, then ended before the exit code was asked", {"111 read=late1 delay=1.5"},
+         [] { useExitQuery(ExitQuery::late); }, [] { return showGetImportPwdDlg(); }, 1,
+         [] { EXPECT_STREQ(tsl.m_szReadPwd, "late1"); }, {"111 => read.len=5"}, {}},
+        {"105 answered, then ended before the exit code was asked", {"105 path=C:\\SAS\\sas.exe delay=1.5"},
+         [] { useExitQuery(ExitQuery::late); }, [] { return showFileOpenDlg(105); }, 1,
+         [] { EXPECT_STREQ(tsl.m_szSASexePath, "C:\\SAS\\sas.exe"); }, {"105 => path=\"C:\\\\SAS\\\\sas.exe\""},
+         {}},
+        {"111 the exit code cannot be read", {"exit"}, [] { useExitQuery(ExitQuery::fail); },
+         [] { return showGetImportPwdDlg(); }, 0, [] { EXPECT_STREQ(tsl.m_szReadPwd, ""); }, {"111 => exit"},
+         {"Tessel Error: Unable to obtain exit code status of Get Import Pwd dlg process."}},
+        {"107 the exit code cannot be read", {"107 path=C:\\p.sas delay=1.5"}, [] { useExitQuery(ExitQuery::fail); },
+         [] { return showFileOpenDlg(107); }, 0, nullptr, {"107 => path=\"C:\\\\p.sas\""},
+         {"Tessel Error: Unable to obtain exit code status of File Open dlg process."}},
     };
     run(cases);
 }

@@ -36,6 +36,12 @@ bool waitForWord(int offset, int value, DWORD ms)
     return false;
 }
 
+BOOL WINAPI failingGetExitCodeProcess(HANDLE, LPDWORD)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
 class Progress : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,6 +53,7 @@ protected:
     }
     void TearDown() override
     {
+        g_dialogSyscalls = g_dialogSyscallsReal;
         if (tsl.m_pDlgSharedMem != nullptr)
             writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandShutdown);
         if (tsl.m_hShowProgressProcess != nullptr)
@@ -145,6 +152,7 @@ TEST_F(Progress, Failures)
         std::vector<std::string> answers;
         std::string alert;
         std::string answer; // the answer the message opened, completed with $Failed
+        bool bFailExitCode = false; // the exit-code query fails; the window it cannot judge stays recorded
     } cases[] = {
         {"the window dies at once", "tesselGUI.exe", 100, {"100 exit"},
          "Tessel Error: tessel: showProgressWin: Process terminated unexpectedly.",
@@ -154,14 +162,27 @@ TEST_F(Progress, Failures)
          "CompoundExpression[Message[MessageName[Tessel, \"unableToCreateProcess\"], \"ShowProgress\", 2], $Failed]"},
         {"task 600 is refused", "tesselGUI.exe", 600, {},
          "Tessel Debug: showProgressWin: nTaskID==eCalyxTaskID_customWithMsg but szMsgToDisplay==NULL", "$Failed"},
+        {"the exit code cannot be read", "tesselGUI.exe", 100, {},
+         "Tessel Error: tessel: showProgressWin: GetExitCodeProcess failed.",
+         "CompoundExpression[Message[MessageName[Tessel, \"unableToGetExitCodeForProcess\"], \"ShowProgress\"], $Failed]",
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         snprintf(tsl.m_szGUIExePath, sizeof tsl.m_szGUIExePath, "%s%s", installDir().c_str(), c.exe);
         gui.answers(c.answers);
+        if (c.bFailExitCode)
+            g_dialogSyscalls = {failingGetExitCodeProcess};
         LoopbackFixture lb;
         stdlink = lb.link;
         EXPECT_EQ(showProgressWin(c.taskId), 0u);
+        g_dialogSyscalls = g_dialogSyscallsReal;
+        if (c.bFailExitCode) {
+            EXPECT_NE(tsl.m_hShowProgressProcess, nullptr);
+            writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandFailed);
+            EXPECT_TRUE(waitForExit(tsl.m_hShowProgressProcess, 5000));
+            releaseProgressWin();
+        }
         EXPECT_EQ(tsl.m_dwShowProgressProcessID, 0u);
         EXPECT_EQ(tsl.m_hShowProgressProcess, nullptr);
         putStatus(kStatusFailed);
