@@ -95,5 +95,8 @@ void describeProgressEnd(char *pszDst, size_t cbDst);       // how the window en
 // scripted.cpp
 int runScriptedDialog(void);  // the exit code
 int runScriptedProgress(void);
+// Logs how the scripted progress window ended; once, at the moment it ends, before a Cancel
+// writes its words, so that the line is in the log by the time the link program sees the Cancel.
+void logScriptedProgressEnd(void);
 
 #endif

@@ -95,6 +95,8 @@ static void pollRegion(HWND hDlg)
         nCommand == kProgressCommandShutdown) {
         s_progress.nEnd = eProgressEnd_command;
         s_progress.nCommand = nCommand;
+        if (s_progress.bScripted)
+            logScriptedProgressEnd();
         DestroyWindow(hDlg);
         return;
     }
@@ -130,8 +132,10 @@ static INT_PTR CALLBACK ProgressDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPA
     }
     case WM_COMMAND: {
         if (LOWORD(wParam) == IDCANCEL && s_progress.nEnd == eProgressEnd_none) {
-            cancelTask();
             s_progress.nEnd = eProgressEnd_cancel;
+            if (s_progress.bScripted)
+                logScriptedProgressEnd();
+            cancelTask();
             DestroyWindow(hDlg);
             return TRUE;
         }

@@ -6,7 +6,9 @@
 // session of dialog processes takes them in order. A progress window takes the next answer only
 // when it is one for mode 100, and otherwise stays until the link program closes it. Reading and
 // advancing the count, and appending to the log (TESSEL_GUI_LOG), happen under one named mutex.
-// The log never holds a password: only its length.
+// The log never holds a password: only its length. A dialog's line is in the log before its
+// result word changes (a Cancel's before the Cancel's words), so that whoever waits for the
+// answer finds the line when it has the answer.
 #include "gui.h"
 
 #include <cstdio>
@@ -288,9 +290,10 @@ static int copyValue(char *pszDst, size_t cbDst, const std::string &value)
     return snprintf(pszDst, cbDst, "%s", value.c_str()) >= 0;
 }
 
-// Fills the answer from the key=value tokens after the mode; on a key it does not know, or a member
-// that is not listed, the answer becomes a cancel and pszWhy says why.
-static void applyAnswer(const char *p, DialogAnswer *a, char *pszWhy, size_t cbWhy)
+// Fills the answer from the key=value tokens after the mode, and *pdDelay from delay= (seconds
+// to wait before answering; 0 when not given); on a key it does not know, or a member that is not
+// listed, the answer becomes a cancel and pszWhy says why.
+static void applyAnswer(const char *p, DialogAnswer *a, double *pdDelay, char *pszWhy, size_t cbWhy)
 {
     a->bAccepted = 1;
     a->nQueryResult = kDlgQueryYes;
@@ -327,6 +330,8 @@ static void applyAnswer(const char *p, DialogAnswer *a, char *pszWhy, size_t cbW
             a->bEncrypted = nValue;
         } else if (k == "jmp" && isInteger(t.value)) {
             a->bJMP = nValue;
+        } else if (k == "delay" && !t.value.empty()) {
+            *pdDelay = atof(t.value.c_str());
         } else if (k == "answer" && (t.value == "yes" || t.value == "no")) {
             a->nQueryResult = t.value == "yes" ? kDlgQueryYes : kDlgQueryNo;
         } else if (k == "result" && isInteger(t.value)) {
@@ -378,8 +383,8 @@ int runScriptedDialog(void)
     char szWhy[256] = "";
 
     if (!takeAnswer(0, szLine, sizeof szLine)) {
-        writeDialogAnswer(&answer);
         appendLog(log + "cancel (no answer left)");
+        writeDialogAnswer(&answer);
         return 0;
     }
     const char *p = szLine;
@@ -390,22 +395,37 @@ int runScriptedDialog(void)
         return 3; // the result word stays as it was
     }
     if (first.key == "cancel") {
-        writeDialogAnswer(&answer);
         appendLog(log + "cancel");
+        writeDialogAnswer(&answer);
         return 0;
     }
     if (!isInteger(first.key) || atoi(first.key.c_str()) != g_gui.nMode) {
-        writeDialogAnswer(&answer);
         appendLog(log + "cancel (the answer was for " + first.key + ")");
+        writeDialogAnswer(&answer);
         return 0;
     }
-    applyAnswer(p, &answer, szWhy, sizeof szWhy);
-    writeDialogAnswer(&answer);
+    double dDelay = 0;
+    applyAnswer(p, &answer, &dDelay, szWhy, sizeof szWhy);
+    if (dDelay > 0)
+        Sleep((DWORD)(dDelay * 1000.0));
     std::string outcome = describeAnswer(&answer);
     if (!answer.bAccepted && szWhy[0] != '\0')
         outcome += std::string(" (") + szWhy + ")";
     appendLog(log + outcome);
+    writeDialogAnswer(&answer);
     return 0;
+}
+
+static int s_bProgressLogged; // the progress window's line has been written
+
+void logScriptedProgressEnd(void)
+{
+    if (s_bProgressLogged)
+        return;
+    s_bProgressLogged = 1;
+    char szEnd[64];
+    describeProgressEnd(szEnd, sizeof szEnd);
+    appendLog(describeInputs() + " => " + szEnd);
 }
 
 int runScriptedProgress(void)
@@ -429,8 +449,6 @@ int runScriptedProgress(void)
         }
     }
     int nExit = runProgressWindow(1, dCancelAfter);
-    char szEnd[64];
-    describeProgressEnd(szEnd, sizeof szEnd);
-    appendLog(log + szEnd);
+    logScriptedProgressEnd(); // the window ended some other way than by Cancel or command
     return nExit;
 }
