@@ -5,15 +5,22 @@
 # copies everything else (registry files, users, the rest of windows), which takes a fraction of a
 # second. Hidden files matter: Wine re-runs its set-up when .update-timestamp is missing.
 
+# Written into DIR/.tessel-ready; a template of another version is made anew.
+TESSEL_PREFIX_VERSION=2
+
+prefix_ready() {
+  [ -f "$1/.tessel-ready" ] && [ "$(cat "$1/.tessel-ready")" = "$TESSEL_PREFIX_VERSION" ]
+}
+
 # ensure_template DIR: boot a prefix in DIR once (null graphics driver), no-op when it is there.
 ensure_template() {
   local dir=$1
   case $dir in /*) ;; *) dir=$PWD/$dir ;; esac # Wine needs an absolute prefix path
-  [ -f "$dir/.tessel-ready" ] && return 0
+  prefix_ready "$dir" && return 0
   mkdir -p "$(dirname "$dir")"
   (
     flock 9
-    [ -f "$dir/.tessel-ready" ] && exit 0
+    prefix_ready "$dir" && exit 0
     rm -rf "$dir"
     WINEPREFIX=$dir WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || exit 1
     WINEPREFIX=$dir WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || exit 1
@@ -22,7 +29,14 @@ ensure_template() {
     WINEPREFIX=$dir wineserver -k >/dev/null 2>&1
     WINEPREFIX=$dir wineserver -w
     grep -q '"Graphics"="null"' "$dir/user.reg" || { echo "wineprefix: the registry of $dir is incomplete" >&2; exit 1; }
-    touch "$dir/.tessel-ready"
+    # Wine links the user's Documents, Desktop and the like to the Unix home folder; every copy
+    # of the template would then share one Documents folder with the others and with the host.
+    # Real, empty folders keep each prefix's files its own.
+    local link
+    for link in "$dir"/drive_c/users/*/*; do
+      if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
+    done
+    echo "$TESSEL_PREFIX_VERSION" >"$dir/.tessel-ready"
   ) 9>"$dir.lock"
 }
 
