@@ -2,9 +2,11 @@
 // function table.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
+#include "link/LinkContext.h"
 #include "link/link.h"
 
 TEST(IconTitle, NeverExceeds63Characters)
@@ -39,4 +41,28 @@ TEST(FunctionTable, TwelveEntriesWithTheirCountModes)
         EXPECT_EQ(g_functionTable[i].nArgs, 0) << i;
         EXPECT_NE(g_functionTable[i].pfn, nullptr) << i;
     }
+}
+
+TEST(LinkContext, StartsEmptyButForTheTwoShowFlagsAndReleasesTwice)
+{
+    // Nothing in this test program has touched tsl: it is as static initialisation left it.
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(&tsl);
+    size_t offOutput = offsetof(LinkContext, m_bShowSASOutput);
+    size_t offLog = offsetof(LinkContext, m_bShowSASLog);
+    EXPECT_EQ(tsl.m_bShowSASOutput, 1);
+    EXPECT_EQ(tsl.m_bShowSASLog, 1);
+    size_t nNonZero = 0;
+    for (size_t i = 0; i < sizeof(LinkContext); i++) {
+        bool inShowFlags = (i >= offOutput && i < offOutput + sizeof(int)) || (i >= offLog && i < offLog + sizeof(int));
+        if (!inShowFlags && p[i] != 0) {
+            ADD_FAILURE() << "byte " << i << " of the link context starts non-zero";
+            if (++nNonZero > 5)
+                break;
+        }
+    }
+    // The release is safe on an all-empty record and when repeated.
+    shutdown();
+    shutdown();
+    EXPECT_EQ(tsl.m_pSharedMem, nullptr);
+    EXPECT_EQ(tsl.m_hCalyxDLL, nullptr);
 }
