@@ -185,6 +185,20 @@ static int readIntegerPairValue(const OptionDescriptor &d, const char *kw)
     return 1;
 }
 
+// Checks one FormatLibs element: a string of 1 to 321 characters with a "." in it. Returns the
+// message code of a refusal, 0 when the element is accepted.
+static int formatLibElementFault(const char *s)
+{
+    size_t len = strlen(s);
+    if (len == 0)
+        return eMessageCode_elementOfListMustBeANonEmptyDQString;
+    if (len > kFormatLibTextSize - 1)
+        return eMessageCode_stringElementOfListIsTooLong;
+    if (strchr(s, '.') == nullptr)
+        return eMessageCode_stringElementOfListIsIllFormed;
+    return 0;
+}
+
 static int readFormatLibsValue(const OptionDescriptor &d, const char *kw)
 {
     int n = 0;
@@ -198,6 +212,38 @@ static int readFormatLibsValue(const OptionDescriptor &d, const char *kw)
     }
     // The entries are overwritten from the start: until the list is complete none of them is valid.
     tsl.m_nFormatLibs = 0;
+
+    // Every element is checked before storage is made for the list: an entry takes 644 bytes
+    // whatever its text, so a count taken on trust would let a few bytes of empty strings hold
+    // gigabytes for the rest of the session. The elements are read twice, through a mark.
+    WSMARK mark = WSCreateMark(stdlink);
+    if (mark == nullptr)
+        return failInternal("parseOptions: WSCreateMark failed for formatliblist",
+                            "unable to create mark for formatliblist in stdlink stream");
+    for (int i = 0; i < n; i++) {
+        const char *s = nullptr;
+        if (!WSGetString(stdlink, &s)) {
+            WSDestroyMark(stdlink, mark);
+            return failMessage(eMessageCode_elementOfListMustBeANonEmptyDQString, kw);
+        }
+        int code = formatLibElementFault(s);
+        if (code != 0) {
+            WSDestroyMark(stdlink, mark);
+            abandonIncoming();
+            if (code == eMessageCode_elementOfListMustBeANonEmptyDQString)
+                putMessage(eFunctionID_default, code, kw, nullptr, nullptr);
+            else
+                putMessage(eFunctionID_default, code, s, kw, nullptr);
+            WSReleaseString(stdlink, s);
+            return 0;
+        }
+        WSReleaseString(stdlink, s);
+    }
+    WSMARK back = WSSeekToMark(stdlink, mark, 0);
+    WSDestroyMark(stdlink, mark);
+    if (back == nullptr)
+        return failInternal("parseOptions: WSSeekToMark failed for formatliblist", "unable to seek to mark in stdlink stream");
+
     if (n > tsl.m_nFormatLibsAlloc) {
         free(tsl.m_formatLibList);
         tsl.m_formatLibList = nullptr;
@@ -213,26 +259,10 @@ static int readFormatLibsValue(const OptionDescriptor &d, const char *kw)
     }
     for (int i = 0; i < n; i++) {
         const char *s = nullptr;
-        if (!WSGetString(stdlink, &s))
-            return failMessage(eMessageCode_elementOfListMustBeANonEmptyDQString, kw);
-        size_t len = strlen(s);
+        if (!WSGetString(stdlink, &s)) // read and accepted once already
+            return failInternal("parseOptions: WSGetString failed for a formatliblist element read before",
+                                "unable to read formatliblist element again in stdlink stream");
         const char *pDot = strchr(s, '.');
-        int code = 0;
-        if (len == 0)
-            code = eMessageCode_elementOfListMustBeANonEmptyDQString;
-        else if (len > kFormatLibTextSize - 1)
-            code = eMessageCode_stringElementOfListIsTooLong;
-        else if (pDot == nullptr)
-            code = eMessageCode_stringElementOfListIsIllFormed;
-        if (code != 0) {
-            abandonIncoming();
-            if (code == eMessageCode_elementOfListMustBeANonEmptyDQString)
-                putMessage(eFunctionID_default, code, kw, nullptr, nullptr);
-            else
-                putMessage(eFunctionID_default, code, s, kw, nullptr);
-            WSReleaseString(stdlink, s);
-            return 0;
-        }
         FormatLibEntry &e = tsl.m_formatLibList[i];
         snprintf(e.szLibDotMember, sizeof e.szLibDotMember, "%s", s);
         snprintf(e.szLib, sizeof e.szLib, "%.*s", static_cast<int>(pDot - s), s);

@@ -280,6 +280,54 @@ TEST_F(ParseOptions, FormatLibsList)
     EXPECT_EQ(tsl.m_formatLibList, nullptr);
 }
 
+// A refused FormatLibs value makes no storage for its count: a long list of bad elements costs
+// nothing, and the list made before stays as it was.
+TEST_F(ParseOptions, RefusedFormatLibsTakeNoStorage)
+{
+    auto listOf = [](int n, const std::string &element, const std::string &last) {
+        std::string s = "{FormatLibs -> {";
+        for (int i = 0; i < n - 1; i++)
+            s += element + ", ";
+        return s + last + "}}";
+    };
+    struct Case {
+        const char *what;
+        std::string call;
+        std::string answer;
+    } cases[] = {
+        {"empty elements", listOf(2000, "\"\"", "\"\""), tesselMessage("elementOfListMustBeANonEmptyDQString", "\"FORMATLIBS\"")},
+        {"the last element without a dot", listOf(2000, "\"a.b\"", "\"ab\""),
+         tesselMessage("stringElementOfListIsIllFormed", "\"ab\", \"FORMATLIBS\"")},
+        {"the last element not a string", listOf(2000, "\"a.b\"", "7"),
+         tesselMessage("elementOfListMustBeANonEmptyDQString", "\"FORMATLIBS\"")},
+        {"the last element too long", listOf(2000, "\"a.b\"", quoted("a." + repeat('m', 320))),
+         tesselMessage("stringElementOfListIsTooLong", quoted("a." + repeat('m', 320)) + ", \"FORMATLIBS\"")},
+    };
+    releaseOptionBuffers();
+    ASSERT_TRUE(sendCall("{FormatLibs -> {\"l.m\"}}"));
+    ASSERT_EQ(parseImportOptions(), 1);
+    endCall();
+    FormatLibEntry *pBefore = tsl.m_formatLibList;
+    ASSERT_EQ(tsl.m_nFormatLibsAlloc, 11);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(sendCall(c.call));
+        EXPECT_EQ(parseImportOptions(), 0);
+        EXPECT_EQ(finishAnswer(), c.answer);
+        EXPECT_EQ(tsl.m_nFormatLibsAlloc, 11);
+        EXPECT_EQ(tsl.m_formatLibList, pBefore);
+        EXPECT_EQ(tsl.m_nFormatLibs, 0);
+    }
+    // The same count, every element good: the list is made for it.
+    ASSERT_TRUE(sendCall(listOf(2000, "\"a.b\"", "\"last.one\"")));
+    EXPECT_EQ(parseImportOptions(), 1);
+    endCall();
+    EXPECT_EQ(tsl.m_nFormatLibs, 2000);
+    EXPECT_EQ(tsl.m_nFormatLibsAlloc, 2010);
+    EXPECT_STREQ(tsl.m_formatLibList[1999].szLib, "last");
+    releaseOptionBuffers();
+}
+
 TEST_F(ParseOptions, FormatWidthArrays)
 {
     ASSERT_TRUE(sendCall("{FormatWidth -> {\"age\" -> 8, \"Name_2\" -> 1}}"));
