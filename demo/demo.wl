@@ -1,9 +1,15 @@
 (* demo/demo.wl -- a short guided session: install Tessel, look at what it installed, call it. *)
-Print["Installing Tessel: the kernel starts tessel.exe and receives its definitions."]
+Print["Installing Tessel: the kernel starts tessel.exe, receives its definitions, and the program prepares its working folders."]
 link = Install["tessel"]
 Print["The options of tslSubmit, as the program defined them:"]
 Options[tslSubmit]
 tslSubmit::usage
+Print["The preferences, kept in the registry; then one changed, and shown again:"]
+tslPreferences[]
+tslPreferences[ShowSplash -> False]
+tslPreferences[]
+Print["An option tslPreferences does not take is refused with a message:"]
+tslPreferences[MMDataset -> False]
 Print["A call of a function this version does not provide yet is answered $Failed, with the reason:"]
 tslSubmit[Code -> "proc print data=sashelp.class; run;"]
 Print["Uninstalling: the kernel closes the link and the program exits."]
