@@ -316,14 +316,11 @@ static int readFormatWidthsValue(const OptionDescriptor &d, const char *kw)
         return failMessage(eMessageCode_outOfMem);
     }
     for (int i = 0; i < n; i++) {
+        // A Rule of other than two arguments is no name -> width rule either.
         long nArgs = 0;
-        if (!WSCheckFunction(stdlink, "Rule", &nArgs)) {
+        if (!WSCheckFunction(stdlink, "Rule", &nArgs) || nArgs != 2) {
             releasePartialFormatWidths(i);
             alertError("parseOptions: failed to get next rule: Varname->num");
-            return failMessage(eMessageCode_formatWidthRuleIsMissing);
-        }
-        if (nArgs != 2) {
-            releasePartialFormatWidths(i);
             return failMessage(eMessageCode_formatWidthRuleIsMissing);
         }
         const char *s = nullptr;

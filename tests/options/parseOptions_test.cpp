@@ -101,6 +101,8 @@ TEST_F(ParseOptions, EveryFailureAnswersItsMessageAndLeavesTheLinkClean)
          tesselMessage("optionValueMustBeAList", "\"FORMATWIDTH\""), {"parseOptions: failed to detect list for format widths"}},
         {"FormatWidth element not a rule", parseImportOptions, "{FormatWidth -> {8}}",
          tesselMessage("formatWidthRuleIsMissing"), {"parseOptions: failed to get next rule: Varname->num"}},
+        {"FormatWidth element a rule of three arguments", parseImportOptions, "{FormatWidth -> {\"a\" -> 2, Rule[\"b\", 3, 4]}}",
+         tesselMessage("formatWidthRuleIsMissing"), {"parseOptions: failed to get next rule: Varname->num"}},
         {"FormatWidth name not a string", parseImportOptions, "{FormatWidth -> {age -> 8}}",
          tesselMessage("unableToParseOptionKeyword"), {}},
         {"FormatWidth name empty", parseImportOptions, "{FormatWidth -> {\"\" -> 8}}",
