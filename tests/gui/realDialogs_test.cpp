@@ -1,9 +1,12 @@
 // tests/gui/realDialogs_test.cpp -- the dialog program's real dialogs, driven as a person would:
-// find the window of the started process, type into its controls, press its buttons, and read
-// what it wrote into the dialog region.
+// find the window of the started process, type into its controls, press its buttons (Browse
+// included: the system's chooser opens and is answered), and read what it wrote into the dialog
+// region.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <dlgs.h>
 
 #include <cstring>
 #include <string>
@@ -46,17 +49,46 @@ protected:
         std::string cmd = "\"" + exe + "\" 1 " + args + " \"" + kRegionName + "\"";
         STARTUPINFOA si = {};
         si.cb = sizeof si;
-        if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            why = "CreateProcessA failed, error " + std::to_string(GetLastError());
             return nullptr;
+        }
         CloseHandle(pi.hThread);
+        HWND hDlg = waitForDialog(nullptr);
+        why = hDlg == nullptr ? "no visible dialog of the process" : "";
+        return hDlg;
+    }
+    // Waits for a visible dialog of the started process other than hExcept (a chooser it opened).
+    HWND waitForDialog(HWND hExcept)
+    {
         for (int i = 0; i < 200; i++) {
-            Search s = {pi.dwProcessId, nullptr};
+            Search s = {pi.dwProcessId, hExcept, nullptr};
             EnumWindows(visit, reinterpret_cast<LPARAM>(&s));
             if (s.hFound != nullptr)
                 return s.hFound;
             Sleep(50);
         }
         return nullptr;
+    }
+    // Presses Browse without waiting for it (the chooser it opens is modal) and answers the chooser
+    // that opens: with pszChosen typed into its name field and OK, or with Cancel when null. True
+    // when a chooser opened and closed.
+    bool browse(HWND hDlg, const char *pszChosen)
+    {
+        PostMessageA(hDlg, WM_COMMAND, MAKEWPARAM(IDC_BROWSE, BN_CLICKED), (LPARAM)GetDlgItem(hDlg, IDC_BROWSE));
+        HWND hChooser = waitForDialog(hDlg);
+        if (hChooser == nullptr)
+            return false;
+        if (pszChosen != nullptr) {
+            HWND hName = GetDlgItem(hChooser, cmb13) != nullptr ? GetDlgItem(hChooser, cmb13) : GetDlgItem(hChooser, edt1);
+            SetWindowTextA(hName, pszChosen);
+            SendMessageA(hChooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(hChooser, IDOK));
+        } else {
+            SendMessageA(hChooser, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(hChooser, IDCANCEL));
+        }
+        for (int i = 0; i < 100 && IsWindow(hChooser); i++)
+            Sleep(50);
+        return !IsWindow(hChooser);
     }
     bool exited(DWORD ms = 5000) { return WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0; }
     static void press(HWND hDlg, int nId) { SendMessageA(GetDlgItem(hDlg, nId), BM_CLICK, 0, 0); }
@@ -79,6 +111,7 @@ protected:
 
     struct Search {
         DWORD pid;
+        HWND hExcept;
         HWND hFound;
     };
     static BOOL CALLBACK visit(HWND hWnd, LPARAM lParam)
@@ -88,7 +121,7 @@ protected:
         GetWindowThreadProcessId(hWnd, &pid);
         char cls[32] = "";
         GetClassNameA(hWnd, cls, sizeof cls);
-        if (pid == s->pid && strcmp(cls, "#32770") == 0 && IsWindowVisible(hWnd)) {
+        if (pid == s->pid && hWnd != s->hExcept && strcmp(cls, "#32770") == 0 && IsWindowVisible(hWnd)) {
             s->hFound = hWnd;
             return FALSE;
         }
@@ -99,6 +132,7 @@ protected:
     BYTE *pRegion = nullptr;
     BYTE *pData = nullptr;
     PROCESS_INFORMATION pi = {};
+    std::string why; // why start() found no dialog
 };
 
 } // namespace
@@ -115,7 +149,7 @@ TEST_F(RealDialogs, ImportPasswordTypedAndAccepted)
         writeRegionInt(pData, kDlgResultOffset, kDlgResultPending);
         writeRegionInt(pData, kDlgPwdReadLenOffset, 0);
         HWND hDlg = start("111");
-        ASSERT_NE(hDlg, nullptr);
+        ASSERT_NE(hDlg, nullptr) << why;
         EXPECT_TRUE(isPasswordEdit(hDlg, IDC_READPWD));
         SetDlgItemTextA(hDlg, IDC_READPWD, c.typed);
         press(hDlg, c.button);
@@ -146,7 +180,7 @@ TEST_F(RealDialogs, QueryShowsTitleAndQuestionAndAnswersYesOrNo)
         putText(kDlgQueryTitleLenOffset, kDlgQueryTitleOffset, title);
         putText(8 + (int)title.size(), 12 + (int)title.size(), question);
         HWND hDlg = start("109");
-        ASSERT_NE(hDlg, nullptr);
+        ASSERT_NE(hDlg, nullptr) << why;
         char caption[64] = "";
         GetWindowTextA(hDlg, caption, sizeof caption);
         EXPECT_EQ(std::string(caption), title);
@@ -163,7 +197,7 @@ TEST_F(RealDialogs, FileOpenForImportTakesTypedPathAndPassword)
 {
     writeRegionInt(pData, kDlgResultOffset, kDlgResultPending);
     HWND hDlg = start("104");
-    ASSERT_NE(hDlg, nullptr);
+    ASSERT_NE(hDlg, nullptr) << why;
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(hDlg, IDC_READPWD)));
     EXPECT_TRUE(isPasswordEdit(hDlg, IDC_READPWD));
     press(hDlg, IDOK); // no path yet: the dialog stays
@@ -189,7 +223,7 @@ TEST_F(RealDialogs, ProgressWindowShowsEstimateAndCancels)
     writeRegionInt(pRegion, kDlgProgressCommandOffset, -1);
 
     HWND hWnd = start("100 300");
-    ASSERT_NE(hWnd, nullptr);
+    ASSERT_NE(hWnd, nullptr) << why;
     EXPECT_EQ(GetWindow(hWnd, GW_OWNER), nullptr);
     EXPECT_EQ(text(hWnd, IDC_PROGRESS_TIME).rfind("Elapsed time:", 0), 0u) << text(hWnd, IDC_PROGRESS_TIME);
 
@@ -215,8 +249,83 @@ TEST_F(RealDialogs, ProgressWindowClosesOnCommandWord)
     writeRegionInt(pRegion, kDlgProgressStatusOffset, -1);
     writeRegionInt(pRegion, kDlgProgressCommandOffset, -1);
     HWND hWnd = start("100 100");
-    ASSERT_NE(hWnd, nullptr);
+    ASSERT_NE(hWnd, nullptr) << why;
     writeRegionInt(pRegion, kDlgProgressCommandOffset, 4);
     ASSERT_TRUE(exited());
     EXPECT_EQ(readRegionInt(pRegion, kDlgProgressStatusOffset), -1) << "closing is no cancel";
+}
+
+TEST_F(RealDialogs, DefineLibraryShowsLibrefBrowsesAndAnswers)
+{
+    writeRegionInt(pData, kDlgResultOffset, kDlgResultPending);
+    putText(kDlgLibLibrefLenOffset, kDlgLibLibrefOffset, "OLDLIB");
+    HWND hDlg = start("119");
+    ASSERT_NE(hDlg, nullptr) << why;
+    EXPECT_EQ(text(hDlg, IDC_LIBREF), "OLDLIB");
+    EXPECT_TRUE(browse(hDlg, nullptr)) << "Browse opens the system's folder chooser";
+    EXPECT_EQ(text(hDlg, IDC_FOLDER), "") << "a cancelled chooser changes nothing";
+    press(hDlg, IDOK); // no folder yet: the dialog stays
+    Sleep(300);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), (DWORD)WAIT_TIMEOUT);
+    SetDlgItemTextA(hDlg, IDC_LIBREF, "MYLIB");
+    SetDlgItemTextA(hDlg, IDC_FOLDER, "C:\\libs\\mine");
+    press(hDlg, IDOK);
+    ASSERT_TRUE(exited());
+    EXPECT_EQ(readRegionInt(pData, kDlgResultOffset), 12) << "the folder's length";
+    EXPECT_EQ(readRegionInt(pData, kDlgLibLibrefLenOffset), 5);
+    EXPECT_EQ(dataText(kDlgLibLibrefOffset, 5), "MYLIB");
+    EXPECT_EQ(dataText(kDlgLibLibrefOffset + 5, 12), "C:\\libs\\mine");
+}
+
+TEST_F(RealDialogs, SaveAsTakesChosenPathLabelPasswordsAndType)
+{
+    char szTemp[MAX_PATH];
+    GetTempPathA(sizeof szTemp, szTemp);
+    const std::string chosen = std::string(szTemp) + "class.sas7bdat";
+    struct Case {
+        const char *name;
+        bool bJMP;      // the JMP radio pressed: no passwords, no encryption
+        int nReadLen, nWriteLen, nAlterLen, nEncrypted;
+    } cases[] = {{"SAS data set", false, 2, 3, 4, 1}, {"JMP data table", true, 0, 0, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRegionInt(pData, kDlgResultOffset, kDlgResultPending);
+        writeRegionInt(pData, kDlgSaveEncryptedOffset, 1);
+        putText(kDlgSaveLabelLenOffset, kDlgSaveLabelOffset, "old label");
+        HWND hDlg = start("108");
+        ASSERT_NE(hDlg, nullptr) << why;
+        EXPECT_EQ(text(hDlg, IDC_LABEL), "old label");
+        EXPECT_EQ(IsDlgButtonChecked(hDlg, IDC_ENCRYPTED), (UINT)BST_CHECKED);
+        for (int nId : {IDC_READPWD, IDC_WRITEPWD, IDC_ALTERPWD})
+            EXPECT_TRUE(isPasswordEdit(hDlg, nId)) << nId;
+        ASSERT_TRUE(browse(hDlg, chosen.c_str())) << "Browse opens the system's save chooser";
+        EXPECT_EQ(text(hDlg, IDC_PATH), chosen);
+        SetDlgItemTextA(hDlg, IDC_LABEL, "Class");
+        SetDlgItemTextA(hDlg, IDC_READPWD, "r1");
+        SetDlgItemTextA(hDlg, IDC_WRITEPWD, "w22");
+        SetDlgItemTextA(hDlg, IDC_ALTERPWD, "a333");
+        if (c.bJMP) {
+            press(hDlg, IDC_TYPE_JMP);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hDlg, IDC_READPWD)));
+        }
+        press(hDlg, IDOK);
+        ASSERT_TRUE(exited());
+        int nPath = (int)chosen.size();
+        EXPECT_EQ(readRegionInt(pData, kDlgResultOffset), nPath);
+        EXPECT_EQ(readRegionInt(pData, kDlgSaveJMPOffset), c.bJMP ? 1 : 0);
+        EXPECT_EQ(readRegionInt(pData, kDlgSaveReadPwdLenOffset), c.nReadLen);
+        EXPECT_EQ(readRegionInt(pData, kDlgSaveWritePwdLenOffset), c.nWriteLen);
+        EXPECT_EQ(readRegionInt(pData, kDlgSaveAlterPwdLenOffset), c.nAlterLen);
+        if (!c.bJMP) {
+            EXPECT_EQ(dataText(kDlgSaveReadPwdOffset, 2), "r1");
+            EXPECT_EQ(dataText(kDlgSaveWritePwdOffset, 3), "w22");
+            EXPECT_EQ(dataText(kDlgSaveAlterPwdOffset, 4), "a333");
+        }
+        EXPECT_EQ(readRegionInt(pData, kDlgSaveEncryptedOffset), c.nEncrypted);
+        EXPECT_EQ(readRegionInt(pData, kDlgSaveLabelLenOffset), 5);
+        EXPECT_EQ(dataText(kDlgSaveLabelOffset, 5), "Class");
+        EXPECT_EQ(dataText(kDlgSaveLabelOffset + 5, nPath), chosen) << "the path follows the label";
+        CloseHandle(pi.hProcess);
+        pi = {};
+    }
 }
