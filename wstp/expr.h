@@ -30,6 +30,7 @@ struct Token {
 struct Expr {
   std::vector<Token> toks; /* prefix order; empty only while an outgoing expression is started */
   std::string bytes;       /* string and symbol bytes (for a decoded expression: the payload) */
+  bool packetEnd = false;  /* the writer ended a packet after this expression (WSEndPacket) */
 
   /* Index one past the subexpression that starts at token i. */
   size_t skipEnd(size_t i) const { return toks[i].type == 70 /* WSTKFUNC */ ? toks[i].b : i + 1; }

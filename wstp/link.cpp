@@ -65,7 +65,7 @@ void trim(WSLINK link) {
 }
 
 WSMarkRec saveState(WSLINK link) {
-  return WSMarkRec{link->cur, link->idx, link->selected, link->pending, link->pendingArgc};
+  return WSMarkRec{link->cur, link->idx, link->selected, link->pending, link->pendingArgc, link->left};
 }
 
 void restoreState(WSLINK link, const WSMarkRec &s) {
@@ -74,6 +74,7 @@ void restoreState(WSLINK link, const WSMarkRec &s) {
   link->selected = s.selected;
   link->pending = s.pending;
   link->pendingArgc = s.pendingArgc;
+  link->left = s.left;
 }
 
 /* Moves the read position to token idx of expression seq, with no selection. */
@@ -82,6 +83,7 @@ void commit(WSLINK link, int64_t seq, size_t idx) {
   link->idx = idx;
   link->selected = false;
   link->pending = false;
+  link->left = false;
   trim(link);
 }
 
@@ -127,8 +129,11 @@ int peek(WSLINK link, Pos &p, const Token *&t, const Expr *&e) {
   if (!atEnd(link)) {
     p = Pos{link->cur, link->idx};
   } else {
+    /* At the end of a packet the reader must leave it first (WSNewPacket, WSNextPacket). */
+    auto packetEnded = [&] { return link->cur >= 0 && !link->left && exprAt(link, link->cur)->packetEnd; };
     int64_t next = link->cur + 1;
-    if (!waitFor(link, [&] { return exprAt(link, next) != nullptr; })) return 0;
+    if (!waitFor(link, [&] { return packetEnded() || exprAt(link, next) != nullptr; })) return 0;
+    if (packetEnded()) return linkFail(link, WSEGETENDPACKET);
     p = Pos{next, 0};
   }
   e = exprAt(link, p.seq);
@@ -228,6 +233,7 @@ int readHead(WSLINK link, const char *name, int *n) {
 int emitExpression(WSLINK link) {
   Expr done;
   std::swap(done, link->out);
+  link->endDue = true;
   if (link->loopback) {
     link->in.push_back(std::move(done));
     return 1;
@@ -407,12 +413,20 @@ int WSNewPacket(WSLINK link) {
   if (!usable(link)) return 0;
   if (!atEnd(link)) commit(link, link->cur, exprAt(link, link->cur)->toks.size());
   link->selected = link->pending = false;
+  link->left = link->cur >= 0;
   return 1;
 }
 
 int WSEndPacket(WSLINK link) {
   if (!usable(link)) return 0;
   if (!link->outOpen.empty()) return linkFail(link, WSEPSEQ);
+  if (!link->endDue) return 1; /* nothing written since the last end: nothing to end */
+  link->endDue = false;
+  if (link->loopback) {
+    link->in.back().packetEnd = true;
+    return 1;
+  }
+  link->tx.append("P\0\0\0\0", wsi::kRecordHeader);
   return 1;
 }
 

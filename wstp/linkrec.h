@@ -2,8 +2,11 @@
  *
  * The read position of a link is (cur, idx): the sequence number of the current top-level
  * expression and a token index in it. idx equal to the expression's token count means "at its
- * end", which is also the boundary before the next one: a get there moves into the next
- * expression (waiting for it), WSNewPacket there does nothing. cur is -1 before the first one.
+ * end". When the writer ended a packet there (WSEndPacket), a get fails with WSEGETENDPACKET until
+ * the reader leaves it with WSNewPacket (which sets left) or WSNextPacket: a reader that reads one
+ * element too many of a call gets an error instead of blocking on, or misreading, the next packet.
+ * Otherwise the end is the boundary before the next expression of the same packet: a get there
+ * moves into it (waiting for it). cur is -1 before the first expression.
  * Received expressions are kept in a queue from the oldest one that the position or a live mark
  * still needs.
  */
@@ -32,6 +35,7 @@ struct WSMarkRec {
   bool selected;   /* WSGetNext had selected the atom at idx */
   bool pending;    /* WSGetNext had passed a function token, whose count is still to be read */
   int pendingArgc; /* that count */
+  bool left;       /* the reader had left the expression at seq with WSNewPacket */
 };
 
 struct WSLinkRec {
@@ -56,6 +60,8 @@ struct WSLinkRec {
   bool selected = false;      /* WSGetNext selected the atom at idx; a second WSGetNext skips it */
   bool pending = false;       /* WSGetNext passed the function token at idx - 1 */
   int pendingArgc = 0;        /* its argument count, for WSGetArgCount */
+  bool left = false;          /* WSNewPacket left expression cur: a get may start the next one */
+  bool endDue = false;        /* an expression went out since the last WSEndPacket */
   std::vector<WSMarkRec *> marks; /* live marks */
   std::unordered_set<char *> strings; /* strings handed out and not yet released */
 

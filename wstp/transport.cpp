@@ -209,6 +209,8 @@ int parseRecords(WSLINK link) {
       if (len > kMaxRecord) return linkFail(link, WSEPROTOCOL);
     } else if (p[0] == 'U') {
       if (len != kUrgentPayload) return linkFail(link, WSEPROTOCOL);
+    } else if (p[0] == 'P') {
+      if (len != 0 || link->in.empty()) return linkFail(link, WSEPROTOCOL);
     } else {
       return linkFail(link, WSEPROTOCOL);
     }
@@ -218,6 +220,8 @@ int parseRecords(WSLINK link) {
       Expr e;
       if (!decodeWxf(std::string(payload, len), e)) return linkFail(link, WSEPROTOCOL);
       link->in.push_back(std::move(e));
+    } else if (p[0] == 'P') {
+      link->in.back().packetEnd = true;
     } else {
       if (link->messages.size() >= kMaxQueuedMessages) link->messages.pop_front();
       link->messages.emplace_back(static_cast<int32_t>(le32(payload)), static_cast<int32_t>(le32(payload + 4)));

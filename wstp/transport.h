@@ -10,7 +10,7 @@
  *
  * Records. After the connection is made, both directions carry a sequence of records:
  *
- *     kind    1 byte   'K' key, 'X' expression, 'U' urgent message
+ *     kind    1 byte   'K' key, 'X' expression, 'P' end of packet, 'U' urgent message
  *     length  4 bytes  payload length, unsigned, little-endian
  *     payload length bytes
  *
@@ -25,6 +25,10 @@
  *        A varint holds 7 bits per byte, least significant group first, the high bit set on every
  *        byte but the last. The writer uses the smallest integer width that holds the value; the
  *        reader accepts any. The payload is at most 256 MiB and must hold exactly one expression.
+ *   'P'  end of packet, empty payload: the writer called WSEndPacket after the 'X' record before
+ *        it. A reader gets no further than the end of that expression (WSEGETENDPACKET) until it
+ *        calls WSNewPacket or WSNextPacket; expressions written without WSEndPacket between them
+ *        read on, one into the next. A 'P' before any 'X' is a protocol error.
  *   'U'  an urgent message: payload of exactly 8 bytes, message code and parameter, each a 32-bit
  *        signed little-endian integer. It reaches the receiver's message handler while the
  *        receiver waits in a link call, independently of the expressions around it.

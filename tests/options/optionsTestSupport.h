@@ -38,7 +38,9 @@ protected:
     {
         WSPutSymbol(m_loop.link, result);
         WSEndPacket(m_loop.link);
-        return readExpressionText(m_loop.link);
+        std::string answer = readExpressionText(m_loop.link);
+        WSNewPacket(m_loop.link); // done with the answer, as the kernel is
+        return answer;
     }
     // The rest of the call as the parser left it, up to the end of the packet.
     std::string nextElement() { return readExpressionText(m_loop.link); }

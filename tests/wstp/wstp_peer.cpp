@@ -43,7 +43,7 @@ int main(int argc, char **argv) {
   const char *mode = argv[1];
   int rc = 0;
   if (std::strcmp(mode, "echo") == 0) {
-    while (WSTransferExpression(link, link) && WSEndPacket(link) && WSFlush(link)) {
+    while (WSTransferExpression(link, link) && WSNewPacket(link) && WSEndPacket(link) && WSFlush(link)) {
     }
   } else if (std::strcmp(mode, "interrupt") == 0) {
     g_readerThread = GetCurrentThreadId();

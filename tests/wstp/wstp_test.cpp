@@ -278,8 +278,14 @@ void roundTrip(WSLINK w, WSLINK r, bool big) {
     EXPECT_TRUE(WSTestHead(r, f.head, &n)) << f.head;
     EXPECT_EQ(n, f.argc) << f.head;
   }
+  /* A get past the end of a packet fails without moving; the reader leaves the packet with
+   * WSNewPacket, and a plain get then starts the next one. */
   const char *s = nullptr;
-  ASSERT_TRUE(WSGetString(r, &s)); /* a plain get at the start of the next top-level expression */
+  EXPECT_FALSE(WSGetString(r, &s));
+  EXPECT_EQ(WSError(r), WSEGETENDPACKET);
+  ASSERT_TRUE(WSClearError(r));
+  ASSERT_TRUE(WSNewPacket(r));
+  ASSERT_TRUE(WSGetString(r, &s));
   EXPECT_STREQ(s, "after");
   WSReleaseString(r, s);
 }
@@ -877,6 +883,7 @@ TEST(WstpWait, MessagesReachTheHandlerOnTheCallingThread) {
 TEST(WstpWait, InterruptReachesAPeerBlockedInAGet) {
   Peer peer("interrupt");
   expectSymbol(peer.link, "Ready");
+  ASSERT_TRUE(WSNewPacket(peer.link));
   Sleep(300); /* the peer is inside WSGetInteger by now */
   ASSERT_TRUE(WSPutMessageWithArg(peer.link, WSInterruptMessage, 9));
   Sleep(100);
@@ -903,6 +910,7 @@ TEST(WstpBroken, APeerThatDiesGivesAnErrorNotAHang) {
     SCOPED_TRACE(c.mode);
     Peer peer(c.mode);
     expectSymbol(peer.link, "Ready");
+    ASSERT_TRUE(WSNewPacket(peer.link));
     int calls = 0;
     if (c.killWhileWaiting)
       g_onYield = [&] {
