@@ -16,10 +16,12 @@
  *    a function it passes the function token; WSGetArgCount then gives the count, and the head is
  *    the next item. WSTestHead, WSCheckFunction and WSGetFunction read the function token and its
  *    symbol head together, and on failure (WSEGSEQ) leave the position where it was.
- *  - The stream of top-level expressions is continuous: a get at the end of one reads the next
- *    (waiting for it), with or without WSNextPacket. WSNewPacket skips the rest of the current
- *    top-level expression and does nothing at its end, so it never skips a following one; to
- *    discard whole expressions use WSTransferExpression(0, link).
+ *  - A packet ends where its writer called WSEndPacket. A get past the end of a packet fails with
+ *    WSEGETENDPACKET and consumes nothing, until the reader leaves the packet with WSNewPacket or
+ *    WSNextPacket; a get then starts the next top-level expression (waiting for it). Expressions
+ *    written without WSEndPacket between them read on, one into the next. WSNewPacket skips the
+ *    rest of the current top-level expression and leaves it; at its end it skips nothing, so it
+ *    never skips a following one. To discard whole expressions use WSTransferExpression(0, link).
  *  - WSNextPacket at an expression that is no packet fails with WSEUNKNOWNPACKET after entering it
  *    (a function's head is consumed): WSClearError and WSNewPacket then discard it. With unread
  *    data in the current expression it fails with WSENEXTPACKET.
