@@ -1024,13 +1024,14 @@ CALYX_API int __cdecl setpathtoblob(const char *path) {
 CALYX_API int __cdecl setreadwritemode(int mode) {
   if (mode != 1 && mode != 4) return 1;
   if (mode == cx.nMode) return 0;
-  if (cx.ePass == ePassOpen) {
-    failPass("setreadwritemode: mode %d set while a pass was open", mode);
-    return 1;
-  }
+  // A pass of the other direction still open was left without phase 2 (an import cancelled
+  // part-way, say): it is abandoned and reported, and the mode changes all the same, so that the
+  // pass the caller begins now can open.
+  int bWasOpen = (cx.ePass == ePassOpen);
+  if (bWasOpen) failPass("setreadwritemode: mode %d set while a pass was open", mode);
   cx.nMode = mode;
   cx.ePass = ePassIdle;
-  return 0;
+  return bWasOpen ? 1 : 0;
 }
 
 CALYX_API const char *__cdecl getlasterrorfromblob(void) {

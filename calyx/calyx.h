@@ -66,7 +66,9 @@ extern "C" {
    then cleared, so that no pass opens a wrong file); or a pass was open: it is abandoned as after
    an error and the path stays as it was. */
 CALYX_API int __cdecl setpathtoblob(const char *path);
-/* 1 read, 4 write. Nonzero: another value, or a different mode while a pass is open (abandoned).
+/* 1 read, 4 write. Nonzero: another value (the mode is unchanged), or a different mode while a
+   pass is open: that pass is abandoned as after an error and the new mode is set all the same, so
+   that a pass left without phase 2 does not keep the next one in the other direction from opening.
    The definition of a write is kept: it is made before the mode is set. */
 CALYX_API int __cdecl setreadwritemode(int mode);
 /* The last error's text, "" when the last phase 0 had none since. */

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -174,8 +175,16 @@ Val makeVal(int r, int c) {
   return v;
 }
 
+// Ends whatever pass an earlier test left open, so that a failed test does not fail the next.
+void endAnyPass() {
+  setreadwritemode(1);
+  setreadblobphase(2);
+  setreadwritemode(1);
+}
+
 // Writes the whole data set; every call's result must be 0.
 void writeDataSet(const std::string &path, int nObs, const char *dsLabel) {
+  endAnyPass();
   ASSERT_EQ(setpathtoblob(path.c_str()), 0);
   ASSERT_EQ(setnvarsinblob(kNCols), 0);
   for (int c = 0; c < kNCols; c++) {
@@ -233,8 +242,11 @@ void checkDataSet(const std::string &path, int nObs, const char *dsLabel) {
     EXPECT_EQ(getvartypefromblob(c + 1), d.isChar) << c;
     const char *name = getvarnamefromblob(c + 1);
     EXPECT_EQ(orNull(getvarlabelfromblob(c + 1)), orNull(d.label)) << c;
-    EXPECT_STREQ(getvarfmtfromblob(c + 1, 0), d.format ? d.format : "") << c;
-    EXPECT_STREQ(getvarfmtfromblob(c + 1, 1), d.informat ? d.informat : "") << c;
+    // The format and the informat are held together, as a reader keeps both of a column.
+    const char *fmt = getvarfmtfromblob(c + 1, 0);
+    const char *infmt = getvarfmtfromblob(c + 1, 1);
+    EXPECT_STREQ(fmt, d.format ? d.format : "") << c;
+    EXPECT_STREQ(infmt, d.informat ? d.informat : "") << c;
     EXPECT_EQ(getvvallenfromblob(c + 1), d.width) << c;
     EXPECT_EQ(getvvallenfromblob(-(c + 1)), d.formatWidth) << c;
     // The name's storage outlives the other getters' calls.
@@ -537,6 +549,17 @@ TEST(CalyxPhaseOrder, ErrorsAreReportedAndEndThePass) {
       {"write phase 0 without a definition", false,
        {{opDefine1, -1}, {opModeWrite, 0}, {opWPhase0, 0}, {opWPhase2, 0}, {opWPhase0, 1}}, 0},
       {"write phases in read mode", false, {{opDefine1, -1}, {opModeRead, 0}, {opWPhase0, 1}}, 0},
+      // An import that stopped without phase 2 (cancelled, out of memory) leaves its pass open;
+      // the export that follows switches the mode and writes its file.
+      {"export after a read pass left open", true,
+       {{opModeRead, 0}, {opRPhase0, 0}, {opRPhase1, 0}, {opDefine1, -1}, {opNobs1, 0},
+        {opModeWrite, -1}, {opWPhase0, 0}, {opNum1, 0}, {opStr2, 0}, {opWPhase1, 0},
+        {opWPhase2, 0}},
+       1},
+      {"import after a read pass left open in write mode", true,
+       {{opModeRead, 0}, {opRPhase0, 0}, {opModeWrite, -1}, {opModeRead, 0}, {opRPhase0, 0},
+        {opRPhase1, 0}, {opRPhase2, 0}},
+       1},
   };
   for (const Case &k : kCases) {
     SCOPED_TRACE(k.what);
@@ -582,6 +605,70 @@ TEST(CalyxPhaseOrder, NoHandleStaysOpenAfterAnError) {
   EXPECT_TRUE(fileIsClosed(f.path));
   EXPECT_NE(setreadblobphase(1), 0);
   EXPECT_NE(getlasterrorfromblob()[0], 0);
+}
+
+// A read pass that ends without phase 2 (an import cancelled part-way) keeps its handle until the
+// next pass; meanwhile the SAS side must still be able to write the next data set into the file.
+TEST(CalyxPhaseOrder, ReadPassLeftOpenDoesNotLockTheFile) {
+  const int kLoaded[] = {0, 1, 3};  // observations loaded before the pass is left open
+  TempFile next("next");
+  writeDataSet(next.path, 2, "again");
+  const std::vector<unsigned char> nextBytes = readBytes(next.path);
+  for (int nLoaded : kLoaded) {
+    SCOPED_TRACE(nLoaded);
+    TempFile f("leftopen");
+    writeDataSet(f.path, 3, NULL);
+    ASSERT_EQ(setreadwritemode(1), 0);
+    ASSERT_EQ(setreadblobphase(0), 0);
+    for (int i = 0; i < nLoaded; i++) ASSERT_EQ(setreadblobphase(1), 0);
+    // The other process replaces the file as the library's writer creates it.
+    HANDLE h = CreateFileA(f.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_TRUE(h != INVALID_HANDLE_VALUE) << "sharing refused: " << GetLastError();
+    DWORD dwDone = 0;
+    EXPECT_TRUE(WriteFile(h, nextBytes.data(), (DWORD)nextBytes.size(), &dwDone, NULL));
+    CloseHandle(h);
+    // The next pass starts afresh and reads what is there now.
+    ASSERT_EQ(setreadblobphase(0), 0) << getlasterrorfromblob();
+    ASSERT_EQ(setreadblobphase(2), 0);
+    checkDataSet(f.path, 2, "again");
+  }
+}
+
+// A column number that is 0, negative or past the last column is refused by every column getter
+// with its error value, and ends the pass; it never reaches the column arrays.
+TEST(CalyxPhaseOrder, ColumnOutsideTheTableIsRefused) {
+  typedef bool (*Getter)(int col);  // true: the getter answered with its error value
+  struct Case {
+    const char *what;
+    Getter get;
+  };
+  const Case kGetters[] = {
+      {"getvartypefromblob", [](int c) { return getvartypefromblob(c) == -1; }},
+      {"getvarnamefromblob", [](int c) { return getvarnamefromblob(c)[0] == 0; }},
+      {"getvarlabelfromblob", [](int c) { return getvarlabelfromblob(c) == NULL; }},
+      {"getvarfmtfromblob 0", [](int c) { return getvarfmtfromblob(c, 0)[0] == 0; }},
+      {"getvarfmtfromblob 1", [](int c) { return getvarfmtfromblob(c, 1)[0] == 0; }},
+      {"getvvallenfromblob", [](int c) { return getvvallenfromblob(c) == -1; }},
+      {"getsvalfromblob", [](int c) { return getsvalfromblob(c)[0] == 0; }},
+      {"getnvalfromblob", [](int c) { return getnvalfromblob(c) == 0.0; }},
+      {"getnvalismissfromblob", [](int c) { return getnvalismissfromblob(c) == 0; }},
+      {"getfmtnvalfromblob", [](int c) { return getfmtnvalfromblob(c)[0] == 0; }},
+  };
+  const int kBadCols[] = {0, kNCols + 1, -(kNCols + 1), INT_MIN, INT_MIN + 1, INT_MAX, -INT_MAX};
+  TempFile f("columns");
+  writeDataSet(f.path, 1, NULL);
+  ASSERT_EQ(setreadwritemode(1), 0);
+  for (const Case &g : kGetters) {
+    for (int col : kBadCols) {
+      SCOPED_TRACE(std::string(g.what) + " " + std::to_string(col));
+      ASSERT_EQ(setreadblobphase(0), 0);
+      ASSERT_EQ(setreadblobphase(1), 0);
+      EXPECT_TRUE(g.get(col));
+      EXPECT_NE(setreadblobphase(2), 0);  // the refusal ended the pass
+      EXPECT_TRUE(fileIsClosed(f.path));
+    }
+  }
 }
 
 // ---- Corrupt and truncated files ----
@@ -635,6 +722,7 @@ bool readPassFails(const std::string &path) {
 
 // A small file of every value kind: three columns, four observations, formatted texts.
 void writeSmallFile(const std::string &path) {
+  endAnyPass();
   ASSERT_EQ(setpathtoblob(path.c_str()), 0);
   ASSERT_EQ(setnvarsinblob(3), 0);
   ASSERT_EQ(setvnameinblob(1, 1, 5, "s", "lab", "$5.", NULL), 0);
@@ -745,6 +833,101 @@ TEST(CalyxFormat, BytesFollowTheDescription) {
   EXPECT_EQ(le32(t + 24), 1u);
   EXPECT_EQ(crc32c(t, 28), le32(t + 28));
   EXPECT_EQ(blk + 12 + payloadLen + 32, b.size());
+}
+
+void put32(unsigned char *p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = (unsigned char)(v >> (8 * i));
+}
+void put64(unsigned char *p, uint64_t v) {
+  put32(p, (uint32_t)v);
+  put32(p + 4, (uint32_t)(v >> 32));
+}
+
+// Crafted counts and lengths, each with its checksums made right again so that only the bounds
+// checks stand between the value and the reader: huge counts, lengths that wrap an offset or a
+// 32-bit sum, counts that disagree with the data. All are refused, most when the file is opened.
+TEST(CalyxCorruption, CraftedCountsAndLengthsAreRefused) {
+  TempFile good("small"), bad("crafted");
+  writeSmallFile(good.path);
+  const std::vector<unsigned char> bytes = readBytes(good.path);
+  ASSERT_GT(bytes.size(), 100u);
+  const size_t kMeta = 16, kNVarsAt = kMeta + 8, kLdmAt = kMeta + 28;
+  const size_t metaLen = le32(&bytes[12]);
+  const size_t kBlk = kMeta + metaLen + 4;
+  const size_t kTr = bytes.size() - 32;
+  const size_t kCol1 = kLdmAt + 2 + 10 + 2 + 5;  // after "work.small" and the label "small"
+  enum Fix { fixNone = 0, fixMeta = 1, fixBlock = 2, fixTrailer = 4 };
+  struct Case {
+    const char *what;
+    size_t at;    // offset of the field
+    int size;     // 4 or 8 bytes
+    uint64_t value;
+    int fix;      // checksums to recompute
+    bool atOpen;  // refused by phase 0 already
+  };
+  const Case kCases[] = {
+      {"metadata length 0xFFFFFFFF", 12, 4, 0xFFFFFFFFu, fixNone, true},
+      {"metadata length that wraps past the trailer", 12, 4, 0xFFFFFFFFu - 51, fixNone, true},
+      {"metadata length one past the file", 12, 4, bytes.size() - 52 + 1, fixNone, true},
+      {"declared observations 2^63-1", kMeta, 8, 0x7FFFFFFFFFFFFFFFull, fixMeta, true},
+      {"declared observations -2", kMeta, 8, (uint64_t)-2, fixMeta, true},
+      {"32767 columns in a short header", kNVarsAt, 4, 32767, fixMeta, true},
+      {"column count 2^31+1", kNVarsAt, 4, 0x80000001u, fixMeta, true},
+      {"column count 0xFFFFFFFF", kNVarsAt, 4, 0xFFFFFFFFu, fixMeta, true},
+      {"lib.member length 0xFFFE", kLdmAt, 4, 0x0005FFFEu, fixMeta, true},
+      {"column width 0x7FFFFFFF", kCol1 + 1, 4, 0x7FFFFFFFu, fixMeta, true},
+      {"column width -1", kCol1 + 1, 4, 0xFFFFFFFFu, fixMeta, true},
+      {"format width -1", kCol1 + 5, 4, 0xFFFFFFFFu, fixMeta, true},
+      {"trailer observations 2^64-1", kTr + 8, 8, ~0ull, fixTrailer, true},
+      {"trailer observations 2^63", kTr + 8, 8, 1ull << 63, fixTrailer, true},
+      {"trailer data bytes 2^64-1", kTr + 16, 8, ~0ull, fixTrailer, true},
+      {"trailer blocks 0xFFFFFFFF", kTr + 24, 4, 0xFFFFFFFFu, fixTrailer, true},
+      {"trailer blocks 0x15555556 (x12 wraps 32 bits)", kTr + 24, 4, 0x15555556u, fixTrailer, true},
+      {"block payload 0xFFFFFFFF", kBlk, 4, 0xFFFFFFFFu, fixBlock, false},
+      {"block payload 0xFFFFFFF4 (+12 wraps 32 bits)", kBlk, 4, 0xFFFFFFF4u, fixBlock, false},
+      {"block payload one past the trailer", kBlk, 4, kTr - kBlk - 12 + 1, fixBlock, false},
+      {"block observations 0xFFFFFFFF", kBlk + 4, 4, 0xFFFFFFFFu, fixBlock, false},
+      {"block observations 5 of 4", kBlk + 4, 4, 5, fixBlock, false},
+  };
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.what);
+    std::vector<unsigned char> v = bytes;
+    if (k.size == 8) put64(&v[k.at], k.value);
+    else put32(&v[k.at], (uint32_t)k.value);
+    if (k.fix & fixMeta) put32(&v[kMeta + metaLen], crc32c(v.data(), kMeta + metaLen));
+    if (k.fix & fixBlock) {
+      // Over the original payload: a crafted length is refused before the checksum is looked at.
+      size_t payloadLen = le32(&bytes[kBlk]);
+      std::vector<unsigned char> covered(v.begin() + kBlk, v.begin() + kBlk + 8);
+      covered.insert(covered.end(), v.begin() + kBlk + 12, v.begin() + kBlk + 12 + payloadLen);
+      put32(&v[kBlk + 8], crc32c(covered.data(), covered.size()));
+    }
+    if (k.fix & fixTrailer) put32(&v[kTr + 28], crc32c(&v[kTr], 28));
+    writeBytes(bad.path, v.data(), v.size());
+    if (k.atOpen) {
+      ASSERT_EQ(setpathtoblob(bad.path.c_str()), 0);
+      ASSERT_EQ(setreadwritemode(1), 0);
+      EXPECT_NE(setreadblobphase(0), 0);
+      EXPECT_NE(getlasterrorfromblob()[0], 0);
+    }
+    EXPECT_TRUE(readPassFails(bad.path));
+    EXPECT_TRUE(fileIsClosed(bad.path));
+  }
+
+  // A file that says it has no observations and no blocks, with block bytes between its header
+  // and its trailer: the trailer no longer describes the data, and the file is refused when it
+  // is opened, before its header is handed out.
+  std::vector<unsigned char> v = bytes;
+  put64(&v[kMeta], (uint64_t)-1);  // no declared count to contradict
+  put32(&v[kMeta + metaLen], crc32c(v.data(), kMeta + metaLen));
+  put64(&v[kTr + 8], 0);
+  put32(&v[kTr + 24], 0);
+  put32(&v[kTr + 28], crc32c(&v[kTr], 28));
+  writeBytes(bad.path, v.data(), v.size());
+  ASSERT_EQ(setpathtoblob(bad.path.c_str()), 0);
+  ASSERT_EQ(setreadwritemode(1), 0);
+  EXPECT_NE(setreadblobphase(0), 0);
+  EXPECT_TRUE(fileIsClosed(bad.path));
 }
 
 }  // namespace
