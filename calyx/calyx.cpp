@@ -144,7 +144,7 @@ struct CalyxContext {
   char szGetDsLabel[CALYX_MAX_LABEL + 1];
   char szGetName[CALYX_MAX_NAME + 1];
   char szGetLabel[CALYX_MAX_LABEL + 1];
-  char szGetFmt[CALYX_MAX_FMT + 1];
+  char szGetFmt[2][CALYX_MAX_FMT + 1];  // [0] the format, [1] the informat: a reader holds both
   char szGetSVal[CALYX_MAX_CHAR_WIDTH + 1 + kCopySlack];
   char szGetFmtVal[CALYX_MAX_FMTTEXT + 1 + kCopySlack];
   char szGetError[CALYX_MAX_ERROR + 1];
@@ -734,7 +734,12 @@ int openRead() {
     setError("read phase 0: no path was set (setpathtoblob)");
     return 0;
   }
-  HANDLE h = CreateFileA(cx.szPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL,
+  // A pass may be left without phase 2 (an import cancelled part-way) and keep this handle until
+  // the next pass; sharing writes and deletes lets the SAS side write its next data set over the
+  // file meanwhile. A file changed under an open pass is no risk: every block is read into memory
+  // and checked, against its CRC and the bytes left, before any of its values is handed out.
+  HANDLE h = CreateFileA(cx.szPath, GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, NULL);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD dwErr = GetLastError();
@@ -1150,7 +1155,7 @@ CALYX_API const char *__cdecl getvarfmtfromblob(int col, int which) {
     return "";
   }
   const char *t = which ? c->szInfmt : c->szFmt;
-  return giveText(cx.szGetFmt, t, strlen(t));
+  return giveText(cx.szGetFmt[which], t, strlen(t));
 }
 
 CALYX_API int __cdecl getvvallenfromblob(int col) {

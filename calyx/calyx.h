@@ -97,7 +97,8 @@ CALYX_API int __cdecl getvartypefromblob(int col);
 CALYX_API const char *__cdecl getvarnamefromblob(int col);
 /* The column's label, NULL when it has none (and on error). */
 CALYX_API const char *__cdecl getvarlabelfromblob(int col);
-/* which 0: the format, 1: the informat; "" when there is none, and on error. */
+/* which 0: the format, 1: the informat; "" when there is none, and on error. The format and the
+   informat have storage of their own: each stays valid until the next call for the same which. */
 CALYX_API const char *__cdecl getvarfmtfromblob(int col, int which);
 /* col: the width (character 1 to 32767, numeric 1 to 8); -col: the format width, 0 when none was
    set. -1 on error. */
