@@ -18,6 +18,7 @@
 #include <cpuid.h>
 #include <nmmintrin.h>
 #include <stdarg.h>
+#include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -804,10 +805,13 @@ int openRead() {
   unsigned long long nObs = getU64(tr + 8);
   unsigned long long cbData = getU64(tr + 16);
   uint32_t nBlocks = getU32(tr + 24);
-  // Every observation takes at least one byte and every block at least its header.
-  if (cbData != cbDataEnd - cbDataStart || nObs > cbData ||
-      (unsigned long long)nBlocks * kBlockHeaderSize > cbData || nBlocks > nObs ||
-      (nObs > 0) != (nBlocks > 0)) {
+  // Every block takes its header and holds at least one observation of at least one byte, and at
+  // most kMaxBlock bytes of payload: the counts must fit the data bytes from both sides (no blocks:
+  // no data bytes).
+  if (cbData != cbDataEnd - cbDataStart || nObs > cbData || nBlocks > nObs ||
+      (nObs > 0) != (nBlocks > 0) ||
+      (unsigned long long)nBlocks * kBlockHeaderSize > cbData - nObs ||
+      cbData > (unsigned long long)nBlocks * (kBlockHeaderSize + kMaxBlock)) {
     setError("the exchange file's trailer does not match its size");
     return 0;
   }
@@ -1130,7 +1134,7 @@ CALYX_API int __cdecl getformattedtypesinblob(int *formatted, int *formattedChar
 }
 
 CALYX_API int __cdecl getvartypefromblob(int col) {
-  if ((unsigned)(col - 1) < (unsigned)cx.nROpenVars) return cx.pSlots[col - 1].nType;
+  if ((unsigned)col - 1u < (unsigned)cx.nROpenVars) return cx.pSlots[col - 1].nType;
   const CalyxColumn *c = readColumn(col, "getvartypefromblob");
   return c ? c->nType : -1;
 }
@@ -1159,13 +1163,16 @@ CALYX_API const char *__cdecl getvarfmtfromblob(int col, int which) {
 }
 
 CALYX_API int __cdecl getvvallenfromblob(int col) {
-  const CalyxColumn *c = readColumn(col < 0 ? -col : col, "getvvallenfromblob");
+  // -col asks for the format width. INT_MIN has no positive counterpart (negating it overflows);
+  // it is passed on as it is, and refused as a column that does not exist.
+  const CalyxColumn *c =
+      readColumn(col < 0 && col != INT_MIN ? -col : col, "getvvallenfromblob");
   if (!c) return -1;
   return col < 0 ? c->nFmtWidth : c->nWidth;
 }
 
 CALYX_API const char *__cdecl getsvalfromblob(int col) {
-  if ((unsigned)(col - 1) < (unsigned)cx.nRObsVars && cx.pSlots[col - 1].nType == 1) {
+  if ((unsigned)col - 1u < (unsigned)cx.nRObsVars && cx.pSlots[col - 1].nType == 1) {
     const CalyxSlot *s = &cx.pSlots[col - 1];
     return giveValueText(cx.szGetSVal, s->pText, s->nTextLen);
   }
@@ -1175,7 +1182,7 @@ CALYX_API const char *__cdecl getsvalfromblob(int col) {
 }
 
 CALYX_API double __cdecl getnvalfromblob(int col) {
-  if ((unsigned)(col - 1) < (unsigned)cx.nRObsVars && cx.pSlots[col - 1].nType == 0)
+  if ((unsigned)col - 1u < (unsigned)cx.nRObsVars && cx.pSlots[col - 1].nType == 0)
     return cx.pSlots[col - 1].dValue;
   const CalyxSlot *s = readSlot(col, 0, "getnvalfromblob");
   if (!s) return 0.0;
@@ -1183,7 +1190,7 @@ CALYX_API double __cdecl getnvalfromblob(int col) {
 }
 
 CALYX_API int __cdecl getnvalismissfromblob(int col) {
-  if ((unsigned)(col - 1) < (unsigned)cx.nRObsVars && cx.pSlots[col - 1].nType == 0)
+  if ((unsigned)col - 1u < (unsigned)cx.nRObsVars && cx.pSlots[col - 1].nType == 0)
     return cx.pSlots[col - 1].nMissCode;
   const CalyxSlot *s = readSlot(col, 0, "getnvalismissfromblob");
   if (!s) return 0;
@@ -1373,7 +1380,7 @@ CALYX_API int __cdecl setvvalnmissinblob(int col, int code, const char *formatte
 
 CALYX_API int __cdecl setvvalninblob(int col, double value, const char *formatted) {
   // The common case, a plain number for the next column, is handled inline.
-  if (col == cx.nWNextCol && (unsigned)(col - 1) < (unsigned)cx.nWOpenVars &&
+  if (col == cx.nWNextCol && (unsigned)col - 1u < (unsigned)cx.nWOpenVars &&
       cx.pWCols[col - 1].nType == 0 && !formatted && cx.cbWLen + 9 <= cx.cbWCap) {
     unsigned char *q = cx.pWBuf + cx.cbWLen;
     q[0] = kTagNumber;
@@ -1388,7 +1395,7 @@ CALYX_API int __cdecl setvvalninblob(int col, double value, const char *formatte
 
 CALYX_API int __cdecl setvvalsinblob(int col, const char *text) {
   // The common case, a text that fits its column and the buffer, is handled inline.
-  if (col == cx.nWNextCol && (unsigned)(col - 1) < (unsigned)cx.nWOpenVars &&
+  if (col == cx.nWNextCol && (unsigned)col - 1u < (unsigned)cx.nWOpenVars &&
       cx.pWCols[col - 1].nType == 1 && text) {
     // Measures and copies in one pass (values are short; a call per value costs more here).
     size_t nWidth = cx.pWCols[col - 1].nWidth;
