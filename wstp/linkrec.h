@@ -69,7 +69,8 @@ struct WSLinkRec {
    * parts still to come). Complete expressions move to tx (TCP) or in (loopback). */
   wsi::Expr out;
   std::vector<std::pair<size_t, uint64_t>> outOpen;
-  std::string tx; /* whole records waiting to be sent */
+  std::string tx; /* records waiting to be sent (whole, unless txCut) */
+  bool txCut = false; /* tx starts inside a record: a send was backed out of part way */
 
   /* Socket transport. */
   SOCKET sock = INVALID_SOCKET;   /* the connection */

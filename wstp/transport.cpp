@@ -83,10 +83,13 @@ void receiveAvailable(WSLINK link) {
 
 int parseRecords(WSLINK link);
 
-/* Sends all of data. While the peer's window is full it keeps reading (and parsing, so that what
- * is held stays bounded by one record), so that two ends writing at once cannot block each other. */
-int sendAll(WSLINK link, const char *data, size_t n) {
-  size_t off = 0;
+/* Sends all of data; off counts the bytes sent. While the peer's window is full it keeps reading
+ * (and parsing, so that what is held stays bounded by one record), so that two ends writing at
+ * once cannot block each other, and asks the yield function: a peer that lives but never reads
+ * would otherwise hold the call for ever. Backing out fails with WSEABORT and leaves data[off..)
+ * unsent, for the caller to keep. */
+int sendAll(WSLINK link, const char *data, size_t n, size_t &off) {
+  off = 0;
   while (off < n) {
     int chunk = static_cast<int>(n - off > (1u << 30) ? (1u << 30) : n - off);
     int k = send(link->sock, data + off, chunk, 0);
@@ -101,6 +104,7 @@ int sendAll(WSLINK link, const char *data, size_t n) {
         receiveAvailable(link);
         if (!parseRecords(link)) return 0;
       }
+      if (link->yield && link->yield(link, nullptr)) return linkFail(link, WSEABORT);
       continue;
     }
     link->peerClosed = true;
@@ -271,18 +275,35 @@ int transportActivate(WSLINK link) {
 int transportFlush(WSLINK link) {
   if (link->loopback || link->tx.empty()) return 1;
   if (!link->connected) return transportActivate(link); /* activation flushes */
-  int ok = sendAll(link, link->tx.data(), link->tx.size());
-  link->tx.clear();
+  size_t sent = 0;
+  int ok = sendAll(link, link->tx.data(), link->tx.size(), sent);
+  if (ok || link->dead) {
+    link->tx.clear();
+    link->txCut = false;
+  } else {
+    /* Backed out: the rest goes with the next flush, and may start inside a record. */
+    link->tx.erase(0, sent);
+    link->txCut = link->txCut || sent > 0;
+  }
   return ok;
 }
 
 int transportSendUrgent(WSLINK link, int message, int param) {
   if (!transportActivate(link)) return 0;
+  /* A record left half-sent by a send backed out of goes first, so that this one does not land
+   * inside it. */
+  if (link->txCut && !transportFlush(link)) return 0;
   std::string rec;
   appendRecordHeader(rec, 'U', kUrgentPayload);
   for (int v : {message, param})
     for (int k = 0; k < 4; ++k) rec.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF));
-  return sendAll(link, rec.data(), rec.size());
+  size_t sent = 0;
+  if (sendAll(link, rec.data(), rec.size(), sent)) return 1;
+  if (!link->dead && sent > 0) {
+    link->tx.insert(0, rec, sent, std::string::npos);
+    link->txCut = true;
+  }
+  return 0;
 }
 
 int transportPump(WSLINK link) {
@@ -300,7 +321,8 @@ void transportWait(WSLINK link) {
 
 void transportClose(WSLINK link) {
   if (link->connected && link->sock != INVALID_SOCKET) {
-    if (!link->peerClosed && !link->tx.empty()) sendAll(link, link->tx.data(), link->tx.size());
+    size_t sent = 0;
+    if (!link->peerClosed && !link->tx.empty()) sendAll(link, link->tx.data(), link->tx.size(), sent);
     link->tx.clear();
     shutdown(link->sock, SD_SEND);
     /* Closing with unread input would reset the connection and could cost the peer the tail of

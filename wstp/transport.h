@@ -37,7 +37,9 @@
  * WSEPROTOCOL. A stream that ends inside a record ends it with WSEDEAD; one that ends between
  * records with WSECLOSED once the buffered expressions have been read. Records are sent whole:
  * the sending side never leaves a record half-written between two link calls, so an urgent
- * message sent at once never lands inside another record.
+ * message sent at once never lands inside another record. The one exception is a send that the
+ * yield function backs out of while the peer is not reading (WSEABORT): the rest of the record
+ * is kept and goes first with the next send, urgent or not.
  */
 #ifndef TESSEL_WSTP_TRANSPORT_H
 #define TESSEL_WSTP_TRANSPORT_H
@@ -62,7 +64,8 @@ int transportListen(WSLINK link, int port, int *err);
  * waits for a peer with the right key, calling the yield function while it waits. 1 or 0 (the
  * link's error is set). */
 int transportActivate(WSLINK link);
-/* Sends the link's buffered records. 1 or 0 (WSEDEAD). */
+/* Sends the link's buffered records, asking the yield function while the peer's window is full.
+ * 1 or 0 (WSEDEAD; WSEABORT when the yield function backed out, the unsent rest kept). */
 int transportFlush(WSLINK link);
 /* Sends one urgent message record at once. */
 int transportSendUrgent(WSLINK link, int message, int param);

@@ -852,6 +852,91 @@ void WSAPI recordMessage(WSLINK, int message, int param) {
   ++g_seen.calls;
 }
 
+/* A writer whose peer lives but does not read blocks once the socket buffers are full; the yield
+ * function must still be able to back it out. The rest of the half-sent record then goes first
+ * with the next send, so an urgent message sent next does not land inside it and the reader,
+ * once it reads, gets the stream whole; a close then gives up at once rather than hang. A
+ * watchdog drains the reader if the writer never comes back, so that a fault fails the test
+ * instead of hanging it. */
+TEST(WstpWait, YieldFunctionBacksOutOfASendThePeerDoesNotRead) {
+  enum Then { kUrgent, kFlush, kClose };
+  const struct {
+    const char *what;
+    Then then;
+  } cases[] = {{"then an urgent message", kUrgent}, {"then a plain flush", kFlush}, {"then a close", kClose}};
+  const std::string big(48 << 20, 'q'); /* more than both socket buffers hold */
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TcpPair p;
+    struct Watch {
+      WSLINK reader;
+      HANDLE done;
+      bool fired;
+    } watch{p.b.l, CreateEventA(nullptr, TRUE, FALSE, nullptr), false};
+    HANDLE dog = CreateThread(nullptr, 0, [](LPVOID v) -> DWORD {
+      Watch *w = static_cast<Watch *>(v);
+      if (WaitForSingleObject(w->done, 15000) == WAIT_TIMEOUT) {
+        w->fired = true;
+        WSTransferExpression(nullptr, w->reader);
+      }
+      return 0;
+    }, &watch, 0, nullptr);
+    g_yieldCalls = 0;
+    WSSetYieldFunction(p.a, giveUpAfterFive);
+    int ok = WSPutString(p.a, big.c_str()); /* a long expression goes out at once */
+    SetEvent(watch.done);
+    WaitForSingleObject(dog, INFINITE);
+    CloseHandle(dog);
+    CloseHandle(watch.done);
+    ASSERT_FALSE(watch.fired) << "the send never came back";
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(WSError(p.a), WSEABORT) << WSErrorMessage(p.a);
+    EXPECT_EQ(g_yieldCalls, 6);
+    if (c.then == kClose) {
+      WSClose(p.a.l); /* the yield function still backs out: the close gives up, not hangs */
+      p.a.l = nullptr;
+      const char *s = nullptr;
+      EXPECT_FALSE(WSGetString(p.b, &s));
+      EXPECT_TRUE(WSError(p.b) == WSEDEAD || WSError(p.b) == WSECLOSED) << WSErrorMessage(p.b);
+      continue;
+    }
+    ASSERT_TRUE(WSClearError(p.a));
+
+    /* Now the reader reads, on a thread of its own, while the writer sends on. */
+    struct Read {
+      WSLINK l;
+      std::string s;
+      wsint64 after;
+      bool ok;
+    } rd{p.b.l, "", 0, false};
+    g_seen = Seen{};
+    WSSetMessageHandler(p.b, recordMessage);
+    HANDLE reader = CreateThread(nullptr, 0, [](LPVOID v) -> DWORD {
+      Read *r = static_cast<Read *>(v);
+      const char *s = nullptr;
+      r->ok = WSGetString(r->l, &s) && WSGetInteger64(r->l, &r->after);
+      if (s) r->s = s;
+      WSReleaseString(r->l, s);
+      return 0;
+    }, &rd, 0, nullptr);
+    WSSetYieldFunction(p.a, deadlineYield);
+    if (c.then == kUrgent) {
+      EXPECT_TRUE(WSPutMessageWithArg(p.a, WSInterruptMessage, 3)) << WSErrorMessage(p.a);
+    }
+    EXPECT_TRUE(WSPutInteger(p.a, 7));
+    EXPECT_TRUE(WSFlush(p.a)) << WSErrorMessage(p.a);
+    WaitForSingleObject(reader, INFINITE);
+    CloseHandle(reader);
+    EXPECT_TRUE(rd.ok) << WSErrorMessage(p.b);
+    EXPECT_TRUE(rd.s == big) << "string of " << rd.s.size() << " bytes";
+    EXPECT_EQ(rd.after, 7);
+    if (c.then == kUrgent) {
+      EXPECT_EQ(g_seen.message, WSInterruptMessage);
+      EXPECT_EQ(g_seen.param, 3);
+    }
+  }
+}
+
 TEST(WstpWait, MessagesReachTheHandlerOnTheCallingThread) {
   TcpPair p;
   /* Without a handler a message waits; WSMessageReady sees it, WSFlush delivers it. */
