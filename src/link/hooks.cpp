@@ -261,9 +261,10 @@ void myAfterWSMainCallback(WSLINK link)
 
 void shutdown(void)
 {
-    // 1. An open progress window closes when it sees the command word.
-    if (tsl.m_pDlgSharedMem != nullptr)
-        writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandShutdown);
+    // 1. An open progress window closes when it sees the command word 5, which the release of the
+    // dialog region writes before it unmaps; nothing below needs the region.
+    stopDlgSharedMem();
+    releaseProgressWin();
 
     // 2. Once per process: empty the temp folder, unless asked to keep its files, and only when
     // it is the folder the start-up built.
@@ -277,10 +278,8 @@ void shutdown(void)
     // 4. The companion library.
     releaseCalyxLibrary();
 
-    // 5, 6. The shared regions and the mutexes.
+    // 5, 6. The task region and the mutexes.
     stopSharedMem();
-    stopDlgSharedMem();
-    releaseProgressWin();
     destroySASProcessMutex();
 
     // 7, 8. The heap buffers of the column arrays and the options.

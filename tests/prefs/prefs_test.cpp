@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "link/LinkContext.h"
 #include "linktext.h"
@@ -35,46 +36,21 @@ void storeString(const char *name, const char *value)
     RegCloseKey(hKey);
 }
 
-// Sends tslPreferences' argument list (the rules given, then the pattern's remaining defaults),
-// runs the worker as the dispatcher would and gives the answer as InputForm text.
-std::string callPreferences(const std::string &rules, int nRules)
+// Sends tslPreferences' argument list as the kernel builds it (the rules given, then the pattern's
+// remaining defaults), runs the worker as the dispatcher would and gives the answer as InputForm.
+std::string callPreferences(const std::vector<std::string> &rules)
 {
+    const char *defaults[] = {"False", "True", "False", "{}", "True", "True", "0", "{}"};
+    std::string list = "{";
+    for (size_t i = 0; i < 8; i++) {
+        if (i > 0)
+            list += ", ";
+        list += i < rules.size() ? rules[i] : defaults[i];
+    }
+    list += "}";
     LoopbackFixture lb;
     stdlink = lb.link;
-    // The pattern's defaults, by position.
-    const int nPositions = 8;
-    WSPutFunction(lb.link, "List", nPositions);
-    // rules is a list of (keyword, kind, value) packed as "K=v;K=v" for brevity
-    size_t start = 0;
-    int nPut = 0;
-    while (nPut < nRules) {
-        size_t end = rules.find(';', start);
-        std::string rule = rules.substr(start, end - start);
-        size_t eq = rule.find('=');
-        std::string key = rule.substr(0, eq), value = rule.substr(eq + 1);
-        WSPutFunction(lb.link, "Rule", 2);
-        WSPutSymbol(lb.link, key.c_str());
-        if (value.size() >= 2 && value.front() == '"')
-            WSPutString(lb.link, value.substr(1, value.size() - 2).c_str());
-        else if (value == "{None}") {
-            WSPutFunction(lb.link, "List", 1);
-            WSPutString(lb.link, "None");
-        } else
-            WSPutSymbol(lb.link, value.c_str());
-        nPut++;
-        start = end == std::string::npos ? end : end + 1;
-    }
-    const char *defaults[] = {"False", "True", "False", "{}", "True", "True", "0", "{}"};
-    for (int i = nPut; i < nPositions; i++) {
-        std::string d = defaults[i];
-        if (d == "{}")
-            WSPutFunction(lb.link, "List", 0);
-        else if (d == "0")
-            WSPutInteger(lb.link, 0);
-        else
-            WSPutSymbol(lb.link, d.c_str());
-    }
-    WSEndPacket(lb.link);
+    EXPECT_TRUE(putExpressionText(lb.link, list)) << list;
     int n = 0;
     EXPECT_TRUE(WSTestHead(lb.link, "List", &n));
     extPreferences();
@@ -102,7 +78,7 @@ TEST(Preferences, FreshRegistryTable)
     deletePrefsKey();
     tsl.m_szSASexePath[0] = '\0';
     loadPreferences();
-    std::string table = callPreferences("", 0);
+    std::string table = callPreferences({});
     EXPECT_EQ(table.rfind("TableForm[List[\"Path to SAS: (not set)\", List[", 0), 0u) << table;
     const char *expected[11] = {"no", "yes", "no", "yes", "yes", "yes", "yes", "yes",
                                 "0 (Mathematica will determine)", "yes", "yes"};
@@ -122,23 +98,23 @@ TEST(Preferences, ChangesAnswerSuccessAndPersist)
 {
     deletePrefsKey();
     loadPreferences();
-    EXPECT_EQ(callPreferences("ShowSplash=False", 1), "$Success");
+    EXPECT_EQ(callPreferences({"ShowSplash -> False"}), "$Success");
     unsigned value = 7;
     ASSERT_TRUE(getRegDWORDPref(ePrefID_showSplash, &value));
     EXPECT_EQ(value, 0u);
-    EXPECT_EQ(rowValue(callPreferences("", 0), "When start SAS: Show Splash"), "no");
+    EXPECT_EQ(rowValue(callPreferences({}), "When start SAS: Show Splash"), "no");
 
-    EXPECT_EQ(callPreferences("LaunchOnInstall=True;ShowStatusWindow=True", 2), "$Success");
-    std::string table = callPreferences("", 0);
+    EXPECT_EQ(callPreferences({"LaunchOnInstall -> True", "ShowStatusWindow -> True"}), "$Success");
+    std::string table = callPreferences({});
     EXPECT_EQ(rowValue(table, "When Install[] Tessel: Automatically start SAS"), "yes");
     EXPECT_EQ(rowValue(table, "When start SAS: Show Status Window"), "yes");
 
     // ApplyFormatToType alone changes nothing that lasts: the table.
-    EXPECT_EQ(callPreferences("ApplyFormatToType={None}", 1).rfind("TableForm[", 0), 0u);
+    EXPECT_EQ(callPreferences({"ApplyFormatToType -> {\"None\"}"}).rfind("TableForm[", 0), 0u);
     // DbgPreserveTemp is kept in memory only.
-    EXPECT_EQ(callPreferences("DbgPreserveTemp=True", 1), "$Success");
+    EXPECT_EQ(callPreferences({"DbgPreserveTemp -> True"}), "$Success");
     EXPECT_EQ(tsl.m_bDbgPreserveTemp, 1u);
-    EXPECT_EQ(callPreferences("", 0).rfind("TableForm[", 0), 0u);
+    EXPECT_EQ(callPreferences({}).rfind("TableForm[", 0), 0u);
     EXPECT_EQ(tsl.m_bDbgPreserveTemp, 0u); // the next call resets it before parsing
 }
 
@@ -150,11 +126,11 @@ TEST(Preferences, RefusedOptions)
         const char *rules;
         const char *expectedStart;
     } cases[] = {
-        {"MMDataset=False", "CompoundExpression[Message[MessageName[Tessel, \"optionKeywordIsNotRecognized\"]"},
-        {"ShowSplash=\"True\"", "CompoundExpression[Message[MessageName[Tessel, "},
+        {"MMDataset -> False", "CompoundExpression[Message[MessageName[Tessel, \"optionKeywordIsNotRecognized\"]"},
+        {"ShowSplash -> \"True\"", "CompoundExpression[Message[MessageName[Tessel, "},
     };
     for (const Case &c : cases) {
-        std::string answer = callPreferences(c.rules, 1);
+        std::string answer = callPreferences({c.rules});
         EXPECT_EQ(answer.rfind(c.expectedStart, 0), 0u) << c.rules << ": " << answer;
         EXPECT_EQ(answer.substr(answer.size() - 10), ", $Failed]") << answer;
     }
@@ -177,7 +153,7 @@ TEST(Preferences, StoredValues)
     EXPECT_EQ(tsl.m_bHaveFormatPrefs, 0u);
     EXPECT_EQ(tsl.m_prefApplySASCharFormat, 1u);
     EXPECT_EQ(tsl.m_bHavePrefStartSASOnInstall, 0u);
-    EXPECT_EQ(rowValue(callPreferences("", 0),
+    EXPECT_EQ(rowValue(callPreferences({}),
                        "When import data: Maximum Number of Rows Displayed in Mathematica Dataset"), "25");
 
     char path[kSASExePathBufferSize];
