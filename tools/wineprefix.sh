@@ -48,7 +48,10 @@ fresh_prefix() {
     shopt -s dotglob nullglob
     for e in "$src"/*; do
       b=${e##*/}
-      case $b in drive_c|wineserver) ;; *) cp -a "$e" "$dst/" ;; esac
+      # Not the ready mark: a prefix is ready when its maker says so, after the whole copy; a mark
+      # copied first would let a waiting test start Wine on a half-made prefix. Not the server's
+      # socket-folder file either: that is the template's own (see the end of this function).
+      case $b in drive_c|wineserver|.tessel-ready) ;; *) cp -a "$e" "$dst/" ;; esac
     done
     for e in "$src"/drive_c/*; do
       b=${e##*/}
@@ -62,6 +65,12 @@ fresh_prefix() {
       esac
     done
   )
+  # Debian's Wine keeps the server's socket folder in a mkdtemp folder whose name it writes into
+  # DIR/wineserver on first use. Wine processes that start together in a prefix without that file
+  # each make a folder and overwrite the file, and all but one fail ("chdir to ... No such file",
+  # "fixed a temporary directory error"). Asking for the server here, before anything runs in the
+  # copy, writes the file once; with no server running the call only does that and returns.
+  WINEPREFIX=$dst wineserver -k >/dev/null 2>&1 || true
 }
 
 # drop_prefix DIR: stop its wineserver and remove it.
@@ -69,6 +78,12 @@ drop_prefix() {
   local dir=$1
   [ -d "$dir" ] || return 0
   WINEPREFIX=$dir wineserver -k >/dev/null 2>&1 || true
+  # The server's socket folder that DIR/wineserver names (see fresh_prefix) goes with it.
+  local sock
+  sock=$(cat "$dir/wineserver" 2>/dev/null || true)
+  case $sock in
+    wine-??????) if [ -d "${TMPDIR:-/tmp}/$sock" ] && [ -O "${TMPDIR:-/tmp}/$sock" ]; then rm -rf "${TMPDIR:-/tmp}/$sock"; fi ;;
+  esac
   rm -rf "$dir"
 }
 
