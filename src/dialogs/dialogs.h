@@ -12,13 +12,15 @@
 
 #include <windows.h>
 
-// ---- The Win32 call whose timing and failure matter to the waits, reachable through a table ----
-// Tests swap the entry to inject a failure or a late answer; the product never changes it.
+// ---- The Win32 calls whose timing and failure matter to the waits, reachable through a table ----
+// Tests swap an entry to inject a failure or a late answer, or to stretch the progress window's
+// one-second start-up pause on a loaded machine; the product never changes them.
 struct DialogSyscalls {
     BOOL(WINAPI *pfnGetExitCodeProcess)(HANDLE, LPDWORD);
+    void(WINAPI *pfnStartupPause)(DWORD); // Sleep: the pause before the progress window is checked
 };
 extern DialogSyscalls g_dialogSyscalls;
-extern const DialogSyscalls g_dialogSyscallsReal; // the real call, to restore the table
+extern const DialogSyscalls g_dialogSyscallsReal; // the real calls, to restore the table
 
 // ---- Progress globals, written by the data passes ----
 extern DWORD g_dwProgressStartTick; // GetTickCount() when the current data pass with a progress window began

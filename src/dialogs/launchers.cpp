@@ -22,7 +22,7 @@
 constexpr int kCommandLineSize = 2048; // 2047 characters and the terminator
 constexpr DWORD kPollMs = 1000;
 
-const DialogSyscalls g_dialogSyscallsReal = {GetExitCodeProcess};
+const DialogSyscalls g_dialogSyscallsReal = {GetExitCodeProcess, Sleep};
 DialogSyscalls g_dialogSyscalls = g_dialogSyscallsReal;
 
 struct LauncherInfo {

@@ -25,12 +25,21 @@ struct FindWindowSearch {
     HWND hFound;
 };
 
+// The system gives each thread with windows a hidden input-method window of class "IME". Under
+// Wine it is top-level and unowned like the dialog itself, and it can come first in the window
+// order, so it is passed over: the window wanted is the program's own.
+static bool isInputMethodWindow(HWND hWnd)
+{
+    char szClass[8] = "";
+    return GetClassNameA(hWnd, szClass, sizeof szClass) > 0 && lstrcmpiA(szClass, "IME") == 0;
+}
+
 static BOOL CALLBACK visitTopLevelWindow(HWND hWnd, LPARAM lParam)
 {
     auto *search = reinterpret_cast<FindWindowSearch *>(lParam);
     DWORD dwPid = 0;
     GetWindowThreadProcessId(hWnd, &dwPid);
-    if (dwPid == search->dwProcessId && GetWindow(hWnd, GW_OWNER) == nullptr) {
+    if (dwPid == search->dwProcessId && GetWindow(hWnd, GW_OWNER) == nullptr && !isInputMethodWindow(hWnd)) {
         search->hFound = hWnd;
         return FALSE;
     }
@@ -117,7 +126,7 @@ unsigned showProgressWin(int nTaskId)
     tsl.m_dwShowProgressProcessID = pi.dwProcessId;
     tsl.m_hShowProgressProcess = pi.hProcess;
 
-    Sleep(1000);
+    g_dialogSyscalls.pfnStartupPause(1000);
     DWORD dwExit = 0;
     if (!g_dialogSyscalls.pfnGetExitCodeProcess(tsl.m_hShowProgressProcess, &dwExit)) {
         alertError("tessel: showProgressWin: GetExitCodeProcess failed.");

@@ -106,7 +106,7 @@ BOOL WINAPI fakeGetExitCodeProcess(HANDLE hProcess, LPDWORD pdwExit)
 void useExitQuery(ExitQuery q)
 {
     g_exitQuery = q;
-    g_dialogSyscalls = {fakeGetExitCodeProcess};
+    g_dialogSyscalls.pfnGetExitCodeProcess = fakeGetExitCodeProcess;
 }
 
 struct LaunchCase {

@@ -36,6 +36,25 @@ bool waitForWord(int offset, int value, DWORD ms)
     return false;
 }
 
+// Polls up to ms for the process's top-level window; the launcher's one-second pause does not
+// promise it on a loaded machine.
+HWND waitForWindow(DWORD dwPid, DWORD ms)
+{
+    for (DWORD t = 0; t < ms; t += 50) {
+        if (HWND hWnd = findProcessWindow(dwPid))
+            return hWnd;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+// The launcher's start-up pause, stretched until the process has ended: "dies at once" then
+// means dead by the check, however slowly the machine starts it.
+void WINAPI pauseUntilTheWindowEnds(DWORD)
+{
+    WaitForSingleObject(tsl.m_hShowProgressProcess, 30000);
+}
+
 BOOL WINAPI failingGetExitCodeProcess(HANDLE, LPDWORD)
 {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -73,8 +92,11 @@ TEST_F(Progress, SecondRequestReshowsTheWindowAndStartsNoProcess)
     ASSERT_EQ(showProgressWin(100), 1u);
     DWORD dwPid = tsl.m_dwShowProgressProcessID;
     ASSERT_NE(dwPid, 0u);
-    HWND hWnd = findProcessWindow(dwPid);
+    HWND hWnd = waitForWindow(dwPid, 30000);
     ASSERT_NE(hWnd, nullptr) << "the window exists, hidden, in scripted mode";
+    char szClass[16] = "";
+    GetClassNameA(hWnd, szClass, sizeof szClass);
+    EXPECT_STREQ(szClass, "#32770") << "the dialog, not the system's input-method window";
     EXPECT_EQ(GetWindow(hWnd, GW_OWNER), nullptr);
     EXPECT_EQ(findProcessWindow(0), nullptr);
 
@@ -86,7 +108,7 @@ TEST_F(Progress, SecondRequestReshowsTheWindowAndStartsNoProcess)
     EXPECT_TRUE(IsWindowVisible(hWnd));
 
     writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandFinished);
-    ASSERT_TRUE(waitForExit(tsl.m_hShowProgressProcess, 5000));
+    ASSERT_TRUE(waitForExit(tsl.m_hShowProgressProcess, 30000));
     EXPECT_EQ(gui.log(), std::vector<std::string>{"100 task=100 => closed by command 3"})
         << "one progress window ran";
     EXPECT_TRUE(watcher.seen().empty());
@@ -106,12 +128,12 @@ TEST_F(Progress, CommandWordsCloseTheWindow)
         g_dwProgressStartTick = GetTickCount() - 2000;
         postProgressEstimate(1, 1000, 10000);
         EXPECT_NEAR(readRegionDouble(tsl.m_pDlgSharedMem, kDlgProgressValueOffset), 18.0, 0.2);
-        EXPECT_TRUE(waitForWord(kDlgProgressStatusOffset, -1, 3000)) << "the window took the value";
+        EXPECT_TRUE(waitForWord(kDlgProgressStatusOffset, -1, 30000)) << "the window took the value";
         postProgressEstimate(1, 1000, 0); // no rows: nothing posted
         EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset), -1);
 
         writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, nCommand);
-        EXPECT_TRUE(waitForExit(hProcess, 5000));
+        EXPECT_TRUE(waitForExit(hProcess, 30000));
         EXPECT_EQ(gui.log(), std::vector<std::string>{"100 task=300 => closed by command " + std::to_string(nCommand)});
         releaseProgressWin();
     }
@@ -124,7 +146,7 @@ TEST_F(Progress, CancelSetsStatusAndTaskWords)
     gui.answers({"100 cancel-after=1"});
     ASSERT_EQ(showProgressWin(100), 1u);
     EXPECT_EQ(isProgressCancelled(), 0u);
-    ASSERT_TRUE(waitForExit(tsl.m_hShowProgressProcess, 10000));
+    ASSERT_TRUE(waitForExit(tsl.m_hShowProgressProcess, 30000));
     EXPECT_EQ(readRegionInt(tsl.m_pSharedMem, kTaskWordOffset), 0);
     EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset), 0);
     EXPECT_EQ(isProgressCancelled(), 1u);
@@ -153,10 +175,12 @@ TEST_F(Progress, Failures)
         std::string alert;
         std::string answer; // the answer the message opened, completed with $Failed
         bool bFailExitCode = false; // the exit-code query fails; the window it cannot judge stays recorded
+        bool bDiesAtOnce = false;   // the check comes after the process has ended
     } cases[] = {
         {"the window dies at once", "tesselGUI.exe", 100, {"100 exit"},
          "Tessel Error: tessel: showProgressWin: Process terminated unexpectedly.",
-         "CompoundExpression[Message[MessageName[Tessel, \"unexpectedTerminationProcess\"], \"ShowProgress\"], $Failed]"},
+         "CompoundExpression[Message[MessageName[Tessel, \"unexpectedTerminationProcess\"], \"ShowProgress\"], $Failed]",
+         false, true},
         {"no dialog program", "none.exe", 100, {},
          "Tessel Error: tessel: showProgressWin: Unable to create process. LastError=2",
          "CompoundExpression[Message[MessageName[Tessel, \"unableToCreateProcess\"], \"ShowProgress\", 2], $Failed]"},
@@ -172,7 +196,9 @@ TEST_F(Progress, Failures)
         snprintf(tsl.m_szGUIExePath, sizeof tsl.m_szGUIExePath, "%s%s", installDir().c_str(), c.exe);
         gui.answers(c.answers);
         if (c.bFailExitCode)
-            g_dialogSyscalls = {failingGetExitCodeProcess};
+            g_dialogSyscalls.pfnGetExitCodeProcess = failingGetExitCodeProcess;
+        if (c.bDiesAtOnce)
+            g_dialogSyscalls.pfnStartupPause = pauseUntilTheWindowEnds;
         LoopbackFixture lb;
         stdlink = lb.link;
         EXPECT_EQ(showProgressWin(c.taskId), 0u);
@@ -180,7 +206,7 @@ TEST_F(Progress, Failures)
         if (c.bFailExitCode) {
             EXPECT_NE(tsl.m_hShowProgressProcess, nullptr);
             writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandFailed);
-            EXPECT_TRUE(waitForExit(tsl.m_hShowProgressProcess, 5000));
+            EXPECT_TRUE(waitForExit(tsl.m_hShowProgressProcess, 30000));
             releaseProgressWin();
         }
         EXPECT_EQ(tsl.m_dwShowProgressProcessID, 0u);
