@@ -25,13 +25,22 @@ struct FindWindowSearch {
     HWND hFound;
 };
 
-// The system gives each thread with windows a hidden input-method window of class "IME". Under
-// Wine it is top-level and unowned like the dialog itself, and it can come first in the window
-// order, so it is passed over: the window wanted is the program's own.
-static bool isInputMethodWindow(HWND hWnd)
+// The system makes top-level windows of its own in a program's process: the hidden input-method
+// windows each thread with windows gets ("IME", "MSCTFIME UI"), the COM window of a thread that
+// uses COM ("OleMainThreadWndClass"), the title shown under a minimised window where no shell shows
+// a task bar ("#32772"). Under Wine they are unowned like the dialog and can come before it in the
+// window order, and none can be told from a program's window by its style, so they are passed over
+// by class: the window wanted is the program's own.
+static bool isSystemHelperWindow(HWND hWnd)
 {
-    char szClass[8] = "";
-    return GetClassNameA(hWnd, szClass, sizeof szClass) > 0 && lstrcmpiA(szClass, "IME") == 0;
+    static const char *const kHelperClasses[] = {"IME", "MSCTFIME UI", "OleMainThreadWndClass", "#32772"};
+    char szClass[32] = "";
+    if (GetClassNameA(hWnd, szClass, sizeof szClass) <= 0)
+        return false;
+    for (const char *pszHelper : kHelperClasses)
+        if (lstrcmpiA(szClass, pszHelper) == 0)
+            return true;
+    return false;
 }
 
 static BOOL CALLBACK visitTopLevelWindow(HWND hWnd, LPARAM lParam)
@@ -39,7 +48,7 @@ static BOOL CALLBACK visitTopLevelWindow(HWND hWnd, LPARAM lParam)
     auto *search = reinterpret_cast<FindWindowSearch *>(lParam);
     DWORD dwPid = 0;
     GetWindowThreadProcessId(hWnd, &dwPid);
-    if (dwPid == search->dwProcessId && GetWindow(hWnd, GW_OWNER) == nullptr && !isInputMethodWindow(hWnd)) {
+    if (dwPid == search->dwProcessId && GetWindow(hWnd, GW_OWNER) == nullptr && !isSystemHelperWindow(hWnd)) {
         search->hFound = hWnd;
         return FALSE;
     }

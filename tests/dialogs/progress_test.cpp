@@ -96,14 +96,16 @@ TEST_F(Progress, SecondRequestReshowsTheWindowAndStartsNoProcess)
     ASSERT_NE(hWnd, nullptr) << "the window exists, hidden, in scripted mode";
     char szClass[16] = "";
     GetClassNameA(hWnd, szClass, sizeof szClass);
-    EXPECT_STREQ(szClass, "#32770") << "the dialog, not the system's input-method window";
+    EXPECT_STREQ(szClass, "#32770") << "the dialog, not a window the system made for it";
     EXPECT_EQ(GetWindow(hWnd, GW_OWNER), nullptr);
     EXPECT_EQ(findProcessWindow(0), nullptr);
 
     ShowWindow(hWnd, SW_MINIMIZE);
     EXPECT_EQ(showProgressWin(100), 1u);
     EXPECT_EQ(tsl.m_dwShowProgressProcessID, dwPid) << "no second process";
-    EXPECT_EQ(tsl.m_hProgressWnd, hWnd);
+    char szFound[64] = "";
+    GetClassNameA(tsl.m_hProgressWnd, szFound, sizeof szFound);
+    EXPECT_EQ(tsl.m_hProgressWnd, hWnd) << "found a window of class " << szFound;
     EXPECT_FALSE(IsIconic(hWnd)) << "the minimised window is restored";
     EXPECT_TRUE(IsWindowVisible(hWnd));
 
