@@ -15,6 +15,7 @@
 #include "linkrec.h"
 #include "transport.h"
 #include "wstp.h"
+#include "wstpfaults.h"
 
 using wsi::Expr;
 using wsi::Token;
@@ -586,8 +587,36 @@ int WSPutReal(WSLINK link, double d) { return WSPutDouble(link, d); }
 
 /* ---- Marks and transfer --------------------------------------------------------------------- */
 
+/* Fault injection (wstpfaults.h): per call kind, how many calls still succeed before one fails;
+ * -1 when disarmed. Tests run one link user at a time, so plain ints do. */
+static int g_faultSkips[WSFAULT_COUNT] = {-1, -1};
+
+void WSFailCallAfter(enum WSFaultCall call, int nSkip) {
+  if (call >= 0 && call < WSFAULT_COUNT) g_faultSkips[call] = nSkip < 0 ? -1 : nSkip;
+}
+
+void WSDisarmFaults(void) {
+  for (int &n : g_faultSkips) n = -1;
+}
+
+/* True when this call of the kind is the one to fail; counts the call otherwise. */
+static bool faultNow(WSFaultCall call) {
+  int &n = g_faultSkips[call];
+  if (n < 0) return false;
+  if (n > 0) {
+    --n;
+    return false;
+  }
+  n = -1;
+  return true;
+}
+
 WSMARK WSCreateMark(WSLINK link) {
   if (!usable(link)) return nullptr;
+  if (faultNow(WSFAULT_CREATEMARK)) {
+    linkFail(link, WSEMEM);
+    return nullptr;
+  }
   WSMARK m = new WSMarkRec(saveState(link));
   link->marks.push_back(m);
   return m;
@@ -615,7 +644,7 @@ int WSTransferExpression(WSLINK dst, WSLINK src) {
 
 WSMARK WSSeekToMark(WSLINK link, WSMARK mark, int n) {
   if (!usable(link)) return nullptr;
-  if (!liveMark(link, mark) || n < 0) {
+  if (!liveMark(link, mark) || n < 0 || faultNow(WSFAULT_SEEKTOMARK)) {
     linkFail(link, WSEGSEQ);
     return nullptr;
   }

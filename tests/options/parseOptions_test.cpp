@@ -6,6 +6,7 @@
 #include "alertWatcher.h"
 #include "options/options.h"
 #include "optionsTestSupport.h"
+#include "wstpfaults.h"
 
 namespace {
 
@@ -155,6 +156,61 @@ TEST_F(ParseOptions, EveryFailureAnswersItsMessageAndLeavesTheLinkClean)
 }
 
 // Strings at their exact fit and one over, keywords in any case, and the first non-rule ending open mode.
+// The mark rows no kernel can cause: the link library fails the nth WSCreateMark or WSSeekToMark.
+// Each answers an internal error with its phrase, and the next call on the link parses cleanly.
+TEST_F(ParseOptions, MarkFailuresAnswerAnInternalError)
+{
+    struct Case {
+        const char *what;
+        std::function<int()> parse;
+        std::string call;
+        WSFaultCall fault;
+        int nSkip; // calls of that kind that succeed first
+        std::string phrase;
+        std::vector<std::string> alerts;
+    } cases[] = {
+        {"main loop, mark for the first rule", parseImportOptions, "{Path -> \"x\"}", WSFAULT_CREATEMARK, 0,
+         "parseOptions: unable to create mark for main loop in stdlink stream", {"parseOptions: WSCreateMark failed"}},
+        {"main loop, mark for the second rule", parseImportOptions, "{Path -> \"x\", Libname -> \"l\"}",
+         WSFAULT_CREATEMARK, 1, "parseOptions: unable to create mark for main loop in stdlink stream",
+         {"parseOptions: WSCreateMark failed"}},
+        {"main loop, back to the first non-rule", parseImportOptions, "{Path -> \"x\", 5}", WSFAULT_SEEKTOMARK, 0,
+         "parseOptions: unable to seek to mark for main loop in stdlink stream", {"parseOptions: WSSeekToMark failed"}},
+        {"FormatLibs, mark before the check", parseImportOptions, "{FormatLibs -> {\"a.b\"}}", WSFAULT_CREATEMARK, 1,
+         "unable to create mark for formatliblist in stdlink stream", {"parseOptions: WSCreateMark failed for formatliblist"}},
+        {"FormatLibs, back for the second read", parseImportOptions, "{FormatLibs -> {\"a.b\", \"c.d\"}}",
+         WSFAULT_SEEKTOMARK, 0, "unable to seek to mark in stdlink stream",
+         {"parseOptions: WSSeekToMark failed for formatliblist"}},
+        {"ApplyFormatToType, mark for an element", parseImportOptions, "{ApplyFormatToType -> {\"None\"}}",
+         WSFAULT_CREATEMARK, 1, "unable to create mark for data set list in stdlink stream", {}},
+        {"SASResults, mark for an element", parseSubmitOptions, "{SASResults -> {\"SASLog\"}}", WSFAULT_CREATEMARK, 1,
+         "unable to create mark for ShowRunResults list in stdlink stream", {}},
+        {"ApplyFormatToType, back to read a symbol", parseImportOptions, "{ApplyFormatToType -> {None}}",
+         WSFAULT_SEEKTOMARK, 0, "unable to seek to mark in stdlink stream", {}},
+    };
+    AlertWatcher watcher;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        releaseOptionBuffers();
+        ASSERT_TRUE(sendCall(c.call));
+        WSFailCallAfter(c.fault, c.nSkip);
+        int ok = c.parse();
+        WSDisarmFaults();
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(finishAnswer(), tesselMessage("internalError", quoted(c.phrase)));
+        std::vector<std::string> alerts;
+        for (const SeenAlert &a : watcher.take())
+            alerts.push_back(a.text);
+        EXPECT_EQ(alerts, c.alerts);
+
+        ASSERT_TRUE(sendCall("{LibDotMember -> \"work.next\", \"\"}"));
+        EXPECT_EQ(parseImportOptions(), 1);
+        EXPECT_STREQ(tsl.m_szLibDotMember, "work.next");
+        EXPECT_EQ(nextElement(), "\"\"");
+        endCall();
+    }
+}
+
 TEST_F(ParseOptions, StringLimitsAndKeywordCase)
 {
     struct Case {
