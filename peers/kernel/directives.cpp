@@ -235,6 +235,19 @@ Expr Kernel::systemBuiltin(const std::string &name, const std::vector<Expr> &arg
     }
     return symNull();
   }
+  // Shift held down or let go, as a person at the keyboard does, through the system's input queue:
+  // every program of the session then sees it in GetAsyncKeyState.
+  if (name == "KernelTest`HoldShift" && n == 1 && (isSymbol(args[0], "True") || isSymbol(args[0], "False"))) {
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = VK_SHIFT;
+    in.ki.dwFlags = isSymbol(args[0], "True") ? 0 : KEYEVENTF_KEYUP;
+    if (SendInput(1, &in, sizeof in) != 1) {
+      message("KernelTest", "input", {mkString("SendInput failed, error " + std::to_string(GetLastError()))});
+      return symFailed();
+    }
+    return symNull();
+  }
   if (name == "KernelTest`RegistryValue" && n == 2 && isString(args[0]) && isString(args[1])) {
     RegistryValue v;
     if (!readRegistryValue(args[0]->text, args[1]->text, &v, &why)) {

@@ -51,6 +51,7 @@ const char *const kOwnTexts[][3] = {
     {"KernelTest", "regtype", "The value `1` of `2` has type `3`, which this kernel does not read."},
     {"KernelTest", "dialog", "The dialog answers could not be set: `1`."},
     {"KernelTest", "temp", "The kernel's temp folder could not be made: `1`."},
+    {"KernelTest", "input", "The key could not be sent: `1`."},
 };
 
 // Symbols that Set refuses, so that a script cannot break the evaluator's own vocabulary.
