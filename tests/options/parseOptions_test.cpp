@@ -23,7 +23,19 @@ std::string repeat(char c, size_t n)
 
 } // namespace
 
-using ParseOptions = LinkCallTest;
+class ParseOptions : public LinkCallTest {
+protected:
+    // After a failure, the next call on the same link is read from its start.
+    void expectNextCallParsesCleanly()
+    {
+        ASSERT_TRUE(sendCall("{LibDotMember -> \"work.next\", Path -> \"C:\\\\n.sas7bdat\", \"\"}"));
+        EXPECT_EQ(parseImportOptions(), 1);
+        EXPECT_STREQ(tsl.m_szLibDotMember, "work.next");
+        EXPECT_STREQ(tsl.m_szPath, "C:\\n.sas7bdat");
+        EXPECT_EQ(nextElement(), "\"\"");
+        endCall();
+    }
+};
 
 // Every failure row whose cause a kernel can send: the exact answer, the modal alerts that go with
 // it, and afterwards a clean parse of the next call on the same link.
@@ -140,22 +152,11 @@ TEST_F(ParseOptions, EveryFailureAnswersItsMessageAndLeavesTheLinkClean)
         ASSERT_TRUE(sendCall(c.call));
         EXPECT_EQ(c.parse(), 0);
         EXPECT_EQ(finishAnswer(), c.answer);
-        std::vector<std::string> alerts;
-        for (const SeenAlert &a : watcher.take())
-            alerts.push_back(a.text);
-        EXPECT_EQ(alerts, c.alerts);
-
-        // The next call on the same link is read from its start.
-        ASSERT_TRUE(sendCall("{LibDotMember -> \"work.next\", Path -> \"C:\\\\n.sas7bdat\", \"\"}"));
-        EXPECT_EQ(parseImportOptions(), 1);
-        EXPECT_STREQ(tsl.m_szLibDotMember, "work.next");
-        EXPECT_STREQ(tsl.m_szPath, "C:\\n.sas7bdat");
-        EXPECT_EQ(nextElement(), "\"\"");
-        endCall();
+        EXPECT_EQ(watcher.takeTexts(), c.alerts);
+        expectNextCallParsesCleanly();
     }
 }
 
-// Strings at their exact fit and one over, keywords in any case, and the first non-rule ending open mode.
 // The mark rows no kernel can cause: the link library fails the nth WSCreateMark or WSSeekToMark.
 // Each answers an internal error with its phrase, and the next call on the link parses cleanly.
 TEST_F(ParseOptions, MarkFailuresAnswerAnInternalError)
@@ -198,19 +199,12 @@ TEST_F(ParseOptions, MarkFailuresAnswerAnInternalError)
         WSDisarmFaults();
         EXPECT_EQ(ok, 0);
         EXPECT_EQ(finishAnswer(), tesselMessage("internalError", quoted(c.phrase)));
-        std::vector<std::string> alerts;
-        for (const SeenAlert &a : watcher.take())
-            alerts.push_back(a.text);
-        EXPECT_EQ(alerts, c.alerts);
-
-        ASSERT_TRUE(sendCall("{LibDotMember -> \"work.next\", \"\"}"));
-        EXPECT_EQ(parseImportOptions(), 1);
-        EXPECT_STREQ(tsl.m_szLibDotMember, "work.next");
-        EXPECT_EQ(nextElement(), "\"\"");
-        endCall();
+        EXPECT_EQ(watcher.takeTexts(), c.alerts);
+        expectNextCallParsesCleanly();
     }
 }
 
+// Strings at their exact fit and one over, keywords in any case, and the first non-rule ending open mode.
 TEST_F(ParseOptions, StringLimitsAndKeywordCase)
 {
     struct Case {

@@ -147,10 +147,7 @@ TEST_F(Variables, RefusedDescriptorsAnswerTheirMessage)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(parseVariables(c.list), 0);
         EXPECT_EQ(finishAnswer(), c.answer);
-        std::vector<std::string> alerts;
-        for (const SeenAlert &a : watcher.take())
-            alerts.push_back(a.text);
-        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(watcher.takeTexts(), c.alerts);
 
         EXPECT_EQ(parseVariables("{{Name -> \"ok\", Type -> \"Numeric\"}}"), 1);
         EXPECT_EQ(tsl.m_nVarDescriptors, 1);
@@ -233,14 +230,12 @@ TEST_F(Variables, SoftConditionsNestTheAnswer)
         "CompoundExpression[Message[MessageName[Tessel, \"optionValueIsEmptyStr\"], \"FMT\"], "
         "$Success]]]]]]]";
     EXPECT_EQ(answer, expected);
-    std::vector<std::string> alerts;
-    for (const SeenAlert &a : watcher.take())
-        alerts.push_back(a.text);
-    EXPECT_EQ(alerts, (std::vector<std::string>{
-                          "Column label is invalid (too long).", "Column Format is Not Recognized.",
-                          "Keyword is invalid (empty string not allowed).", "Column label is invalid (empty string).",
-                          "Column InFormat is invalid (empty string).", "Keyword is invalid (too long).",
-                          "Column Format is invalid (empty string)."}));
+    EXPECT_EQ(watcher.takeTexts(), (std::vector<std::string>{
+                                       "Column label is invalid (too long).", "Column Format is Not Recognized.",
+                                       "Keyword is invalid (empty string not allowed).",
+                                       "Column label is invalid (empty string).",
+                                       "Column InFormat is invalid (empty string).", "Keyword is invalid (too long).",
+                                       "Column Format is invalid (empty string)."}));
     ASSERT_EQ(g_columns.size(), 2u);
     EXPECT_EQ(g_columns[0].label, "<null>"); // stored without the refused label
     EXPECT_EQ(g_columns[0].fmt, "<null>");

@@ -35,6 +35,14 @@ std::vector<SeenAlert> AlertWatcher::take()
     return copy;
 }
 
+std::vector<std::string> AlertWatcher::takeTexts()
+{
+    std::vector<std::string> out;
+    for (const SeenAlert &a : take())
+        out.push_back(a.text);
+    return out;
+}
+
 std::vector<std::string> AlertWatcher::texts()
 {
     std::vector<std::string> out;

@@ -29,6 +29,7 @@ public:
     std::vector<SeenAlert> seen();                      // every alert so far, in order
     std::vector<std::string> texts();                   // their texts
     std::vector<SeenAlert> take();                      // every alert so far, and forget them
+    std::vector<std::string> takeTexts();               // their texts, and forget them
     bool sawText(const std::string &text);              // an alert with exactly this text was seen
 
 private:
