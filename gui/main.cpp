@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "dialogs/dialogData.h"
-#include "session/sharedMem.h"
+#include "taskRegion.h"
 
 GuiContext g_gui;
 

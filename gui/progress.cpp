@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "resource.h"
-#include "session/sharedMem.h"
+#include "taskRegion.h"
 
 constexpr UINT_PTR kProgressTimer = 1;
 constexpr UINT kProgressPollMs = 200;

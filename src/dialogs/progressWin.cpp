@@ -16,8 +16,6 @@
 DWORD g_dwProgressStartTick = 0;
 int g_nProgressBlocks = 0;
 
-constexpr int kTaskVerifyReady = 99;        // waiting for SAS to start: the window shows the time since
-constexpr int kTaskCustomWithMsg = 600;     // eCalyxTaskID_customWithMsg: needs a text no caller passes
 constexpr int kCommandLineSize = 2048;      // 2047 characters and the terminator
 
 struct FindWindowSearch {
@@ -105,10 +103,10 @@ unsigned showProgressWin(int nTaskId)
         return 0;
     writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset, kProgressStatusIdle);
     writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandStay);
-    if (nTaskId == kTaskVerifyReady || nTaskId == kTaskCustomWithMsg)
+    if (nTaskId == eCalyxTaskID_verifyReady || nTaskId == eCalyxTaskID_customWithMsg)
         writeRegionDouble(tsl.m_pDlgSharedMem, kDlgProgressValueOffset,
                           (GetTickCount() - tsl.m_dwSASStartTick) / 1000.0);
-    if (nTaskId == kTaskCustomWithMsg) {
+    if (nTaskId == eCalyxTaskID_customWithMsg) { // needs a text no caller passes
         alertDebugAlways("showProgressWin: nTaskID==eCalyxTaskID_customWithMsg but szMsgToDisplay==NULL");
         return 0;
     }

@@ -15,56 +15,7 @@
 
 #include <windows.h>
 
-// ---- Names (session namespace) ----
-#define kTaskMutexName "tesselMutex53xt19oi31"
-#define kTaskFileMapName "tesselFileMapObj45ku84rs97"
-#define kSASProcessMutexName "tslSASprocessMutex041931"
-#define kDlgFileMapPrefix "tsldfmo"
-
-constexpr DWORD kTaskRegionSize = 2048; // bytes, mapped whole
-constexpr DWORD kDlgRegionSize = 2048;  // bytes, mapped whole
-
-// ---- Task region: 32-bit little-endian words, single-byte texts ----
-constexpr int kTaskWordOffset = 0;         // request: task id; reply: return code; 0 = cancelled by the user
-constexpr int kTaskLength1Offset = 4;      // request: byte length L1 of the first string
-constexpr int kTaskDetailWordOffset = 4;   // reply: detail word (a SAS status number)
-constexpr int kTaskString1Offset = 8;      // request: first string, L1 bytes
-constexpr int kTaskStatusLengthOffset = 8; // reply: status text length N
-constexpr int kTaskStatusTextOffset = 12;  // reply: status text, N bytes, no terminator
-constexpr int kTaskStatusTextKeep = 255;   // the link program keeps at most this many status bytes
-
-// ---- Dialog region ----
-constexpr int kDlgProgressStatusOffset = 0;  // -1 idle; 100 a new value posted at offset 8; 0 the user cancelled
-constexpr int kDlgProgressCommandOffset = 4; // -1 stay; 3 finished; 4 failed or broken; 5 link program ending
-constexpr int kDlgProgressValueOffset = 8;   // IEEE double: elapsed seconds (task 99) or estimated seconds remaining
-constexpr int kDlgDataOffset = 16;           // the dialog data area: result word and per-mode fields
-constexpr int kDlgDataSize = kDlgRegionSize - kDlgDataOffset; // 2032 bytes
-
-constexpr int kProgressStatusIdle = -1;
-constexpr int kProgressStatusPosted = 100;
-constexpr int kProgressStatusCancelled = 0;
-constexpr int kProgressCommandStay = -1;
-constexpr int kProgressCommandFinished = 3;
-constexpr int kProgressCommandFailed = 4;
-constexpr int kProgressCommandShutdown = 5;
-
-// Reads and writes of the little-endian words and doubles of both regions.
-inline int readRegionInt(const BYTE *p, int offset)
-{
-    return *reinterpret_cast<const volatile int *>(p + offset);
-}
-inline void writeRegionInt(BYTE *p, int offset, int value)
-{
-    *reinterpret_cast<volatile int *>(p + offset) = value;
-}
-inline double readRegionDouble(const BYTE *p, int offset)
-{
-    return *reinterpret_cast<const volatile double *>(p + offset);
-}
-inline void writeRegionDouble(BYTE *p, int offset, double value)
-{
-    *reinterpret_cast<volatile double *>(p + offset) = value;
-}
+#include "protocol/taskRegion.h" // names, sizes and offsets of the regions, shared with the peers
 
 // ---- The Win32 calls whose failure paths matter, reachable through a table ----
 // Tests swap entries to inject faults; the product never changes them.
