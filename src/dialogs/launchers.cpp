@@ -16,6 +16,7 @@
 
 #include "dialogs/dialogData.h"
 #include "link/LinkContext.h"
+#include "link/win32.h"
 #include "messages/messages.h"
 #include "session/sharedMem.h"
 
@@ -109,24 +110,8 @@ static int startDialogProgram(const LauncherInfo *pl, HANDLE *phProcess)
     else
         n = snprintf(szCmd, sizeof szCmd, "\"%s\" %d %d \"%s\"", tsl.m_szGUIExePath, 1, pl->nMode,
                      tsl.m_szDlgFileMapName);
-    DWORD dwError = 0;
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (n < 0 || n >= (int)sizeof szCmd) {
-        dwError = ERROR_BUFFER_OVERFLOW; // a cut command line would name the wrong files
-    } else if (!CreateProcessA(tsl.m_szGUIExePath, szCmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        dwError = GetLastError();
-    } else {
-        CloseHandle(pi.hThread);
-        *phProcess = pi.hProcess;
-        return 1;
-    }
-    char szAlert[256];
-    snprintf(szAlert, sizeof szAlert, pl->pszStartFailure, (int)dwError);
-    alertError(szAlert);
-    putMessageStrInt(eFunctionID_default, eMessageCode_unableToCreateProcess, pl->pszName, (int)dwError);
-    return 0;
+    const HelperProcess helper = {tsl.m_szGUIExePath, pl->pszStartFailure, pl->pszName};
+    return startHelperProcess(&helper, szCmd, sizeof szCmd, n, phProcess, nullptr);
 }
 
 // Asks whether the dialog program still runs: 1 running, 0 ended, -1 the query failed (alerted).

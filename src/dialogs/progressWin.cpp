@@ -10,6 +10,7 @@
 
 #include "dialogs/dialogData.h"
 #include "link/LinkContext.h"
+#include "link/win32.h"
 #include "messages/messages.h"
 #include "session/sharedMem.h"
 
@@ -114,24 +115,14 @@ unsigned showProgressWin(int nTaskId)
     char szCmd[kCommandLineSize];
     int n = snprintf(szCmd, sizeof szCmd, "\"%s\" %d %d %d \"%s\"", tsl.m_szGUIExePath, 1, eDlgMode_progress,
                      nTaskId, tsl.m_szDlgFileMapName);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    DWORD dwError = ERROR_BUFFER_OVERFLOW;
-    if (n < 0 || n >= (int)sizeof szCmd ||
-        !CreateProcessA(tsl.m_szGUIExePath, szCmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        if (n >= 0 && n < (int)sizeof szCmd)
-            dwError = GetLastError();
-        char szAlert[128];
-        snprintf(szAlert, sizeof szAlert, "tessel: showProgressWin: Unable to create process. LastError=%d",
-                 (int)dwError);
-        alertError(szAlert);
-        putMessageStrInt(eFunctionID_default, eMessageCode_unableToCreateProcess, "ShowProgress", (int)dwError);
+    const HelperProcess helper = {tsl.m_szGUIExePath, "tessel: showProgressWin: Unable to create process. LastError=%d",
+                                  "ShowProgress"};
+    HANDLE hProcess = nullptr;
+    DWORD dwPid = 0;
+    if (!startHelperProcess(&helper, szCmd, sizeof szCmd, n, &hProcess, &dwPid))
         return 0;
-    }
-    CloseHandle(pi.hThread);
-    tsl.m_dwShowProgressProcessID = pi.dwProcessId;
-    tsl.m_hShowProgressProcess = pi.hProcess;
+    tsl.m_dwShowProgressProcessID = dwPid;
+    tsl.m_hShowProgressProcess = hProcess;
 
     g_dialogSyscalls.pfnStartupPause(1000);
     DWORD dwExit = 0;

@@ -10,7 +10,8 @@
 
 #include <windows.h>
 
-#include "../../calyx/calyx.h" // the companion library's PFN_<name> entry-point types (import/)
+#include "../../calyx/calyx.h"
+#include "../protocol/taskRegion.h" // kTaskStatusTextKeep // the companion library's PFN_<name> entry-point types (import/)
 
 constexpr int kPathBufferSize = 1025; // every path field: 1024 characters and the terminator
 
@@ -96,9 +97,40 @@ struct LinkContext {
     unsigned m_bSASIsRunning = 0;           // 1: a SAS session is usable (ours or a pre-existing one); set by the session start and end
     DWORD m_dwSASStartTick = 0;             // GetTickCount() just before SAS was started (ms)
 
+    /* session/ : the SAS process and session */
+    unsigned m_bSASSessionPreExists = 0;          // 1: the last start found a session another link program runs
+    HANDLE m_hStartSASProcess = nullptr;          // the sas.exe this program started; null: none (or a joined session)
+    DWORD m_dwSASProcessID = 0;                   // its process id (recorded only)
+    int m_nTimesCalledToAutoLaunchAfterInstall = 0; // automatic starts after installation
+    unsigned m_bStartSASSessionRunning = 0;       // 1: tslStartSAS is running (re-entrancy guard)
+    unsigned m_bWLWasRead = 0;                    // 1: Tessel.wl answered the loaded check once; not asked again
+
+    /* session/ : the task channel */
+    int m_nLastRC = 0;                        // return code of the last finished task; 0 at the start of every task
+    int m_nLastRCDetail = 0;                  // detail word that came with it; 0 at the start of every task
+    char m_szSASStatusMsg[kTaskStatusTextKeep + 1] = {}; // status text of a reply of 1000 or more, at most 255 bytes
+    unsigned m_bHaveSASStatusMsg = 0;         // 1: m_szSASStatusMsg holds a text of this reply
+    unsigned m_bProgressWinStarted = 0;       // 1: the progress window was started during the current task
+    const char *m_pszPathToSASProgram = nullptr; // program file a submit-family task runs; set by the caller; not owned
+    unsigned m_bDataSetExists = 0;            // answer of task 201: 1 on 1000, 0 on a code above 1000
+    const char *m_pszFormatLibLib = nullptr;  // tasks 103, 104: libref of the format library being loaded; not owned
+    const char *m_pszFormatLibLibDotMember = nullptr; // tasks 103, 104: its catalog as lib.member; not owned
+    unsigned m_bTaskAnswered = 0;             // 1: the last sendTaskToCalyx that returned 0 wrote the whole answer
+    HANDLE m_hOperationMutex = nullptr;       // lock that makes an operation exclusive among link programs; null: not made
+    int m_nOperationLockDepth = 0;            // nested acquisitions of it by this program; 0: not held
+
     /* session/ : session status */
     int m_bErrorCheckMacroDefined = 0; // 1: the error-check macro is defined in this SAS session
     int m_bSASReset = 0;               // 1: SAS was reset since the session started
+
+    /* submit/ : program and result files */
+    char m_szTempProgramPath[kPathBufferSize] = {};    // program file of any function but tslStartSAS; "" until first needed
+    char m_szStartupProgramPath[kPathBufferSize] = {}; // the start-up program SAS runs; written once, then kept
+    HANDLE m_hFile = nullptr;            // the file being written; null after a successful close
+    char *m_logContents = nullptr;       // the log file's text, terminated; one heap buffer reused; null: none yet
+    int m_nLogContentsAlloc = 0;         // bytes of that buffer
+    char *m_lstContents = nullptr;       // the listing file's text, terminated; one heap buffer reused; null: none yet
+    int m_nLstContentsAlloc = 0;         // bytes of that buffer
 
     /* options/ : what a submit shows (preference SASResults) */
     int m_bShowSASOutput = 1; // 1: show the output of a submitted program

@@ -23,6 +23,7 @@
 #include "options/columns.h"
 #include "options/options.h"
 #include "prefs/preferences.h"
+#include "session/session.h"
 #include "session/sharedMem.h"
 #include "submit/files.h"
 
@@ -78,6 +79,21 @@ int checkForTesselProcess(int *pnCount, char *pszInstallDir)
 }
 
 // ---- Small helpers ----
+
+// The folder of this program's own file (drive and folder, ending with a backslash); 1 on success.
+static int getOwnFolder(char *pszFolder)
+{
+    char szFileName[kPathBufferSize] = "";
+    DWORD n = GetModuleFileNameA(nullptr, szFileName, sizeof szFileName);
+    if (n == 0 || n >= sizeof szFileName)
+        return 0;
+    char szDrive[3], szDir[1024], szBase[256], szExt[256];
+    if (_splitpath_s(szFileName, szDrive, sizeof szDrive, szDir, sizeof szDir, szBase, sizeof szBase, szExt,
+                     sizeof szExt) != 0)
+        return 0;
+    snprintf(pszFolder, kPathBufferSize, "%s%s", szDrive, szDir);
+    return 1;
+}
 
 static void ensureTrailingBackslash(char *pszPath)
 {
@@ -152,9 +168,11 @@ static void emptyTempFolder(const char *pszDir)
 
 void myAfterWSInstallCallback(WSLINK link)
 {
-    // 1. The installation folder, from the running copies of tessel.exe.
+    // 1. The running copies of tessel.exe. The installation folder is this program's own: with
+    // several copies running, the first one found may be another installation.
     int nCount = 0;
-    if (!checkForTesselProcess(&nCount, tsl.m_szInstallDir)) {
+    char szFirstFound[kPathBufferSize] = "";
+    if (!checkForTesselProcess(&nCount, szFirstFound)) {
         alertError("checkForTesselProcess: Unable to obtain process information for tessel.exe");
         shutdown();
         return;
@@ -166,6 +184,11 @@ void myAfterWSInstallCallback(WSLINK link)
     }
     if (nCount > 1)
         alertWarning("Multiple tessel.exe processes were found.");
+    if (!getOwnFolder(tsl.m_szInstallDir)) {
+        alertError("checkForTesselProcess: Unable to obtain process information for tessel.exe");
+        shutdown();
+        return;
+    }
 
     // 2. From now on kernel messages raise alerts instead of aborting the running call.
     if (!WSSetMessageHandler(link, myMathematicaMessageHandler))
@@ -228,8 +251,12 @@ void myAfterWSInstallCallback(WSLINK link)
     snprintf(tsl.m_szPrinttoLogPath, kPathBufferSize, "%s%s", tsl.m_szTempDir, "tessel.printto.log");
     snprintf(tsl.m_szDefaultLstPath, kPathBufferSize, "%s%s", tsl.m_szTempDir, "tessel.default.lst");
     snprintf(tsl.m_szPrinttoLstPath, kPathBufferSize, "%s%s", tsl.m_szTempDir, "tessel.printto.lst");
-    snprintf(tsl.m_szFormatWidthPath, kPathBufferSize, "%s%s", tsl.m_szTempDir, "tessel.format.width");
-    snprintf(tsl.m_szBlobPath, kPathBufferSize, "%s%s", tsl.m_szTempDir, "tessel_data.blob");
+    // The exchange file and the format-width file belong to this program alone and carry its
+    // process id, so that link programs sharing the temp folder never write each other's; the print-to
+    // and default files are written by the SAS session for all of them and keep their names.
+    unsigned long nPid = (unsigned long)GetCurrentProcessId();
+    snprintf(tsl.m_szFormatWidthPath, kPathBufferSize, "%stessel_%lu.format.width", tsl.m_szTempDir, nPid);
+    snprintf(tsl.m_szBlobPath, kPathBufferSize, "%stessel_data_%lu.blob", tsl.m_szTempDir, nPid);
     tsl.m_setpathtoblob(tsl.m_szBlobPath);
 
     // 12. The preferences.
@@ -244,8 +271,7 @@ void myAfterWSInstallCallback(WSLINK link)
         alertDebug("myAfterWSInstallCallback: getPathToSASExeFromRegistry returned FALSE ");
         return;
     }
-    // The automatic start of the SAS session with this path belongs here; this version has no
-    // session start yet, so the stored path is read and checked and the start-up ends.
+    startSASSession(szSASExePath, 1);
 }
 
 // ---- The shut-down hook and the final release ----
@@ -254,8 +280,10 @@ void myAfterWSMainCallback(WSLINK link)
 {
     alertDebug("myAfterWSMainCallback was invoked");
     WSClearError(stdlink);
-    // A SAS session that this program runs is ended here once the session subsystem exists;
-    // until then m_bSASIsRunning is never set.
+    // A session this program started ends with it; a joined session belongs to the program that
+    // started it and is left running, its print-to files included.
+    if (tsl.m_bSASIsRunning && tsl.m_hStartSASProcess != nullptr)
+        endSASSession(1);
     shutdown();
 }
 
@@ -266,13 +294,27 @@ void shutdown(void)
     stopDlgSharedMem();
     releaseProgressWin();
 
-    // 2. Once per process: empty the temp folder, unless asked to keep its files, and only when
-    // it is the folder the start-up built.
+    // 2. Once per process, unless asked to keep them: this program's own working files, and the
+    // leftovers of the temp folder only when no other tessel.exe runs, since the others use it too.
+    // Only ever in the folder the start-up built.
     if (!g_bTempFilesDeleted) {
         if (!tsl.m_bDbgPreserveTemp && s_szBuiltTempDir[0] != '\0'
-            && strcmp(tsl.m_szTempDir, s_szBuiltTempDir) == 0)
-            emptyTempFolder(tsl.m_szTempDir);
+            && strcmp(tsl.m_szTempDir, s_szBuiltTempDir) == 0) {
+            deleteOwnWorkingFiles();
+            int nCount = 0;
+            char szFirst[kPathBufferSize];
+            if (checkForTesselProcess(&nCount, szFirst) && nCount <= 1)
+                emptyTempFolder(tsl.m_szTempDir);
+        }
         g_bTempFilesDeleted = 1;
+    }
+
+    // 3. The temporary program file, whatever was kept.
+    if (fileExists(tsl.m_szTempProgramPath) && !DeleteFileA(tsl.m_szTempProgramPath)) {
+        char szText[kPathBufferSize + 64];
+        snprintf(szText, sizeof szText, "shutdown: unable to delete: %s\r\nGetLastError=%d", tsl.m_szTempProgramPath,
+                 (int)GetLastError());
+        alertError(szText);
     }
 
     // 4. The companion library.
@@ -281,8 +323,10 @@ void shutdown(void)
     // 5, 6. The task region and the mutexes.
     stopSharedMem();
     destroySASProcessMutex();
+    destroyOperationLock();
 
     // 7, 8. The heap buffers of the column arrays and the options.
     freeColumnArrays();
     releaseOptionBuffers();
+    releaseResultBuffers();
 }

@@ -21,9 +21,6 @@ static void answerUnavailable(const char *pszFunction)
 void extImportSASDataSet(void) { answerUnavailable("tslImport"); }
 void extExportToSASDataSet(void) { answerUnavailable("tslExport"); }
 void extSubmitSASProgram(void) { answerUnavailable("tslSubmit"); }
-void extStartSASSession(void) { answerUnavailable("tslStartSAS"); }
-void extCheckSAS(void) { answerUnavailable("tslCheckSAS"); }
-void extResetSAS(void) { answerUnavailable("tslResetSAS"); }
 void extAssignLibname(void) { answerUnavailable("tslAssignLibname"); }
 void extListMembers(void) { answerUnavailable("tslListMembers"); }
 
@@ -37,11 +34,5 @@ int extCheckIfDataSetExists(void)
 int showOutputAndLog(int bCheckForErrors, int bReportLastRun)
 {
     answerUnavailable("tslReportLastRun");
-    return 0;
-}
-
-int endSASSession(int bQuiet)
-{
-    answerUnavailable("tslExitSAS");
     return 0;
 }

@@ -5,6 +5,8 @@
 // alert is open at a time.
 #include "messages/messages.h"
 
+#include <cstdio>
+
 #include "link/LinkContext.h"
 #include "resources/resource.h"
 
@@ -81,6 +83,13 @@ void alertDebug(const char *text)
 {
     if (tsl.m_bVerboseDebugMode)
         showAlert(eAlertKind_debug, text);
+}
+
+void alertErrorCode(const char *format, DWORD value)
+{
+    char szText[512];
+    snprintf(szText, sizeof szText, format, (int)value);
+    alertError(szText);
 }
 
 INT_PTR alertDebugAlways(const char *text)

@@ -231,6 +231,9 @@ INT_PTR showAlert(int kind, const char *text);
 INT_PTR alertError(const char *text);
 INT_PTR alertWarning(const char *text);
 void alertDebug(const char *text); // shown only in verbose debug mode
+// Formats text with one number (%d: an error code, a count) into a fixed buffer and shows it as an
+// Error alert.
+void alertErrorCode(const char *format, DWORD value);
 INT_PTR alertDebugAlways(const char *text);
 INT_PTR CALLBACK AlertDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "link/LinkContext.h"
+#include "link/win32.h"
 #include "messages/messages.h"
 
 const SharedMemSyscalls g_sharedMemSyscallsReal = {CreateMutexA, CreateFileMappingA, MapViewOfFile,
@@ -20,24 +21,6 @@ const SharedMemSyscalls g_sharedMemSyscallsReal = {CreateMutexA, CreateFileMappi
 SharedMemSyscalls g_sharedMemSyscalls = g_sharedMemSyscallsReal;
 
 constexpr int kDlgNameAttempts = 3; // fresh names tried when a made name is already taken
-
-void closeHandleSafely(HANDLE *phHandle)
-{
-    if (*phHandle != nullptr && *phHandle != INVALID_HANDLE_VALUE) {
-        DWORD dwSaved = GetLastError();
-        CloseHandle(*phHandle);
-        SetLastError(dwSaved);
-    }
-    *phHandle = nullptr;
-}
-
-// Formats text with one number into a fixed buffer and shows it as an Error alert.
-static void alertErrorCode(const char *pszFormat, DWORD dwError)
-{
-    char szText[256];
-    snprintf(szText, sizeof szText, pszFormat, (int)dwError);
-    alertError(szText);
-}
 
 unsigned startSharedMem(void)
 {

@@ -47,8 +47,7 @@ unsigned checkForPreExistingSASProcess(unsigned *pbAnswer); // always 1; *pbAnsw
 void releaseSASProcessMutex(void);                     // releases ownership when held
 void destroySASProcessMutex(void);                     // releases, closes, marks destroyed; safe to repeat
 
-// Closes a handle that may be null or INVALID_HANDLE_VALUE and resets it to null, keeping the
-// thread's last-error value, so that a failure being reported keeps its code.
-void closeHandleSafely(HANDLE *phHandle);
+// closeHandleSafely, used throughout this file, lives in link/win32.h.
+#include "link/win32.h"
 
 #endif

@@ -1,14 +1,25 @@
-// submit/files.cpp -- the existence test for files and folders, with its in-place normalisation.
+// submit/files.cpp -- the program files SAS runs, the format-width file, the print-to log and
+// listing, and the existence test with its in-place normalisation.
 #include "submit/files.h"
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-int fileExists(char *pszPath)
+#include "link/LinkContext.h"
+#include "link/win32.h"
+#include "messages/messages.h"
+#include "session/session.h"
+#include "wstp.h"
+
+constexpr int kLogOpenAttempts = 4;   // a file held open by SAS is tried this often, a second apart
+constexpr DWORD kLogRetryMs = 1000;
+constexpr int kMinContentsAlloc = 32; // the smallest buffer a read makes
+
+static void normalisePath(char *pszPath)
 {
-    if (pszPath == nullptr || pszPath[0] == '\0')
-        return 0;
     size_t n = strlen(pszPath);
     size_t i = 1;
     while (i < n) {
@@ -20,6 +31,240 @@ int fileExists(char *pszPath)
     }
     if (n > 0 && pszPath[n - 1] == '\\')
         pszPath[--n] = '\0';
+}
+
+int fileExists(char *pszPath)
+{
+    if (pszPath == nullptr || pszPath[0] == '\0')
+        return 0;
+    normalisePath(pszPath);
     struct _stat64 st;
     return _stat64(pszPath, &st) == 0;
+}
+
+// Clears the link error and discards the rest of the call, so that the answer can be written.
+static void abandonIncoming(void)
+{
+    if (stdlink == nullptr)
+        return;
+    WSClearError(stdlink);
+    WSNewPacket(stdlink);
+    WSClearError(stdlink);
+}
+
+void buildProgramFileName(char *pszPath, const char *pszPrefix)
+{
+    SYSTEMTIME st;
+    g_sessionSyscalls.pfnGetSystemTime(&st);
+    pszPath[0] = '\0';
+    snprintf(pszPath, kPathBufferSize - 1, "%s%s%d%d%d%d%d%d_%lu.sas", tsl.m_szTempDir, pszPrefix, st.wYear,
+             st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, (unsigned long)GetCurrentProcessId());
+}
+
+// Creates a file for writing into m_hFile. On failure opens the answer with unableToOpenFile.
+static int createFileForWrite(const char *pszPath, const char *pszShortName)
+{
+    tsl.m_hFile = CreateFileA(pszPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD dwError = GetLastError();
+    if (tsl.m_hFile == INVALID_HANDLE_VALUE) {
+        tsl.m_hFile = nullptr;
+        abandonIncoming();
+        putMessageStrInt(eFunctionID_default, eMessageCode_unableToOpenFile, pszShortName, (int)dwError);
+        return 0;
+    }
+    return 1;
+}
+
+// One WriteFile into m_hFile. A failed or short write opens the answer with unableToWriteToFile
+// and closes the file.
+static int writeAll(const void *pData, DWORD cbData, const char *pszShortName, const char *pszShortWriteName)
+{
+    DWORD cbWritten = 0;
+    if (!WriteFile(tsl.m_hFile, pData, cbData, &cbWritten, nullptr)) {
+        DWORD dwError = GetLastError();
+        abandonIncoming();
+        putMessageStrInt(eFunctionID_default, eMessageCode_unableToWriteToFile, pszShortName, (int)dwError);
+        closeHandleSafely(&tsl.m_hFile);
+        return 0;
+    }
+    if (cbWritten != cbData) {
+        DWORD dwError = GetLastError();
+        abandonIncoming();
+        putMessageStrInt(eFunctionID_default, eMessageCode_unableToWriteToFile, pszShortWriteName, (int)dwError);
+        closeHandleSafely(&tsl.m_hFile);
+        return 0;
+    }
+    return 1;
+}
+
+int saveSASProgramToTempFile(int nFunctionId, const char *pszText)
+{
+    char *pszPath;
+    if (nFunctionId == eFunctionID_startSAS) {
+        if (fileExists(tsl.m_szStartupProgramPath))
+            return 1;
+        buildProgramFileName(tsl.m_szStartupProgramPath, "tslspg");
+        pszPath = tsl.m_szStartupProgramPath;
+    } else {
+        if (fileExists(tsl.m_szTempProgramPath)) {
+            if (!DeleteFileA(tsl.m_szTempProgramPath)) {
+                alertError("Unable to delete current temp file for user code.");
+                return 0;
+            }
+        } else {
+            tsl.m_szTempProgramPath[0] = '\0';
+            buildProgramFileName(tsl.m_szTempProgramPath, "tslupg");
+        }
+        pszPath = tsl.m_szTempProgramPath;
+    }
+    if (!createFileForWrite(pszPath, "SAS program file"))
+        return 0;
+    if (!writeAll(pszText, (DWORD)strlen(pszText), "SAS program file",
+                  "SAS program file (dwBytesWritten != dwBytesToWrite)."))
+        return 0;
+    closeHandleSafely(&tsl.m_hFile);
+    return 1;
+}
+
+int writeFormatWidthFile(void)
+{
+    if (tsl.m_nFormatWidths < 1)
+        return 1;
+    static const char kName[] = "tessel.fmtwidth";
+    static const char kShort[] = "tessel.fmtwidth (dwBytesWritten != dwBytesToWrite).";
+    if (!createFileForWrite(tsl.m_szFormatWidthPath, kName))
+        return 0;
+    int nCount = tsl.m_nFormatWidths;
+    if (!writeAll(&nCount, 4, kName, kShort))
+        return 0;
+    for (int i = 0; i < tsl.m_nFormatWidths; i++) {
+        const char *pszName = tsl.m_varNameWithFormat[i];
+        int nLen = (int)strlen(pszName);
+        int nWidth = tsl.m_formatWidthForVarName[i];
+        if (!writeAll(&nLen, 4, kName, kShort) || !writeAll(pszName, (DWORD)nLen, kName, kShort)
+            || !writeAll(&nWidth, 4, kName, kShort))
+            return 0;
+    }
+    closeHandleSafely(&tsl.m_hFile);
+    return 1;
+}
+
+void deletePrinttoFiles(int bQuiet)
+{
+    struct Target {
+        char *pszPath;
+        const char *pszAlert;
+    };
+    Target targets[2] = {{tsl.m_szPrinttoLogPath, "Unable to delete Printto Log file."},
+                         {tsl.m_szPrinttoLstPath, "Unable to delete Printto Lst file."}};
+    for (Target &t : targets) {
+        if (t.pszPath[0] == '\0')
+            continue;
+        if (fileExists(t.pszPath) && !DeleteFileA(t.pszPath) && !bQuiet)
+            alertError(t.pszAlert);
+    }
+}
+
+// Reads a whole file into one reused heap buffer; pszWord names it in the messages.
+static int readWholeFile(const char *pszPath, char **ppBuffer, int *pnAlloc, const char *pszWord)
+{
+    HANDLE hFile = INVALID_HANDLE_VALUE;
+    DWORD dwError = 0;
+    // SAS may still hold the file open for a moment after its reply: a sharing violation is tried
+    // again, a second apart, four attempts in all.
+    for (int nAttempt = 1;; nAttempt++) {
+        hFile = CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+        dwError = GetLastError();
+        if (hFile != INVALID_HANDLE_VALUE)
+            break;
+        if (dwError != ERROR_SHARING_VIOLATION || nAttempt == kLogOpenAttempts) {
+            abandonIncoming();
+            putMessageStrInt(eFunctionID_default, eMessageCode_unableToOpenFile, pszWord, (int)dwError);
+            return 0;
+        }
+        g_sessionSyscalls.pfnSleep(kLogRetryMs);
+    }
+    char szWord[64];
+    DWORD dwSize = GetFileSize(hFile, nullptr);
+    if (dwSize == INVALID_FILE_SIZE && (dwError = GetLastError()) != NO_ERROR) {
+        abandonIncoming();
+        putMessageStrInt(eFunctionID_default, eMessageCode_unableToGetFileSize, pszWord, (int)dwError);
+        closeHandleSafely(&hFile);
+        return 0;
+    }
+    // A size the 32-bit buffer length cannot hold is refused as memory the program cannot have.
+    long long nNeed = (long long)dwSize + 1;
+    if (nNeed < kMinContentsAlloc)
+        nNeed = kMinContentsAlloc;
+    if (nNeed > 0x7fffffffLL) {
+        abandonIncoming();
+        putMessage(eFunctionID_default, eMessageCode_outOfMem, nullptr, nullptr, nullptr);
+        closeHandleSafely(&hFile);
+        return 0;
+    }
+    if (*ppBuffer == nullptr || *pnAlloc < nNeed) {
+        free(*ppBuffer);
+        *ppBuffer = static_cast<char *>(malloc((size_t)nNeed));
+        *pnAlloc = *ppBuffer != nullptr ? (int)nNeed : 0;
+        if (*ppBuffer == nullptr) {
+            abandonIncoming();
+            putMessage(eFunctionID_default, eMessageCode_outOfMem, nullptr, nullptr, nullptr);
+            closeHandleSafely(&hFile);
+            return 0;
+        }
+    }
+    if (dwSize == 0) {
+        (*ppBuffer)[0] = '\0';
+        closeHandleSafely(&hFile);
+        return 1;
+    }
+    DWORD cbRead = 0;
+    if (!ReadFile(hFile, *ppBuffer, dwSize, &cbRead, nullptr)) {
+        dwError = GetLastError();
+        abandonIncoming();
+        putMessageStrInt(eFunctionID_default, eMessageCode_unableToReadFile, pszWord, (int)dwError);
+        closeHandleSafely(&hFile);
+        (*ppBuffer)[0] = '\0';
+        return 0;
+    }
+    if (cbRead != dwSize) {
+        snprintf(szWord, sizeof szWord, "%s (dwBytesThatWereRead != dwBytesToRead)", pszWord);
+        abandonIncoming();
+        putMessageStrInt(eFunctionID_default, eMessageCode_unableToReadFile, szWord, (int)GetLastError());
+        closeHandleSafely(&hFile);
+        (*ppBuffer)[0] = '\0';
+        return 0;
+    }
+    (*ppBuffer)[cbRead] = '\0';
+    closeHandleSafely(&hFile);
+    return 1;
+}
+
+int readLogFile(const char *pszPath)
+{
+    return readWholeFile(pszPath, &tsl.m_logContents, &tsl.m_nLogContentsAlloc, "log");
+}
+
+int readLstFile(const char *pszPath)
+{
+    return readWholeFile(pszPath, &tsl.m_lstContents, &tsl.m_nLstContentsAlloc, "lst");
+}
+
+void deleteOwnWorkingFiles(void)
+{
+    char *own[] = {tsl.m_szTempProgramPath, tsl.m_szStartupProgramPath, tsl.m_szBlobPath, tsl.m_szFormatWidthPath};
+    for (char *pszPath : own)
+        if (pszPath[0] != '\0' && fileExists(pszPath))
+            DeleteFileA(pszPath);
+}
+
+void releaseResultBuffers(void)
+{
+    free(tsl.m_logContents);
+    tsl.m_logContents = nullptr;
+    tsl.m_nLogContentsAlloc = 0;
+    free(tsl.m_lstContents);
+    tsl.m_lstContents = nullptr;
+    tsl.m_nLstContentsAlloc = 0;
 }

@@ -1,4 +1,9 @@
-// submit/files.h -- program and result files: the existence test used everywhere.
+// submit/files.h -- program and result files: the program files SAS runs, the format-width file,
+// the print-to log and listing of the last run, and the existence test used everywhere.
+//
+// A routine that returns 0 after writing a message has discarded the rest of the incoming packet
+// and opened the answer with CompoundExpression[Message[...], ; its caller writes the result and
+// ends the packet. The exceptions say so.
 #ifndef TESSEL_FILES_H
 #define TESSEL_FILES_H
 
@@ -6,5 +11,34 @@
 // caller's string in place first: a backslash directly after a backslash is removed (scanning from
 // the second character, so a run of three becomes two), then a trailing backslash is cut off.
 int fileExists(char *pszPath);
+
+// Writes SAS program text to its file. Function id 3 (tslStartSAS) selects the start-up program
+// file, which is written once and then kept (1 without writing when it exists); any other id the
+// temporary program file, whose name is reused while the file exists. 1 when the text is in its
+// file. 0: a temporary file that cannot be deleted shows an Error alert only (no message); every
+// other failure opens the answer.
+int saveSASProgramToTempFile(int nFunctionId, const char *pszText);
+
+// Writes the FormatWidth rules for the SAS side; 1 also when there are none (nothing is touched).
+int writeFormatWidthFile(void);
+
+// Deletes the print-to log and listing of the last run; Error alerts on failure unless bQuiet.
+void deletePrinttoFiles(int bQuiet);
+
+// Read the whole print-to log (listing) into m_logContents (m_lstContents); 1 on success. A file
+// held open by another process is tried four times, a second apart.
+int readLogFile(const char *pszPath);
+int readLstFile(const char *pszPath);
+
+// Builds "<temp folder><prefix><UTC time as Y M D h m s, no leading zeros>_<process id>.sas" into
+// pszPath (1025 bytes, limit 1024). The process id keeps the files of two link programs that share
+// the temp folder apart.
+void buildProgramFileName(char *pszPath, const char *pszPrefix);
+
+// Deletes this program's own working files (its program files, exchange file, format-width file);
+// at shut-down. Safe to repeat.
+void deleteOwnWorkingFiles(void);
+// Frees the log and listing buffers; safe to repeat.
+void releaseResultBuffers(void);
 
 #endif

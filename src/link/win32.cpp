@@ -1,0 +1,39 @@
+// link/win32.cpp -- closing handles and starting helper processes, the same way in every subsystem.
+#include "link/win32.h"
+
+#include "messages/messages.h"
+#include "session/session.h"
+
+void closeHandleSafely(HANDLE *phHandle)
+{
+    if (*phHandle != nullptr && *phHandle != INVALID_HANDLE_VALUE) {
+        DWORD dwSaved = GetLastError();
+        CloseHandle(*phHandle);
+        SetLastError(dwSaved);
+    }
+    *phHandle = nullptr;
+}
+
+int startHelperProcess(const HelperProcess *pHelper, char *szCmd, size_t cbCmd, int n, HANDLE *phProcess,
+                       DWORD *pdwProcessId)
+{
+    DWORD dwError = 0;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (n < 0 || (size_t)n >= cbCmd) {
+        dwError = ERROR_BUFFER_OVERFLOW;
+    } else if (!g_sessionSyscalls.pfnCreateProcessA(pHelper->pszApplication, szCmd, nullptr, nullptr, FALSE, 0,
+                                                    nullptr, nullptr, &si, &pi)) {
+        dwError = GetLastError();
+    } else {
+        CloseHandle(pi.hThread);
+        *phProcess = pi.hProcess;
+        if (pdwProcessId != nullptr)
+            *pdwProcessId = pi.dwProcessId;
+        return 1;
+    }
+    alertErrorCode(pHelper->pszAlertFormat, dwError);
+    putMessageStrInt(eFunctionID_default, eMessageCode_unableToCreateProcess, pHelper->pszName, (int)dwError);
+    return 0;
+}

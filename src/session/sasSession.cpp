@@ -1,0 +1,398 @@
+// session/sasSession.cpp -- starts, joins and ends the SAS session: tslStartSAS, tslExitSAS, the
+// automatic start after installation and the quiet end at shut-down.
+//
+// A session is a sas.exe child process that runs a start-up program, which starts the task loop
+// inside SAS; it counts as running once the loop has answered verifyReady (99). A session another
+// link program started is found through the SAS-process mutex and used as it is: this program then
+// neither starts nor ends SAS. In the automatic start no call is being answered (stdlink is null),
+// so every answer written on the way is dropped and only the alerts reach the user.
+#include "session/session.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dialogs/dialogData.h"
+#include "dialogs/dialogs.h"
+#include "link/LinkContext.h"
+#include "link/win32.h"
+#include "messages/messages.h"
+#include "options/options.h"
+#include "prefs/preferences.h"
+#include "session/sharedMem.h"
+#include "submit/files.h"
+#include "wstp.h"
+
+constexpr int kTesselWLLoadedMarker = 718271828; // what Tessel`checkIfTesselWLIsLoaded[] evaluates to (Tessel.wl)
+constexpr int kSASTextSize = 1023;               // start-up program and command line: at most 1022 characters
+constexpr DWORD kSettleMs = 1000;                // before an exit code tells whether SAS runs
+constexpr DWORD kExitWaitMs = 5000;              // for a sas.exe that ends its task loop to exit by itself
+
+// ---- Answers ----
+
+static void clearLinkError(void)
+{
+    if (stdlink != nullptr)
+        WSClearError(stdlink);
+}
+
+static void abandonIncoming(void)
+{
+    if (stdlink == nullptr)
+        return;
+    WSClearError(stdlink);
+    WSNewPacket(stdlink);
+    WSClearError(stdlink);
+}
+
+static void finishAnswer(const char *pszStatus)
+{
+    putStatus(pszStatus);
+    if (stdlink != nullptr) {
+        WSEndPacket(stdlink);
+        WSFlush(stdlink);
+    }
+}
+
+// The whole answer: message nCode of function nFunctionId (one optional string), then the result.
+static void answerMessage(int nFunctionId, int nCode, const char *pszArg, const char *pszStatus)
+{
+    abandonIncoming();
+    putMessage(nFunctionId, nCode, pszArg, nullptr, nullptr);
+    finishAnswer(pszStatus);
+}
+
+// ---- The process this program started ----
+
+int ownSASProcessHasEnded(void)
+{
+    if (tsl.m_hStartSASProcess == nullptr)
+        return 0;
+    DWORD dwExit = 0;
+    return g_sessionSyscalls.pfnGetExitCodeProcess(tsl.m_hStartSASProcess, &dwExit) && dwExit != STILL_ACTIVE;
+}
+
+void forgetEndedSASProcess(void)
+{
+    closeHandleSafely(&tsl.m_hStartSASProcess);
+    tsl.m_dwSASProcessID = 0;
+    tsl.m_bSASIsRunning = 0;
+    tsl.m_bErrorCheckMacroDefined = 0; // a new session defines the macros and resets SAS again
+    tsl.m_bSASReset = 0;
+    releaseSASProcessMutex();
+}
+
+// ---- The package check ----
+
+int checkThatTesselWLWasRead(void)
+{
+    if (tsl.m_bWLWasRead)
+        return 1;
+    WSNewPacket(stdlink);
+    WSPutFunction(stdlink, "EvaluatePacket", 1);
+    WSPutFunction(stdlink, "Tessel`checkIfTesselWLIsLoaded", 0);
+    WSEndPacket(stdlink);
+    WSFlush(stdlink);
+
+    long nArgs = 0;
+    if (!WSCheckFunction(stdlink, "ReturnPacket", &nArgs)) {
+        WSClearError(stdlink);
+        WSNewPacket(stdlink);
+        alertError("checkThatTesselWLWasRead: WSCheckFunction for ReturnPacket failed.");
+        putMessage(eFunctionID_default, eMessageCode_internalError,
+                   "checkThatTesselWLWasRead: WSCheckFunction for ReturnPacket failed.", nullptr, nullptr);
+        finishAnswer(kStatusFailed);
+        return 0;
+    }
+    int nMarker = 0;
+    if (WSGetInteger(stdlink, &nMarker) && nMarker == kTesselWLLoadedMarker) {
+        WSNewPacket(stdlink); // the rest of the ReturnPacket
+        tsl.m_bWLWasRead = 1;
+        return 1;
+    }
+    WSClearError(stdlink);
+    WSNewPacket(stdlink);
+    putMessage(eFunctionID_default, eMessageCode_tesselWLNotLoaded, nullptr, nullptr, nullptr);
+    finishAnswer(kStatusFailed);
+    return 0;
+}
+
+// ---- Starting sas.exe ----
+
+unsigned createSASProcess(const char *pszPath)
+{
+    unsigned bValue = 0;
+    tsl.m_bShowSplash = getRegDWORDPref(ePrefID_showSplash, &bValue) ? bValue : 1;
+    tsl.m_bShowStatusWindow = getRegDWORDPref(ePrefID_showStatusWindow, &bValue) ? bValue : 0;
+    if (pszPath != tsl.m_szSASexePath)
+        snprintf(tsl.m_szSASexePath, sizeof tsl.m_szSASexePath, "%s", pszPath);
+
+    char szCmd[kSASTextSize];
+    int n = snprintf(szCmd, sizeof szCmd, "\"%s\" -path (\"%s\") -print \"%s\" -log \"%s\" %s %s -sysin \"%s\"",
+                     tsl.m_szSASexePath, tsl.m_szInstallDir, tsl.m_szDefaultLstPath, tsl.m_szDefaultLogPath,
+                     tsl.m_bShowSplash ? "-SPLASH ON" : "-SPLASH OFF", tsl.m_bShowStatusWindow ? "" : "-ICON",
+                     tsl.m_szStartupProgramPath);
+    static const HelperProcess kSAS = {nullptr, "tessel: createSASProcess: Unable to create process. LastError=%d",
+                                       "SAS"};
+    HANDLE hProcess = nullptr;
+    DWORD dwPid = 0;
+    if (!startHelperProcess(&kSAS, szCmd, sizeof szCmd, n, &hProcess, &dwPid))
+        return 0;
+    tsl.m_dwSASProcessID = dwPid;
+    tsl.m_hStartSASProcess = hProcess;
+
+    g_sessionSyscalls.pfnSleep(kSettleMs);
+    DWORD dwExit = 0;
+    if (!g_sessionSyscalls.pfnGetExitCodeProcess(tsl.m_hStartSASProcess, &dwExit)) {
+        alertError("tessel: createSASProcess: GetExitCodeProcess failed.");
+        abandonIncoming();
+        putMessage(eFunctionID_default, eMessageCode_unableToGetExitCodeForProcess, "SAS", nullptr, nullptr);
+        return 0;
+    }
+    if (dwExit != STILL_ACTIVE) {
+        alertError("tessel: createSASProcess: Process terminated unexpectedly.");
+        closeHandleSafely(&tsl.m_hStartSASProcess);
+        abandonIncoming();
+        putMessage(eFunctionID_default, eMessageCode_unexpectedTerminationProcess, "SAS", nullptr, nullptr);
+        return 0;
+    }
+    return 1;
+}
+
+// Releases the task mutex taken for the start.
+static void releaseStartMutex(void)
+{
+    if (tsl.m_bOwnMutex && tsl.m_hMutex != nullptr)
+        g_sessionSyscalls.pfnReleaseMutex(tsl.m_hMutex);
+    tsl.m_bOwnMutex = 0;
+}
+
+// Takes the task mutex before sas.exe starts, so that its task loop finds the region only once the
+// start is complete. 1 owned or held elsewhere (the start goes on); 0 answered (channel closed).
+static int takeStartMutex(void)
+{
+    if (tsl.m_bOwnMutex) {
+        alertDebug("startSASSession: we already own the mutex. This is a no-no.");
+        releaseStartMutex();
+    } else {
+        alertDebug("startSASSession: try to obtain ownership of the mutex");
+    }
+    for (int nWait = 0; nWait < 2; nWait++) {
+        DWORD dwWait = g_sessionSyscalls.pfnWaitForSingleObject(tsl.m_hMutex, 1000);
+        DWORD dwError = GetLastError();
+        if (dwWait == WAIT_OBJECT_0) {
+            alertDebug("startSASSession: we got ownership of the mutex");
+            tsl.m_bOwnMutex = 1;
+            return 1;
+        }
+        if (dwWait == WAIT_TIMEOUT) {
+            g_sessionSyscalls.pfnSleep(1000);
+            continue;
+        }
+        char szText[160];
+        snprintf(szText, sizeof szText, "startSASSession: Wait for Mutex returned: %s. GetLastError=%d",
+                 dwWait == WAIT_ABANDONED ? "WAIT_ABANDONED" : "WAIT_FAILED", (int)dwError);
+        alertError(szText);
+        if (dwWait == WAIT_ABANDONED)
+            tsl.m_bOwnMutex = 1; // the wait made this thread the owner; stopSharedMem releases it
+        stopSharedMem();
+        answerMessage(eFunctionID_default, eMessageCode_commLinkBroken, nullptr, kStatusFailed);
+        return 0;
+    }
+    return 1; // held elsewhere: go on without ownership
+}
+
+void startSASSession(const char *pszPath, int bAutomatic)
+{
+    if (bAutomatic) {
+        tsl.m_nTimesCalledToAutoLaunchAfterInstall++;
+        if (tsl.m_nTimesCalledToAutoLaunchAfterInstall > 1) {
+            char szText[96];
+            snprintf(szText, sizeof szText, "startSASSession starting: nTimesCalledToAutoLaunchAfterInstall=%d",
+                     tsl.m_nTimesCalledToAutoLaunchAfterInstall);
+            alertDebugAlways(szText);
+        }
+    }
+    if (startSharedMem() != 0) {
+        if (bAutomatic)
+            showAlertDlg(eAlertKind_error, "Fatal error: unable to start shared memory.");
+        else
+            answerMessage(eFunctionID_startSAS, eMessageCode_unableToStartSharedMemory, nullptr, kStatusFailed);
+        return;
+    }
+    if (createSASProcessMutex() != 0) {
+        if (bAutomatic)
+            showAlertDlg(eAlertKind_error, "Fatal error: unable to create SASProcessMutex.");
+        else
+            answerMessage(eFunctionID_startSAS, eMessageCode_unableToCreateSASProcessMutex, nullptr, kStatusFailed);
+        return;
+    }
+    clearLinkError();
+    alertDebug("startSASSession: checkForPreExistingSASProcess");
+    checkForPreExistingSASProcess(&tsl.m_bSASSessionPreExists);
+    if (tsl.m_bSASSessionPreExists) {
+        tsl.m_bSASIsRunning = 1;
+        if (tsl.m_bOwnMutex) {
+            alertDebug("startSASSession: we already own the mutex. This is a no-no.");
+            releaseStartMutex();
+        }
+    }
+    if (tsl.m_bSASIsRunning) {
+        if (bAutomatic)
+            showAlertDlg(eAlertKind_note, "A SAS session is already running. The LinkObject returned by Install[ ] "
+                                          "will use the pre-existing SAS session.");
+        else
+            answerMessage(eFunctionID_default, eMessageCode_SASIsAlreadyRunning, nullptr, kStatusSASIsAlreadyRunning);
+        return;
+    }
+
+    // The path of sas.exe: the one given (or stored, for the automatic start), else the user's choice.
+    char szPath[kOptionPathSize];
+    if (bAutomatic || pszPath != nullptr) {
+        snprintf(szPath, sizeof szPath, "%s", pszPath != nullptr ? pszPath : "");
+        if (!fileExists(szPath)) {
+            showAlertDlg(eAlertKind_error, "The path to the SAS executable is invalid.");
+            answerMessage(eFunctionID_startSAS, eMessageCode_pathToSASexeIsInvalid, nullptr, kStatusFailed);
+            return;
+        }
+    } else {
+        if (!showFileOpenDlg(eDlgMode_openSASexe)) {
+            abandonIncoming();
+            finishAnswer(kStatusCancelled);
+            return;
+        }
+        snprintf(szPath, sizeof szPath, "%s", tsl.m_szSASexePath);
+    }
+
+    deletePrinttoFiles(0);
+    tsl.m_dwSASStartTick = g_sessionSyscalls.pfnGetTickCount();
+    if (!takeStartMutex())
+        return;
+
+    char szProgram[kSASTextSize];
+    int n = snprintf(szProgram, sizeof szProgram,
+                     "%%let scldatpdef=\"%scalyx.dat\";%%let mtxname=%s;%%let fmoname=%s;%%let prttolog=\"%s\";"
+                     "%%let prttolst=\"%s\";%%let rc=0;%%let statusmsg = \" \";libname tslL10c \"%s\";"
+                     "proc display c=tslL10c.Tessel.looper.scl;run;%%put statusmsg= &statusmsg;%%put rc= &rc;",
+                     tsl.m_szInstallDir, tsl.m_szMutexName, tsl.m_szFileMapName, tsl.m_szPrinttoLogPath,
+                     tsl.m_szPrinttoLstPath, tsl.m_szInstallDir);
+    if (n < 0 || n >= (int)sizeof szProgram) {
+        // A cut program would name other files: the folders are too long for SAS's one-line program.
+        alertError("startSASSession: the start-up program does not fit in 1022 characters.");
+        releaseStartMutex();
+        answerMessage(eFunctionID_startSAS, eMessageCode_unableToStartSASSession, nullptr, kStatusFailed);
+        return;
+    }
+    if (!saveSASProgramToTempFile(eFunctionID_startSAS, szProgram)) {
+        finishAnswer(kStatusFailed);
+        releaseStartMutex();
+        return;
+    }
+
+    alertDebug("startSASSession: calling createSASProcess");
+    if (!createSASProcess(szPath)) {
+        showAlertDlg(eAlertKind_error, "Unable to start SAS session.");
+        putMessage(eFunctionID_startSAS, eMessageCode_unableToStartSASSession, nullptr, nullptr, nullptr);
+        finishAnswer(kStatusFailed);
+        releaseStartMutex();
+        return;
+    }
+    releaseStartMutex();
+    tsl.m_bSASIsRunning = sendTaskToCalyx(eFunctionID_startSAS, eCalyxTaskID_verifyReady);
+    if (!tsl.m_bSASIsRunning) {
+        alertDebug("startSASSession: sas is not running");
+        clearLinkError();
+        if (!tsl.m_bTaskAnswered) {
+            // Cancelled or otherwise unanswered: the start ends with the process left to end.
+            answerMessage(eFunctionID_startSAS, eMessageCode_unableToStartSASSession, nullptr, kStatusFailed);
+        }
+        return;
+    }
+    clearLinkError();
+    answerMessage(eFunctionID_startSAS, eMessageCode_startSessionSucceeded, nullptr, kStatusSuccess);
+}
+
+void extStartSASSession(void)
+{
+    if (tsl.m_bStartSASSessionRunning) {
+        showAlertDlg(eAlertKind_note, "extStartSASSession is already running.");
+        abandonIncoming();
+        finishAnswer(kStatusFailed); // the nested call gets an answer of its own
+        return;
+    }
+    tsl.m_bStartSASSessionRunning = 1;
+    clearLinkError();
+    if (tsl.m_bSASIsRunning) {
+        alertDebug("extStartSASSession SAS is already running...");
+        answerMessage(eFunctionID_default, eMessageCode_SASIsAlreadyRunning, nullptr, kStatusSASIsAlreadyRunning);
+        tsl.m_bStartSASSessionRunning = 0;
+        return;
+    }
+    resetStartSASOptions();
+    if (!parseOptions(g_startSASOptions, g_nStartSASOptions, 0)) {
+        alertError("Unable to parse TSLStartSAS options.");
+        finishAnswer(kStatusFailed);
+        tsl.m_bStartSASSessionRunning = 0;
+        return;
+    }
+    if (!checkThatTesselWLWasRead()) {
+        tsl.m_bStartSASSessionRunning = 0;
+        return;
+    }
+    startSASSession(tsl.m_bSASexePathGiven ? tsl.m_szSASexePath : nullptr, 0);
+    setPathToSASExeInRegistry(tsl.m_szSASexePath); // stored whatever the outcome
+    tsl.m_bStartSASSessionRunning = 0;
+}
+
+// ---- Ending the session ----
+
+int endSASSession(int bQuiet)
+{
+    clearLinkError();
+    if (!tsl.m_bSASIsRunning) {
+        if (!bQuiet)
+            answerMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr, kStatusFailed);
+        return 0;
+    }
+    g_sessionSyscalls.pfnSleep(kSettleMs);
+    DWORD dwExit = 0;
+    int bHaveExit = tsl.m_hStartSASProcess != nullptr
+        && g_sessionSyscalls.pfnGetExitCodeProcess(tsl.m_hStartSASProcess, &dwExit);
+    if (!bHaveExit && !bQuiet) {
+        // A session that belongs to another link program has no process handle here: it is left alone.
+        answerMessage(eFunctionID_default, eMessageCode_unableToGetExitCodeForProcess, "SAS", kStatusFailed);
+        return 0;
+    }
+    unsigned bOk = 1;
+    int bCancelled = 0;
+    if (bHaveExit && dwExit == STILL_ACTIVE) {
+        bOk = sendTaskToCalyx(eFunctionID_exitSAS, eCalyxTaskID_terminate);
+        bCancelled = !bOk && !tsl.m_bTaskAnswered; // the user cancelled the wait for terminate
+    }
+    deletePrinttoFiles(bQuiet);
+    if (tsl.m_hStartSASProcess != nullptr) {
+        // A task loop that answered terminate ends SAS by itself: its last log lines are let be
+        // written before the process is terminated in any case.
+        if (bOk && !bCancelled)
+            WaitForSingleObject(tsl.m_hStartSASProcess, kExitWaitMs);
+        g_sessionSyscalls.pfnTerminateProcess(tsl.m_hStartSASProcess, 0);
+        WaitForSingleObject(tsl.m_hStartSASProcess, kExitWaitMs);
+    }
+    alertDebug("endSASSession: setting m_hStartSASProcess to NULL");
+    closeHandleSafely(&tsl.m_hStartSASProcess);
+    tsl.m_dwSASProcessID = 0;
+    tsl.m_bSASIsRunning = 0;
+    if (!tsl.m_bSASProcessMutexDestroyed)
+        alertDebug("releaseSASProcessMutex starting...");
+    releaseSASProcessMutex();
+    if (bQuiet)
+        return (int)bOk;
+    clearLinkError();
+    if (bOk) {
+        answerMessage(eFunctionID_exitSAS, eMessageCode_endSessionSucceeded, nullptr, kStatusSuccess);
+    } else if (bCancelled) {
+        // Cancelled while SAS handled terminate: the process has been terminated all the same, so
+        // the session is over, which is what the call asked for.
+        answerMessage(eFunctionID_default, eMessageCode_forcedSASProcessToTerminate, nullptr, kStatusSuccess);
+    }
+    return (int)bOk;
+}

@@ -1,0 +1,250 @@
+// session/sessionStatus.cpp -- the session's error state: tslCheckSAS asks SAS for its batch status
+// through a macro and reads the report from the print-to log; tslResetSAS puts the options and
+// SYSCC back to normal.
+//
+// The first check (or submit) of a session defines the macros and resets SAS once; later checks only
+// run the check program. A check is one operation among link programs: from the first task to the
+// reading of the log no other program's task can overwrite that log.
+#include "session/session.h"
+
+#include <cstring>
+
+#include "link/LinkContext.h"
+#include "messages/messages.h"
+#include "options/options.h"
+#include "submit/files.h"
+#include "wstp.h"
+
+char g_errorCheckReportLines[kReportLines][kReportLineSize];
+
+static const char kResetProgram[] =
+    "options nosyntaxcheck nodmssynchk;\r\noptions obs=max replace;\r\n%let syscc=0;\r\nrun;";
+
+static const char kDefineProgram[] =
+    "%macro tessel_reporterroryesno;\r\n"
+    "%if ((%nrstr(OBS=0) = %nrquote(%sysfunc(getoption(obs)))) AND\r\n"
+    "(NOREPLACE = %sysfunc(getoption(replace)))) OR\r\n"
+    "( (&syserr ne 0) and (&syserr ne 4)) %then\r\n"
+    "1;\r\n"
+    "%else 0;\r\n"
+    "%mend;\r\n"
+    "%macro tessel_checksyntaxsyserrsyscc;\r\n"
+    "%put syntaxcheck option setting= %sysfunc(getoption(syntaxcheck));\r\n"
+    "%put dmssynchk option setting= %sysfunc(getoption(dmssynchk));\r\n"
+    "%put obs option setting=%sysfunc(getoption(obs));\r\n"
+    "%put replace option setting=%sysfunc(getoption(replace));\r\n"
+    "%put syserr= &syserr;\r\n"
+    "%put syscc= &syscc;\r\n"
+    "%put error exists= %tessel_reporterroryesno;\r\n"
+    "%mend;\r\n"
+    "%tessel_checksyntaxsyserrsyscc; run;";
+
+static const char kCheckProgram[] = "%tessel_checksyntaxsyserrsyscc; run;";
+
+// The report lines, in the order they are searched; rows 4 and 5 raise the error flag.
+static const char *const kReportTargets[kReportLines] = {"syntaxcheck option setting=", "dmssynchk option setting=",
+                                                         "obs option setting=",        "replace option setting=",
+                                                         "syserr= ",                   "syscc= "};
+
+static void endAnswer(void)
+{
+    if (stdlink == nullptr)
+        return;
+    WSEndPacket(stdlink);
+    WSFlush(stdlink);
+}
+
+static void abandonIncoming(void)
+{
+    if (stdlink == nullptr)
+        return;
+    WSClearError(stdlink);
+    WSNewPacket(stdlink);
+    WSClearError(stdlink);
+}
+
+// The whole answer Tessel::internalError[phrase], $Failed.
+static void answerInternal(const char *pszPhrase)
+{
+    abandonIncoming();
+    putMessage(eFunctionID_default, eMessageCode_internalError, pszPhrase, nullptr, nullptr);
+    putStatus(kStatusFailed);
+    endAnswer();
+}
+
+void setSubmitFieldsForSessionProgram(void)
+{
+    tsl.m_bPathGiven = 0;
+    tsl.m_bCodeGiven = 1;
+    tsl.m_bSASResultsGiven = 0;
+    tsl.m_bShowSASOutput = 1;
+    tsl.m_bShowSASLog = 1;
+    tsl.m_szProgramPath[0] = '\0';
+    tsl.m_nLastRCDetail = 0;
+}
+
+// Saves a session program and runs it as nTaskId. 1 done. 0 answered: the save failure with
+// pszSaveFailure, a task failure that the task channel did not answer with pszTaskFailure (so that
+// every call gets exactly one answer).
+static unsigned runSessionProgram(const char *pszProgram, int nTaskId, const char *pszDebugSave,
+                                  const char *pszSaveFailure, const char *pszDebugTask, const char *pszTaskFailure)
+{
+    setSubmitFieldsForSessionProgram();
+    if (!saveSASProgramToTempFile(eFunctionID_submit, pszProgram)) {
+        alertDebug(pszDebugSave);
+        // A file that could not be created or written has opened the answer with its message.
+        if (stdlink != nullptr) {
+            putMessage(eFunctionID_default, eMessageCode_internalError, pszSaveFailure, nullptr, nullptr);
+            putStatus(kStatusFailed);
+            endAnswer();
+        }
+        return 0;
+    }
+    tsl.m_pszPathToSASProgram = tsl.m_szTempProgramPath;
+    if (!sendTaskToCalyx(eFunctionID_submit, nTaskId)) {
+        alertDebug(pszDebugTask);
+        if (!tsl.m_bTaskAnswered)
+            answerInternal(pszTaskFailure);
+        return 0;
+    }
+    if (stdlink != nullptr)
+        WSClearError(stdlink);
+    return 1;
+}
+
+unsigned ResetSAS(int bAnswer)
+{
+    if (!runSessionProgram(kResetProgram, eCalyxTaskID_submit_resetSASBatchStatus,
+                           "ResetSAS: saveSASProgramToTempFile failed", "ResetSAS: unable to save SAS program to temp file",
+                           "ResetSAS: sendTaskToCalyx failed", "extResetSAS: unable to submit program to SAS"))
+        return 0;
+    if (bAnswer) {
+        putStatus(kStatusCompleted);
+        endAnswer();
+    }
+    return 1;
+}
+
+unsigned defineAndRunErrorCheckMacro(void)
+{
+    return runSessionProgram(kDefineProgram, eCalyxTaskID_submit_defineErrorCheckMacro,
+                             "defineAndRunErrorCheckMacro: saveSASProgramToTempFile failed",
+                             "defineAndRunErrorCheckMacro: unable to save SAS program to temp file",
+                             "defineAndRunErrorCheckMacro: sendTaskToCalyx failed",
+                             "defineAndRunErrorCheckMacro: unable to submit program to SAS");
+}
+
+void extResetSAS(void)
+{
+    if (stdlink != nullptr)
+        WSClearError(stdlink);
+    if (!tsl.m_bSASIsRunning) {
+        abandonIncoming();
+        putMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr, nullptr, nullptr);
+        putStatus(kStatusUnableToRun);
+        endAnswer();
+        return;
+    }
+    acquireOperationLock();
+    deletePrinttoFiles(0);
+    ResetSAS(1);
+    releaseOperationLock();
+}
+
+unsigned checkLogForErrorCheckMacroReport(unsigned *pbError)
+{
+    if (!readLogFile(tsl.m_szPrinttoLogPath)) {
+        alertDebug("checkLogForErrorCheckMacroReport: unable to openAndReadLogFile");
+        // readLogFile has opened the answer with the file's message; the phrase completes it.
+        putMessage(eFunctionID_default, eMessageCode_internalError, "checkLogForErrorCheckMacroReport: unable to parse log",
+                   nullptr, nullptr);
+        putStatus(kStatusFailed);
+        endAnswer();
+        return 0;
+    }
+    if (tsl.m_logContents == nullptr) {
+        // A read that succeeded always leaves a buffer; should it not, the call still gets one answer.
+        alertDebug("checkLogForErrorCheckMacroReport: tsl.m_logContents == NULL");
+        answerInternal("checkLogForErrorCheckMacroReport: no log text was read");
+        return 0;
+    }
+    for (int nRow = 0; nRow < kReportLines; nRow++) {
+        const char *pszTarget = kReportTargets[nRow];
+        const char *pszFound = strstr(tsl.m_logContents, pszTarget);
+        if (pszFound == nullptr) {
+            answerInternal("checkLogForErrorCheckMacroReport: unable to find target while parsing log");
+            return 0;
+        }
+        size_t nTarget = strlen(pszTarget);
+        size_t nLen = nTarget + strcspn(pszFound + nTarget, "\r\n");
+        if (nLen >= (size_t)kReportLineSize) {
+            answerInternal("checkLogForErrorCheckMacroReport: unable to find end of target line while parsing log");
+            return 0;
+        }
+        memcpy(g_errorCheckReportLines[nRow], pszFound, nLen);
+        g_errorCheckReportLines[nRow][nLen] = '\0';
+        if (nRow >= 4 && pszFound[nTarget] != '0')
+            *pbError = 1;
+    }
+    return 1;
+}
+
+void runErrorCheckMacro(void)
+{
+    unsigned bError = 0;
+    tsl.m_nLastRC = 0;
+    tsl.m_szSASStatusMsg[0] = '\0';
+    tsl.m_bHaveSASStatusMsg = 0;
+    if (!runSessionProgram(kCheckProgram, eCalyxTaskID_submit_checkSASBatchStatus,
+                           "runErrorCheckMacro: saveSASProgramToTempFile failed", "unable to save SAS program to temp file",
+                           "runErrorCheckMacro: sendTaskToCalyx failed", "unable to submit program to SAS"))
+        return;
+    if (!checkLogForErrorCheckMacroReport(&bError))
+        return;
+    if (tsl.m_bShowFullReport)
+        putMessageBatchStatusFull(g_errorCheckReportLines[0], g_errorCheckReportLines[1], g_errorCheckReportLines[2],
+                                  g_errorCheckReportLines[3], g_errorCheckReportLines[4], g_errorCheckReportLines[5]);
+    else if (bError)
+        putMessage(eFunctionID_submit, eMessageCode_SASSystemBatchStatus, g_errorCheckReportLines[4],
+                   g_errorCheckReportLines[5], nullptr);
+    putStatus(bError ? kStatusErrorDetected : kStatusNoErrorDetected);
+    endAnswer();
+}
+
+void extCheckSAS(void)
+{
+    if (stdlink != nullptr)
+        WSClearError(stdlink);
+    if (!tsl.m_bSASIsRunning) {
+        abandonIncoming();
+        putMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr, nullptr, nullptr);
+        putStatus(kStatusUnableToRun);
+        endAnswer();
+        return;
+    }
+    resetCheckSASOptions();
+    if (!parseOptions(g_checkSASOptions, g_nCheckSASOptions, 0)) {
+        putStatus(kStatusFailed);
+        endAnswer();
+        return;
+    }
+    acquireOperationLock();
+    deletePrinttoFiles(0);
+    if (!tsl.m_bErrorCheckMacroDefined) {
+        if (!defineAndRunErrorCheckMacro()) {
+            releaseOperationLock();
+            return;
+        }
+        tsl.m_bErrorCheckMacroDefined = 1;
+        deletePrinttoFiles(0);
+    }
+    if (!tsl.m_bSASReset) {
+        if (!ResetSAS(0)) {
+            releaseOperationLock();
+            return;
+        }
+        tsl.m_bSASReset = 1;
+    }
+    runErrorCheckMacro();
+    releaseOperationLock();
+}
