@@ -1,0 +1,325 @@
+// tests/session/taskChannel_test.cpp -- the task channel's failure table, the reply reading by task,
+// and the session status report, with the task mutex's waits, releases, sleeps and clock faked
+// through g_sessionSyscalls, so that no case waits out real seconds.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alertWatcher.h"
+#include "link/LinkContext.h"
+#include "linktext.h"
+#include "messages/messages.h"
+#include "session/session.h"
+#include "session/sharedMem.h"
+#include "syscallTable.h"
+#include "wstp.h"
+
+namespace {
+
+// One scripted outcome of a wait on the task mutex; a positive reply code is written into the task
+// region as the SAS side would before the wait returns.
+struct WaitStep {
+    DWORD dwResult;
+    int nReplyRC;
+    int nDetail;
+    const char *pszText;
+};
+
+std::vector<WaitStep> g_waits;
+size_t g_nWait;
+int g_nReleaseToFail; // the nth release (1-based) fails; 0: none
+int g_nReleases;
+DWORD g_dwTick;
+DWORD g_dwTickStep;
+int g_bProcessEnded;
+
+DWORD WINAPI fakeWait(HANDLE h, DWORD ms)
+{
+    if (h != tsl.m_hMutex)
+        return WaitForSingleObject(h, ms);
+    const WaitStep &s = g_waits[g_nWait < g_waits.size() ? g_nWait : g_waits.size() - 1];
+    g_nWait++;
+    if (s.nReplyRC != 0)
+        writeTaskReply(tsl.m_pSharedMem, kTaskRegionSize, s.nReplyRC, s.nDetail, s.pszText,
+                       s.pszText != nullptr ? strlen(s.pszText) : 0);
+    SetLastError(0);
+    return s.dwResult;
+}
+
+BOOL WINAPI fakeRelease(HANDLE)
+{
+    if (++g_nReleases == g_nReleaseToFail) {
+        SetLastError(ERROR_NOT_OWNER);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void WINAPI fakeSleep(DWORD) {}
+
+DWORD WINAPI fakeTick(void)
+{
+    g_dwTick += g_dwTickStep;
+    return g_dwTick;
+}
+
+BOOL WINAPI fakeExitCode(HANDLE, LPDWORD pdw)
+{
+    *pdw = g_bProcessEnded ? 0 : STILL_ACTIVE;
+    return TRUE;
+}
+
+struct Row {
+    const char *pszName;
+    int nFunctionId;
+    int nTaskId;
+    std::vector<WaitStep> waits;
+    int nReleaseToFail;
+    DWORD dwTickStep;   // per clock reading; 5000 reaches the long-wait check on the first pass
+    int bNoRegion;
+    int bOwnAtEntry;
+    int bSASRunning;
+    int bProcessEnded;
+    unsigned nExpectReturn;
+    const char *pszAnswer; // whole answer; "Sentinel" when nothing may be written
+    const char *pszAlert;  // the one alert; null when none
+    int bChannelClosed;
+};
+
+const WaitStep kGot = {WAIT_OBJECT_0, 0, 0, nullptr};
+
+class TaskChannel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(startSharedMem(), 0u);
+        g_sessionSyscalls.pfnWaitForSingleObject = fakeWait;
+        g_sessionSyscalls.pfnReleaseMutex = fakeRelease;
+        g_sessionSyscalls.pfnSleep = fakeSleep;
+        g_sessionSyscalls.pfnGetTickCount = fakeTick;
+        g_sessionSyscalls.pfnGetExitCodeProcess = fakeExitCode;
+    }
+    void TearDown() override
+    {
+        stopSharedMem();
+        tsl.m_hStartSASProcess = nullptr;
+        tsl.m_bSASIsRunning = 0;
+    }
+    SyscallTableGuard<SessionSyscalls> m_guard{g_sessionSyscalls};
+};
+
+// Runs the task as a worker would, in a call whose answer goes to a loopback link; the answer text,
+// or "Sentinel" when the task wrote none.
+std::string runTask(const Row &r, unsigned *pnReturn)
+{
+    g_waits = r.waits;
+    g_nWait = 0;
+    g_nReleaseToFail = r.nReleaseToFail;
+    g_nReleases = 0;
+    g_dwTick = 0;
+    g_dwTickStep = r.dwTickStep != 0 ? r.dwTickStep : 1;
+    g_bProcessEnded = r.bProcessEnded;
+    tsl.m_bSASIsRunning = (unsigned)r.bSASRunning;
+    tsl.m_bOwnMutex = (unsigned)r.bOwnAtEntry;
+    tsl.m_hStartSASProcess = r.bProcessEnded ? GetCurrentProcess() : nullptr;
+    tsl.m_bShowSASOutput = 0;
+    tsl.m_bShowSASLog = 0;
+    snprintf(tsl.m_szLibname, sizeof tsl.m_szLibname, "%s", "mylib");
+    static const char kProgram[] = "C:\\p.sas";
+    tsl.m_pszPathToSASProgram = kProgram;
+    BYTE *pSaved = tsl.m_pSharedMem;
+    if (r.bNoRegion)
+        tsl.m_pSharedMem = nullptr;
+
+    LoopbackFixture lb;
+    stdlink = lb.link;
+    putExpressionText(lb.link, "{}");
+    int n = 0;
+    WSTestHead(lb.link, "List", &n);
+    *pnReturn = sendTaskToCalyx(r.nFunctionId, r.nTaskId);
+    WSPutSymbol(lb.link, "Sentinel");
+    WSEndPacket(lb.link);
+    WSNewPacket(lb.link);
+    std::string answer = readExpressionText(lb.link);
+    stdlink = nullptr;
+    if (r.bNoRegion)
+        tsl.m_pSharedMem = pSaved;
+    tsl.m_bOwnMutex = 0;
+    return answer;
+}
+
+TEST_F(TaskChannel, FailureTableAndRepliesByTask)
+{
+    const std::string kBroken = "CompoundExpression[Message[MessageName[Tessel, \"commLinkBroken\"]], $Failed]";
+    const WaitStep pending = {WAIT_OBJECT_0, 0, 0, nullptr};
+    const std::string kLong(300, 's');
+    const Row rows[] = {
+        {"no task region", 5, 100, {kGot}, 0, 0, 1, 0, 1, 0, 0, kBroken.c_str(), nullptr, 0}, // region put back by the test
+        {"mutex owned at entry", 5, 100, {kGot}, 0, 0, 0, 1, 1, 0, 0, kBroken.c_str(),
+         "sendTaskToCalyx: Error: we already own the mutex!\r\nfcn=TSLSubmit\r\ntask=submit", 0},
+        {"abandoned at entry", 5, 100, {{WAIT_ABANDONED, 0, 0, nullptr}}, 0, 0, 0, 0, 1, 0, 0, kBroken.c_str(),
+         "sendTaskToCalyx: Wait for Mutex returned: WAIT_ABANDONED. GetLastError=0", 1},
+        {"not obtained in two waits", 5, 100, {{WAIT_TIMEOUT, 0, 0, nullptr}}, 0, 0, 0, 0, 1, 0, 0, kBroken.c_str(),
+         nullptr, 1},
+        {"release after writing fails", 5, 100, {kGot}, 1, 0, 0, 0, 1, 0, 0, kBroken.c_str(),
+         "sendTaskToCalyx: ReleaseMutex failed after copying szPathToSASProgramIn to shared memory. "
+         "GetLastError=288",
+         1},
+        {"SAS not marked running after the long wait", 5, 100, {kGot, pending}, 0, 5000, 0, 0, 0, 0, 0,
+         "CompoundExpression[Message[MessageName[Tessel, \"unableToDetermineIfSASIsRunning\"]], $Failed]",
+         "sendTaskToCalyx: SAS is not running before we attempt to wait for mutex.", 0},
+        {"abandoned while waiting", 5, 100, {kGot, {WAIT_ABANDONED, 0, 0, nullptr}}, 0, 0, 0, 0, 1, 0, 0,
+         kBroken.c_str(),
+         "sendTaskToCalyx: Obtained ownership of abandoned Mutex while waiting for submit rc. GetLastError=0", 1},
+        {"release while the task runs fails", 5, 100, {kGot, pending}, 2, 0, 0, 0, 1, 0, 0, kBroken.c_str(),
+         "sendTaskToCalyx: ReleaseMutex failed while task is still executing. GetLastError=288", 1},
+        {"unrecognised return code 5", 5, 100, {kGot, pending, {WAIT_OBJECT_0, 5, 0, nullptr}}, 0, 0, 0, 0, 1, 0, 0,
+         "CompoundExpression[Message[MessageName[Tessel, \"internalError\"], \"unrecognized return code from "
+         "calyx\"], $Failed]",
+         "Unrecognized return code.", 0},
+        {"999 is success", 5, 100, {kGot, pending, pending, {WAIT_OBJECT_0, 999, 0, nullptr}}, 0, 0, 0, 0, 1, 0, 1,
+         "Sentinel", nullptr, 0},
+        {"submit failing with 1047 and detail 8", 5, 100, {kGot, {WAIT_OBJECT_0, 1047, 8, nullptr}}, 0, 0, 0, 0, 1, 0,
+         0, "CompoundExpression[Message[MessageName[TSLSubmit, \"SASSystemErrorCodeSYSCC\"], 8], $ErrorDetected]",
+         nullptr, 0},
+        {"201 answering 1001 does not exist", 15, 201, {kGot, {WAIT_OBJECT_0, 1001, 0, nullptr}}, 0, 0, 0, 0, 1, 0, 1,
+         "Sentinel", nullptr, 0},
+        {"107 with 1004 and detail 0 leaves the answer", 5, 107, {kGot, {WAIT_OBJECT_0, 1004, 0, nullptr}}, 0, 0, 0, 0,
+         1, 0, 0, "Sentinel", nullptr, 0},
+        {"108 with another code is success", 5, 108, {kGot, {WAIT_OBJECT_0, 1047, 3, nullptr}}, 0, 0, 0, 0, 1, 0, 1,
+         "Sentinel", nullptr, 0},
+        {"assignLibname under tslAssignLibname", 9, 200, {kGot, {WAIT_OBJECT_0, 1000, 0, nullptr}}, 0, 0, 0, 0, 1, 0,
+         1, "CompoundExpression[Message[MessageName[TSLAssignLibname, \"assignLibnameSucceeded\"], \"mylib\"], "
+            "$Success]",
+         nullptr, 0},
+        {"another task failing with a status text", 9, 200, {kGot, {WAIT_OBJECT_0, 1001, 0, "no such folder"}}, 0, 0,
+         0, 0, 1, 0, 0,
+         "CompoundExpression[Message[MessageName[Tessel, \"SASReportedAnErrorWithStatus\"], \"no such folder\"], "
+         "$Failed]",
+         nullptr, 0},
+        {"the SAS process ended without answering", 5, 108, {kGot, pending}, 0, 0, 0, 0, 1, 1, 0,
+         "CompoundExpression[Message[MessageName[Tessel, \"unexpectedTerminationProcess\"], \"SAS\"], $Failed]",
+         nullptr, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.pszName);
+        AlertWatcher watcher;
+        unsigned nReturn = 99;
+        std::string answer = runTask(r, &nReturn);
+        EXPECT_EQ(nReturn, r.nExpectReturn);
+        EXPECT_EQ(answer, r.pszAnswer);
+        std::vector<std::string> alerts = watcher.takeTexts();
+        if (r.pszAlert == nullptr)
+            EXPECT_TRUE(alerts.empty()) << (alerts.empty() ? "" : alerts[0]);
+        else
+            EXPECT_EQ(alerts, std::vector<std::string>{r.pszAlert});
+        EXPECT_EQ(tsl.m_pSharedMem == nullptr, r.bChannelClosed != 0);
+        EXPECT_EQ(tsl.m_bOwnMutex, 0u);
+        if (tsl.m_pSharedMem == nullptr)
+            ASSERT_EQ(startSharedMem(), 0u);
+    }
+}
+
+TEST_F(TaskChannel, StatusTextAndDetailOfTheReply)
+{
+    std::string text(300, 't');
+    Row r = {"1000 with a long text", 5, 109, {kGot, {WAIT_OBJECT_0, 1000, 42, nullptr}}, 0, 0, 0, 0, 1, 0, 1,
+             "Sentinel", nullptr, 0};
+    r.waits[1].pszText = text.c_str();
+    unsigned nReturn = 0;
+    EXPECT_EQ(runTask(r, &nReturn), "Sentinel");
+    EXPECT_EQ(nReturn, 1u);
+    EXPECT_EQ(tsl.m_nLastRC, 1000);
+    EXPECT_EQ(tsl.m_nLastRCDetail, 42);
+    EXPECT_EQ(tsl.m_bHaveSASStatusMsg, 1u);
+    EXPECT_EQ(std::string(tsl.m_szSASStatusMsg), std::string(255, 't'));
+
+    // After the channel has been closed every task answers at once, without a wait.
+    stopSharedMem();
+    Row closed = {"closed", 5, 108, {kGot}, 0, 0, 0, 0, 1, 0, 0, "", nullptr, 1};
+    g_nWait = 0;
+    std::string answer = runTask(closed, &nReturn);
+    EXPECT_EQ(answer, "CompoundExpression[Message[MessageName[Tessel, \"commLinkBroken\"]], $Failed]");
+    EXPECT_EQ(g_nWait, 0u);
+    ASSERT_EQ(startSharedMem(), 0u);
+}
+
+// The report lines of a check, parsed from a print-to log written here.
+class Report : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char szTemp[MAX_PATH];
+        GetTempPathA(sizeof szTemp, szTemp);
+        snprintf(tsl.m_szPrinttoLogPath, sizeof tsl.m_szPrinttoLogPath, "%sreport_test.log", szTemp);
+    }
+    void TearDown() override { DeleteFileA(tsl.m_szPrinttoLogPath); }
+
+    std::string parse(const std::string &log, unsigned *pbError, unsigned *pnReturn)
+    {
+        HANDLE h = CreateFileA(tsl.m_szPrinttoLogPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD n = 0;
+        WriteFile(h, log.data(), (DWORD)log.size(), &n, nullptr);
+        CloseHandle(h);
+        LoopbackFixture lb;
+        stdlink = lb.link;
+        *pbError = 0;
+        *pnReturn = checkLogForErrorCheckMacroReport(pbError);
+        WSPutSymbol(lb.link, "Sentinel");
+        WSEndPacket(lb.link);
+        std::string answer = readExpressionText(lb.link);
+        stdlink = nullptr;
+        return answer;
+    }
+};
+
+std::string reportLog(const std::string &syserr, const std::string &syscc, const std::string &obsLine)
+{
+    return "NOTE: something\r\nsyntaxcheck option setting= NOSYNTAXCHECK\r\n"
+           "dmssynchk option setting= NODMSSYNCHK\r\n"
+        + obsLine + "replace option setting=REPLACE\r\nsyserr= " + syserr + "\r\nsyscc= " + syscc
+        + "\r\nerror exists= 0\r\n";
+}
+
+TEST_F(Report, LinesFlagsAndLimits)
+{
+    const std::string kObs = "obs option setting=9223372036854775807\r\n";
+    struct Case {
+        const char *pszName;
+        std::string log;
+        unsigned nReturn;
+        unsigned bError;
+        const char *pszAnswer;
+    } cases[] = {
+        {"all zero", reportLog("0", "0", kObs), 1, 0, "Sentinel"},
+        {"syscc 4", reportLog("0", "4", kObs), 1, 1, "Sentinel"},
+        {"syserr 10 starts with another digit", reportLog("10", "0", kObs), 1, 1, "Sentinel"},
+        {"no obs line", reportLog("0", "0", ""), 0, 0,
+         "CompoundExpression[Message[MessageName[Tessel, \"internalError\"], \"checkLogForErrorCheckMacroReport: "
+         "unable to find target while parsing log\"], $Failed]"},
+        {"a line of 127 characters", reportLog("0", "0", "obs option setting=" + std::string(108, '9') + "\r\n"), 1,
+         0, "Sentinel"},
+        {"a line of 128 characters", reportLog("0", "0", "obs option setting=" + std::string(109, '9') + "\r\n"), 0,
+         0,
+         "CompoundExpression[Message[MessageName[Tessel, \"internalError\"], \"checkLogForErrorCheckMacroReport: "
+         "unable to find end of target line while parsing log\"], $Failed]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pszName);
+        unsigned bError = 0, nReturn = 0;
+        EXPECT_EQ(parse(c.log, &bError, &nReturn), c.pszAnswer);
+        EXPECT_EQ(nReturn, c.nReturn);
+        EXPECT_EQ(bError, c.bError);
+    }
+    unsigned bError = 0, nReturn = 0;
+    parse(reportLog("0", "4", "obs option setting=" + std::string(108, '9') + "\n"), &bError, &nReturn);
+    EXPECT_EQ(strlen(g_errorCheckReportLines[2]), 127u);
+    EXPECT_STREQ(g_errorCheckReportLines[5], "syscc= 4");
+    EXPECT_STREQ(g_errorCheckReportLines[0], "syntaxcheck option setting= NOSYNTAXCHECK");
+}
+
+} // namespace
