@@ -10,6 +10,7 @@
 #include "kernel/dialogscript.h"
 #include "kernel/kernel.h"
 #include "kernel/printer.h"
+#include "kernel/sasrecord.h"
 #include "kernel/system.h"
 #include "kernel/watcher.h"
 
@@ -19,6 +20,9 @@ namespace {
 
 const size_t kMaxStringBytes = size_t(1) << 26;  // a runaway StringRepeat must not eat the memory
 const char kDocumentsSymbol[] = "$UserDocumentsDirectory";
+const char kSasExeSymbol[] = "KernelTest`SASExe";
+const char kSasImage[] = "sas.exe";
+const DWORD kFilePollMs = 50;
 
 bool allStrings(const std::vector<Expr> &v) {
   for (const Expr &e : v)
@@ -60,6 +64,10 @@ std::string Kernel::tempFolder(std::string *why) {
 }
 
 Expr Kernel::systemSymbol(const std::string &name, bool *handled) {
+  if (name == kSasExeSymbol) {
+    *handled = true;
+    return opts_.sasExe.empty() ? symFailed() : mkString(opts_.sasExe);
+  }
   *handled = name == kDocumentsSymbol;
   if (!*handled) return nullptr;
   std::string docs = documentsFolder();
@@ -202,6 +210,22 @@ Expr Kernel::systemBuiltin(const std::string &name, const std::vector<Expr> &arg
     return symNull();
   }
   if (name == "KernelTest`MakeInstallation") return makeInstallation(args);
+  if (name == "KernelTest`SetEnvironment" && n == 2) return setEnvironment(args);
+  if (name == "Environment" && n == 1 && isString(args[0])) {
+    DWORD len = GetEnvironmentVariableA(args[0]->text.c_str(), nullptr, 0);
+    if (len == 0) return symFailed();
+    std::string value(len, '\0');
+    len = GetEnvironmentVariableA(args[0]->text.c_str(), &value[0], len);
+    value.resize(len);
+    return mkString(value);
+  }
+  if (name == "KernelTest`SASRecord" && n == 0) return sasRecordLines();
+  if (name == "KernelTest`SASProcesses" && n == 0) return mkInteger(countProcesses(kSasImage));
+  if (name == "KernelTest`WaitForFile" && n == 2 && isString(args[0]) &&
+      (isInteger(args[1]) || args[1]->kind == Kind::Real)) {
+    return waitForFile(args[0]->text,
+                       isInteger(args[1]) ? (double)args[1]->integer : args[1]->real);
+  }
   if (name == "KernelTest`DialogAnswers" && n == 1) return dialogAnswers(args[0]);
 
   if (name == "KernelTest`SetRegistryValue" && n >= 3 && isString(args[0]) && isString(args[1]) &&
@@ -359,6 +383,72 @@ Expr Kernel::dialogAnswers(const Expr &answers) {
   }
   watcher_->watchDialogProgram(false);
   return symNull();
+}
+
+// SetEnvironment[name, value] sets a variable of the kernel's own environment, which every program
+// started afterwards inherits; SetEnvironment[name, None] removes it.
+Expr Kernel::setEnvironment(const std::vector<Expr> &args) {
+  const Expr &name = args[0], &value = args[1];
+  const bool remove = isSymbol(value, "None");
+  if (!isString(name) || name->text.empty() || name->text.find('=', 1) != std::string::npos ||
+      name->text.find('\0') != std::string::npos || (!remove && !isString(value)))
+    return mkCall("KernelTest`SetEnvironment", args);
+  if (!SetEnvironmentVariableA(name->text.c_str(), remove ? nullptr : value->text.c_str())) {
+    DWORD e = GetLastError();
+    // Removing a variable that is not there is not a failure.
+    if (!(remove && e == ERROR_ENVVAR_NOT_FOUND)) {
+      message("KernelTest", "env", {name, mkString(systemErrorText(e))});
+      return symFailed();
+    }
+  }
+  return symNull();
+}
+
+// The SAS stand-ins' record lines added since the last call, with this machine's folders and the
+// clock-made parts of generated names replaced (sasrecord.h).
+Expr Kernel::sasRecordLines() {
+  if (!sasRecord_) {
+    std::string why = "no temp folder";
+    tempFolder(&why);
+    message("KernelTest", "temp", {mkString(why)});
+    return symFailed();
+  }
+  auto full = [](const std::string &p) {
+    if (p.empty()) return p;
+    char buf[MAX_PATH * 4];
+    DWORD len = GetFullPathNameA(p.c_str(), sizeof buf, buf, nullptr);
+    return len > 0 && len < sizeof buf ? std::string(buf, len) : p;
+  };
+  std::vector<RecordFolder> folders;
+  std::string install = opts_.installDir.empty() ? "." : opts_.installDir;
+  folders.push_back({install, "<installdir>"});
+  folders.push_back({full(install), "<installdir>"});
+  folders.push_back({documentsFolder(), "<documents>"});
+  size_t cut = opts_.sasExe.find_last_of("\\/");
+  if (cut != std::string::npos) {
+    std::string sasDir = opts_.sasExe.substr(0, cut);
+    folders.push_back({sasDir, "<sasdir>"});
+    folders.push_back({full(sasDir + "\\"), "<sasdir>"});
+  }
+  folders.push_back({tempFolder_, "<kerneltemp>"});
+  std::vector<Expr> lines;
+  for (const std::string &l : sasRecord_->newLines())
+    lines.push_back(mkString(normaliseRecordLine(l, folders)));
+  return mkCall("List", lines);
+}
+
+// WaitForFile[path, seconds]: True as soon as the file (or folder) exists, False when it did not
+// appear in time. Programs' ends are noticed while it waits, as in every other wait.
+Expr Kernel::waitForFile(const std::string &path, double seconds) {
+  if (seconds < 0) seconds = 0;
+  if (seconds > 86400) seconds = 86400;
+  const ULONGLONG deadline = GetTickCount64() + (ULONGLONG)(seconds * 1000);
+  for (;;) {
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return symTrue();
+    if (GetTickCount64() >= deadline) return symFalse();
+    noticeExits();
+    Sleep(kFilePollMs);
+  }
 }
 
 }  // namespace kernel

@@ -13,6 +13,7 @@
 #include "kernel/messages.h"
 #include "kernel/parser.h"
 #include "kernel/printer.h"
+#include "kernel/sasrecord.h"
 #include "kernel/system.h"
 #include "kernel/watcher.h"
 
@@ -52,12 +53,16 @@ const char *const kOwnTexts[][3] = {
     {"KernelTest", "dialog", "The dialog answers could not be set: `1`."},
     {"KernelTest", "temp", "The kernel's temp folder could not be made: `1`."},
     {"KernelTest", "input", "The key could not be sent: `1`."},
+    {"KernelTest", "env", "The environment variable `1` could not be set: `2`."},
 };
 
 // Symbols that Set refuses, so that a script cannot break the evaluator's own vocabulary.
 const char *const kProtected[] = {"Null",    "True",  "False",   "$Failed", "List",
                                   "Rule",    "Set",   "Install", "Print",   "Message",
                                   "Options", "End",   "LinkObject", "$UserDocumentsDirectory"};
+
+const char kSasRecordVariable[] = "TESSEL_SAS_RECORD";
+const char kSasRecordFile[] = "sas-record.txt";
 
 std::string trimRight(const std::string &s) {
   size_t n = s.size();
@@ -82,6 +87,13 @@ Kernel::Kernel(Transcript &out, KernelOptions opts) : out_(out), opts_(std::move
   if (GetEnvironmentVariableA("TESSEL_GUI_ANSWERS", probe, sizeof probe) > 0)
     watcher_->watchDialogProgram(false);
   watcher_->start();
+  // Every SAS stand-in of the run, however deep below the kernel, inherits the record file.
+  std::string why;
+  std::string temp = tempFolder(&why);
+  if (!temp.empty()) {
+    sasRecord_.reset(new SasRecord(fileNameJoin({temp, kSasRecordFile})));
+    SetEnvironmentVariableA(kSasRecordVariable, sasRecord_->path().c_str());
+  }
 }
 
 Kernel::~Kernel() {
@@ -90,6 +102,8 @@ Kernel::~Kernel() {
   out_.sync();
   out_.setFoldedSource(nullptr, "");
   dialogScript_.reset();
+  if (sasRecord_) SetEnvironmentVariableA(kSasRecordVariable, nullptr);
+  sasRecord_.reset();
   for (auto &p : programs_)
     if (p->process) CloseHandle(p->process);
   if (env_) WSDeinitialize(env_);

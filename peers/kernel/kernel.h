@@ -25,6 +25,7 @@ namespace kernel {
 
 class AlertWatcher;
 class DialogScript;
+class SasRecord;
 
 // One installed program: its process, its link, what it sent at installation.
 struct Program {
@@ -51,6 +52,7 @@ struct Program {
 struct KernelOptions {
   std::string installDir;  // where a bare name given to Install is looked up
   int timeoutSeconds = 300; // bound of every wait on a program
+  std::string sasExe;       // the SAS stand-in (-sasexe); "": none given
 };
 
 class Kernel {
@@ -109,6 +111,9 @@ class Kernel {
   Expr systemSymbol(const std::string &name, bool *handled);
   Expr makeInstallation(const std::vector<Expr> &args);
   Expr dialogAnswers(const Expr &answers);
+  Expr setEnvironment(const std::vector<Expr> &args);
+  Expr sasRecordLines();
+  Expr waitForFile(const std::string &path, double seconds);
   // The kernel's own temp folder, made on first use and removed with everything in it at the end
   // of the run; "" with *why when it cannot be made.
   std::string tempFolder(std::string *why);
@@ -130,6 +135,7 @@ class Kernel {
   std::string tempFolder_;
   int installationCopies_ = 0;
   std::unique_ptr<DialogScript> dialogScript_;
+  std::unique_ptr<SasRecord> sasRecord_;  // the SAS stand-ins' record; null when no temp folder
 };
 
 // The kernel that the link yield function reports to (one per process; null to unregister).

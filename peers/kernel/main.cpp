@@ -1,6 +1,6 @@
 // peers/kernel/main.cpp -- kernel.exe: the kernel stand-in's command line.
 //
-//   kernel.exe -installdir <folder> [-timeout <seconds>] [script]
+//   kernel.exe -installdir <folder> [-timeout <seconds>] [-sasexe <path>] [script]
 // Reads the script (or standard input) and writes the transcript to standard output, in binary
 // mode so that its lines end in LF.
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 namespace {
 
 int usage(const char *why) {
-  std::fprintf(stderr, "kernel: %s\nusage: kernel.exe -installdir <folder> [-timeout <seconds>] [script]\n",
+  std::fprintf(stderr, "kernel: %s\nusage: kernel.exe -installdir <folder> [-timeout <seconds>] [-sasexe <path>] [script]\n",
                why);
   return 2;
 }
@@ -34,6 +34,8 @@ int main(int argc, char **argv) {
       long t = std::strtol(argv[++i], &end, 10);
       if (!end || *end || t <= 0 || t > 86400) return usage("-timeout takes a number of seconds (1 to 86400)");
       opts.timeoutSeconds = (int)t;
+    } else if (_stricmp(argv[i], "-sasexe") == 0 && i + 1 < argc) {
+      opts.sasExe = argv[++i];
     } else if (argv[i][0] == '-' && argv[i][1]) {
       return usage((std::string("unknown option ") + argv[i]).c_str());
     } else if (!script) {

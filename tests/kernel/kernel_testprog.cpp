@@ -15,6 +15,12 @@
 //       or {"ended", result word}.
 //   ktDocuments[]                               index 4: the Documents folder as this process
 //       sees it (SHGetFolderPathA, CSIDL_PERSONAL).
+//   ktEnvironment[name_String]                  index 5: the variable's value in this process's
+//       environment, or $Failed when it is not set.
+//   ktStart[exe_String, args_String]            index 6: starts "exe" args (a child of this
+//       program, as the program under test starts SAS), answers its process id or $Failed.
+//   ktWaitChild[pid_Integer]                    index 7: waits (at most 20 s) for a child that
+//       ktStart started; answers its exit code, or "running".
 // Any other index is answered with $Failed. Exit codes: 7 when the kernel closes the link, 5
 // when the icon window is closed, 6 after a terminate message.
 #include <windows.h>
@@ -23,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "wstp.h"
@@ -77,7 +84,11 @@ bool install(WSLINK l) {
          putString(l, "ktAlert::lines = \"first `1`\\nsecond `2`\"") &&
          putDefine(l, "ktDie[]", "{ }", 2) &&
          putDefine(l, "ktGui[mode_Integer, text_String]", "{ mode, text }", 3) &&
-         putDefine(l, "ktDocuments[]", "{ }", 4) && WSPutSymbol(l, "End") && WSEndPacket(l) &&
+         putDefine(l, "ktDocuments[]", "{ }", 4) &&
+         putDefine(l, "ktEnvironment[name_String]", "{ name }", 5) &&
+         putDefine(l, "ktStart[exe_String, args_String]", "{ exe, args }", 6) &&
+         putDefine(l, "ktWaitChild[pid_Integer]", "{ pid }", 7) && WSPutSymbol(l, "End") &&
+         WSEndPacket(l) &&
          WSFlush(l);
 }
 
@@ -219,6 +230,55 @@ bool documents(WSLINK l) {
   return WSPutString(l, path);
 }
 
+bool environment(WSLINK l, int argc) {
+  const char *name = nullptr;
+  if (argc != 1 || !WSGetString(l, &name)) return false;
+  char value[32768];
+  DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+  WSReleaseString(l, name);
+  if (!WSNewPacket(l)) return false;
+  if (n == 0 || n >= sizeof value) return WSPutSymbol(l, "$Failed");
+  return WSPutString(l, value);
+}
+
+std::map<DWORD, HANDLE> g_children;  // ktStart's children by process id
+
+bool start(WSLINK l, int argc) {
+  const char *exe = nullptr, *args = nullptr;
+  if (argc != 2 || !WSGetString(l, &exe)) return false;
+  if (!WSGetString(l, &args)) {
+    WSReleaseString(l, exe);
+    return false;
+  }
+  std::string cmd = std::string("\"") + exe + "\" " + args;
+  std::string file = exe;
+  WSReleaseString(l, exe);
+  WSReleaseString(l, args);
+  if (!WSNewPacket(l)) return false;
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessA(file.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi))
+    return WSPutSymbol(l, "$Failed");
+  CloseHandle(pi.hThread);
+  g_children[pi.dwProcessId] = pi.hProcess;
+  return WSPutInteger(l, (int)pi.dwProcessId);
+}
+
+bool waitChild(WSLINK l, int argc) {
+  int pid = 0;
+  if (argc != 1 || !WSGetInteger(l, &pid) || !WSNewPacket(l)) return false;
+  auto it = g_children.find((DWORD)pid);
+  if (it == g_children.end()) return WSPutSymbol(l, "$Failed");
+  if (WaitForSingleObject(it->second, 20000) != WAIT_OBJECT_0) return WSPutString(l, "running");
+  DWORD code = 0;
+  GetExitCodeProcess(it->second, &code);
+  CloseHandle(it->second);
+  g_children.erase(it);
+  return WSPutInteger(l, (int)code);
+}
+
 void answerLoop(WSLINK l) {
   while (!WSDone && WSNextPacket(l) == CALLPKT) {
     int index = -1, n = 0;
@@ -233,6 +293,12 @@ void answerLoop(WSLINK l) {
       ok = gui(l, n);
     } else if (ok && index == 4) {
       ok = documents(l);
+    } else if (ok && index == 5) {
+      ok = environment(l, n);
+    } else if (ok && index == 6) {
+      ok = start(l, n);
+    } else if (ok && index == 7) {
+      ok = waitChild(l, n);
     } else {
       ok = false;
     }

@@ -17,6 +17,7 @@
 #include "kernel/messages.h"
 #include "kernel/parser.h"
 #include "kernel/printer.h"
+#include "kernel/sasrecord.h"
 #include "kernel/system.h"
 
 using namespace kernel;
@@ -34,7 +35,7 @@ Expr parsed(const std::string &text) {
 std::string transcriptOf(const std::string &inputs) {
   Transcript out(nullptr, true);
   {
-    Kernel k(out, KernelOptions{".", 5});
+    Kernel k(out, KernelOptions{".", 5, ""});
     k.runText(inputs);
   }
   return out.captured();
@@ -44,7 +45,7 @@ std::string transcriptOf(const std::string &inputs) {
 std::string transcriptIn(const std::string &installDir, const std::string &inputs) {
   Transcript out(nullptr, true);
   {
-    Kernel k(out, KernelOptions{installDir, 5});
+    Kernel k(out, KernelOptions{installDir, 5, ""});
     k.runText(inputs);
   }
   return out.captured();
@@ -633,6 +634,74 @@ TEST(KernelDialogScript, TurnsInheritedScriptedModeOff) {
     EXPECT_EQ(GetEnvironmentVariableA("TESSEL_GUI_ANSWERS", nullptr, 0), 0u) << off;
     EXPECT_EQ(GetEnvironmentVariableA("TESSEL_GUI_LOG", nullptr, 0), 0u) << off;
   }
+}
+
+// Record lines as transcripts show them: each folder in either case and either separator, with or
+// without a trailing separator, only where a name does not go on; the clock-made parts of
+// generated names.
+TEST(KernelSasRecord, NormalisesFoldersAndGeneratedNames) {
+  const std::vector<RecordFolder> folders = {
+      {"Z:\\proj\\build\\install\\", "<installdir>"},
+      {"C:\\users\\me\\Documents", "<documents>"},
+      {"Z:\\proj\\build\\sas", "<sasdir>"},
+      {"Z:\\proj\\build\\install\\sub", "<sub>"},  // longer, inside the installation folder
+      {"C:\\", "<root>"},                          // a bare root is never replaced
+      {"", "<empty>"},
+  };
+  const struct {
+    const char *line, *want;
+  } cases[] = {
+      {"cmdline \"Z:\\proj\\build\\sas\\sas.exe\" -sysin x",
+       "cmdline \"<sasdir>\\sas.exe\" -sysin x"},
+      {"cmdline z:\\PROJ\\Build\\Install\\tessel.exe", "cmdline <installdir>\\tessel.exe"},
+      {"path Z:/proj/build/install/x", "path <installdir>/x"},
+      {"path Z:\\\\proj\\\\build\\\\install", "path <installdir>"},
+      {"path Z:\\proj\\build\\install\\", "path <installdir>\\"},
+      {"path \"Z:\\proj\\build\\install\"", "path \"<installdir>\""},
+      {"next Z:\\proj\\build\\install2\\a Z:\\proj\\build\\install.old",
+       "next Z:\\proj\\build\\install2\\a Z:\\proj\\build\\install.old"},
+      {"sub Z:\\proj\\build\\install\\sub\\b Z:\\proj\\build\\install\\subway",
+       "sub <sub>\\b <installdir>\\subway"},
+      {"sysin libname x 'C:\\users\\me\\Documents\\tslspg2026121820471_1234.sas';\\r\\n",
+       "sysin libname x '<documents>\\tslspg#.sas';\\r\\n"},
+      {"TSLUPG_9.log tslspg1 tslspg_ xtslspg1 tslspg tslspgA tslupg12a", "TSLUPG#.log tslspg# tslspg# xtslspg1 tslspg tslspgA tslupg#a"},
+      {"task 3", "task 3"},
+      {"", ""},
+      {"C:\\other", "C:\\other"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(normaliseRecordLine(c.line, folders), c.want) << c.line;
+}
+
+// The kernel names its record file in its own environment; SASRecord gives the whole lines added
+// since the last call, normalised with the kernel's own folders.
+TEST(KernelSasRecord, GivesNewWholeLinesNormalised) {
+  Transcript out(nullptr, true);
+  {
+    Kernel k(out, KernelOptions{"C:\\Tessel\\Install\\", 5, "c:\\sas dir\\sas.exe"});
+    char path[MAX_PATH * 2];
+    DWORD n = GetEnvironmentVariableA("TESSEL_SAS_RECORD", path, sizeof path);
+    ASSERT_GT(n, 0u);
+    ASSERT_LT(n, sizeof path);
+    std::string record = path;
+    EXPECT_EQ(record.substr(record.size() - 15), "\\sas-record.txt");
+    k.runText("KernelTest`SASRecord[]\n");
+    std::string why;
+    ASSERT_TRUE(writeFileBytes(record,
+                               "cmdline \"C:\\SAS DIR\\sas.exe\" -path C:\\tessel\\install\n"
+                               "task 12\r\nexit ", &why)) << why;
+    k.runText("KernelTest`SASRecord[]\n");
+    ASSERT_TRUE(writeFileBytes(record,
+                               "cmdline \"C:\\SAS DIR\\sas.exe\" -path C:\\tessel\\install\n"
+                               "task 12\r\nexit 0\n", &why)) << why;
+    k.runText("KernelTest`SASRecord[]\nKernelTest`SASRecord[]\n");
+  }
+  EXPECT_EQ(out.captured(),
+            "In[1]:= KernelTest`SASRecord[]\nOut[1]= {}\n"
+            "In[2]:= KernelTest`SASRecord[]\n"
+            "Out[2]= {\"cmdline \\\"<sasdir>\\\\sas.exe\\\" -path <installdir>\", \"task 12\"}\n"
+            "In[3]:= KernelTest`SASRecord[]\nOut[3]= {\"exit 0\"}\n"
+            "In[4]:= KernelTest`SASRecord[]\nOut[4]= {}\n");
+  EXPECT_EQ(GetEnvironmentVariableA("TESSEL_SAS_RECORD", nullptr, 0), 0u);
 }
 
 TEST(KernelTranscript, FoldsSourceLinesInBeforeEachLine) {

@@ -4,20 +4,23 @@
 #
 #   transcript-test.sh EXPECTED INSTALLDIR SCRIPT [KERNEL-OPTIONS...] -- COMMAND...
 # COMMAND runs kernel.exe (through tools/winexec); INSTALLDIR and SCRIPT are given to it as Wine
-# (Z:) paths. Exit 0 when the transcripts are equal, else the diff and 1.
+# (Z:) paths, and so is every kernel option that is an absolute path of this machine. Exit 0 when
+# the transcripts are equal, else the diff and 1.
 set -u
 expected=$1 installdir=$2 script=$3
 shift 3
-opts=
-while [ $# -gt 0 ] && [ "$1" != -- ]; do opts="$opts $1"; shift; done
-[ "${1:-}" = -- ] || { echo "transcript-test: missing -- before the command" >&2; exit 2; }
-shift
+opts=()
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../tools/wineprefix.sh"
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+  case $1 in /*) opts+=("$(winpath "$1")") ;; *) opts+=("$1") ;; esac
+  shift
+done
+[ "${1:-}" = -- ] || { echo "transcript-test: missing -- before the command" >&2; exit 2; }
+shift
 out=$(mktemp "${TMPDIR:-/tmp}/kernel-transcript.XXXXXX")
 trap 'rm -f "$out"' EXIT
-# shellcheck disable=SC2086
-"$@" -installdir "$(winpath "$installdir")" $opts "$(winpath "$script")" >"$out"
+"$@" -installdir "$(winpath "$installdir")" "${opts[@]}" "$(winpath "$script")" >"$out"
 rc=$?
 if ! diff -u "$expected" "$out"; then
   echo "transcript-test: the transcript differs from $expected (kernel exit code $rc)" >&2

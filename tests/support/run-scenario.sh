@@ -4,28 +4,18 @@
 #
 #   run-scenario.sh WINEXEC TEMPLATE KERNEL INSTALLDIR SCRIPT EXPECTED
 # A line "@include FILE" in EXPECTED stands for the lines of FILE (relative to EXPECTED's folder),
-# so that long fixed lists are held once in the test data.
+# so that long fixed lists are held once in the test data. The kernel is given the SAS stand-in of
+# the same build (KERNEL's build folder: build/peers/kernel/kernel.exe -> build/sas/sas.exe) as
+# -sasexe, whether or not it has been built.
 set -u
 winexec=$1 template=$2 kernel=$3 installdir=$4 script=$5 expected=$6
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../../tools/wineprefix.sh"
+. "$here/scenario-lib.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessel-scenario.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-expdir=$(cd "$(dirname "$expected")" && pwd)
-while IFS= read -r line || [ -n "$line" ]; do
-  case $line in
-    "@include "*) cat "$expdir/${line#@include }" ;;
-    *) printf '%s\n' "$line" ;;
-  esac
-done <"$expected" >"$work/expected"
-
+expand_expected "$expected" >"$work/expected"
 "$winexec" --template "$template" --fresh "$kernel" -installdir "$(winpath "$installdir")" \
-  -timeout 60 "$(winpath "$script")" >"$work/actual" 2>"$work/stderr"
+  -sasexe "$(sas_exe_of "$kernel")" -timeout 60 "$(winpath "$script")" >"$work/actual" 2>"$work/stderr"
 rc=$?
-if ! diff -u "$work/expected" "$work/actual"; then
-  echo "--- transcript differs from $(basename "$expected") (kernel exit code $rc)"
-  [ -s "$work/stderr" ] && { echo "--- stderr:"; cat "$work/stderr"; }
-  exit 1
-fi
-exit 0
+compare_transcript "$work/expected" "$work/actual" "$work/stderr" "$expected" $rc

@@ -1,0 +1,45 @@
+# tests/support/scenario-lib.sh -- what the scenario runners share: the expected transcript with its
+# includes, the SAS stand-in's path beside the kernel, and the comparison.
+#
+# Sourced by run-scenario.sh and run-scenario-pair.sh (after which tools/wineprefix.sh is sourced
+# too).
+_scenario_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$_scenario_here/../../tools/wineprefix.sh"
+
+# expand_expected FILE: FILE with each line "@include NAME" replaced by the lines of NAME (relative
+# to FILE's folder).
+expand_expected() {
+  local expdir line
+  expdir=$(cd "$(dirname "$1")" && pwd)
+  while IFS= read -r line || [ -n "$line" ]; do
+    case $line in
+      "@include "*) cat "$expdir/${line#@include }" ;;
+      *) printf '%s\n' "$line" ;;
+    esac
+  done <"$1"
+}
+
+# sas_exe_of KERNEL: the Wine path of the build's SAS stand-in (KERNEL is BUILD/peers/kernel/
+# kernel.exe; the stand-in BUILD/sas/sas.exe), which need not exist.
+sas_exe_of() {
+  local build
+  build=$(cd "$(dirname "$1")/../.." && pwd)
+  printf '%s\\sas\\sas.exe' "$(winpath "$build")"
+}
+
+# compare_transcript EXPECTED ACTUAL STDERR NAME RC: 0 when the transcripts are equal and the
+# kernel ended with code 0 (it does after reading the whole script), else the diff or the code,
+# the kernel's standard error and 1.
+compare_transcript() {
+  if ! diff -u "$1" "$2"; then
+    echo "--- transcript differs from $(basename "$4") (kernel exit code $5)"
+    [ -s "$3" ] && { echo "--- stderr:"; cat "$3"; }
+    return 1
+  fi
+  if [ "$5" != 0 ]; then
+    echo "--- the transcript is as in $(basename "$4"), but the kernel ended with code $5"
+    [ -s "$3" ] && { echo "--- stderr:"; cat "$3"; }
+    return 1
+  fi
+  return 0
+}
