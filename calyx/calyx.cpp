@@ -24,6 +24,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <type_traits>
+
 namespace {
 
 // ---- Format constants (calyx/FORMAT.md) ----
@@ -1017,6 +1019,14 @@ int defineReady(const char *pszWho) {
 }  // namespace
 
 // ==== Entry points ====
+
+// Every PFN_<name> of calyx.h is the type of its prototype: a loader calling through it calls the
+// function as it is defined here.
+#define CALYX_CHECK_PFN(name)                                       \
+  static_assert(std::is_same<PFN_##name, decltype(&name)>::value, \
+                "PFN_" #name " differs from the prototype of " #name);
+CALYX_ALL_ENTRY_POINTS(CALYX_CHECK_PFN)
+#undef CALYX_CHECK_PFN
 
 extern "C" {
 

@@ -5,7 +5,8 @@
  * library touches its bytes; calyx/FORMAT.md describes them.
  *
  * Conventions of every entry point:
- * - C linkage, __cdecl, exported under the names below; int is 32-bit, i64 is long long; texts are
+ * - C linkage, __cdecl, exported under the names below (listed once more, as names only, in
+ *   CALYX_ALL_ENTRY_POINTS at the end); int is 32-bit, i64 is long long; texts are
  *   zero-terminated byte strings. Columns count from 1.
  * - Results of type int follow "0 = ok": 0 is success, any other value an error. Getters of texts
  *   return "" on error, or NULL where marked; numeric getters return the value given with them.
@@ -66,79 +67,107 @@ extern "C" {
    then cleared, so that no pass opens a wrong file); or a pass was open: it is abandoned as after
    an error and the path stays as it was. */
 CALYX_API int __cdecl setpathtoblob(const char *path);
+typedef int (__cdecl *PFN_setpathtoblob)(const char *);
 /* 1 read, 4 write. Nonzero: another value (the mode is unchanged), or a different mode while a
    pass is open: that pass is abandoned as after an error and the new mode is set all the same, so
    that a pass left without phase 2 does not keep the next one in the other direction from opening.
    The definition of a write is kept: it is made before the mode is set. */
 CALYX_API int __cdecl setreadwritemode(int mode);
+typedef int (__cdecl *PFN_setreadwritemode)(int);
 /* The last error's text, "" when the last phase 0 had none since. */
 CALYX_API const char *__cdecl getlasterrorfromblob(void);
+typedef const char *(__cdecl *PFN_getlasterrorfromblob)(void);
 
 /* ---- Reading ---- */
 
 /* 0 open (validates the header and the trailer), 1 load the next observation (validates its block),
    2 close. 0 = ok. */
 CALYX_API int __cdecl setreadblobphase(int phase);
+typedef int (__cdecl *PFN_setreadblobphase)(int);
 /* The "lib.member" text; "" on error. */
 CALYX_API const char *__cdecl getlibdotmemberfromblob(void);
+typedef const char *(__cdecl *PFN_getlibdotmemberfromblob)(void);
 /* The data set label, NULL when it has none (and on error); "" is a label. */
 CALYX_API const char *__cdecl getdslabelfromblob(void);
+typedef const char *(__cdecl *PFN_getdslabelfromblob)(void);
 /* The number of observations in the file and of columns. 0 = ok. */
 CALYX_API int __cdecl getnobsnvarsfromblob(long long *nobs, int *nvars);
+typedef int (__cdecl *PFN_getnobsnvarsfromblob)(long long *, int *);
 /* The protection flags as written (1 = yes; other values are passed on as they were given).
    0 = ok; both outputs 0 on error. */
 CALYX_API int __cdecl gethasreadpwdfromblob(int *isProtected, int *isEncrypted);
+typedef int (__cdecl *PFN_gethasreadpwdfromblob)(int *, int *);
 /* The formatted flags: numeric columns carry formatted texts, character columns carry them.
    0 = ok. */
 CALYX_API int __cdecl getformattedtypesinblob(int *formatted, int *formattedChar);
+typedef int (__cdecl *PFN_getformattedtypesinblob)(int *, int *);
 /* 0 numeric, 1 character; -1 on error. */
 CALYX_API int __cdecl getvartypefromblob(int col);
+typedef int (__cdecl *PFN_getvartypefromblob)(int);
 /* The column's name; "" on error. */
 CALYX_API const char *__cdecl getvarnamefromblob(int col);
+typedef const char *(__cdecl *PFN_getvarnamefromblob)(int);
 /* The column's label, NULL when it has none (and on error). */
 CALYX_API const char *__cdecl getvarlabelfromblob(int col);
+typedef const char *(__cdecl *PFN_getvarlabelfromblob)(int);
 /* which 0: the format, 1: the informat; "" when there is none, and on error. The format and the
    informat have storage of their own: each stays valid until the next call for the same which. */
 CALYX_API const char *__cdecl getvarfmtfromblob(int col, int which);
+typedef const char *(__cdecl *PFN_getvarfmtfromblob)(int, int);
 /* col: the width (character 1 to 32767, numeric 1 to 8); -col: the format width, 0 when none was
    set. -1 on error. */
 CALYX_API int __cdecl getvvallenfromblob(int col);
+typedef int (__cdecl *PFN_getvvallenfromblob)(int);
 /* The current observation's character value; "" on error. */
 CALYX_API const char *__cdecl getsvalfromblob(int col);
+typedef const char *(__cdecl *PFN_getsvalfromblob)(int);
 /* The current observation's numeric value; 0.0 for a missing value and on error. */
 CALYX_API double __cdecl getnvalfromblob(int col);
+typedef double (__cdecl *PFN_getnvalfromblob)(int);
 /* 0 when the numeric value is a number; for a missing value its code: '.' for the ordinary missing
    value, 'A' to 'Z' for .A to .Z, '_' for ._. 0 on error (the error ends the pass). */
 CALYX_API int __cdecl getnvalismissfromblob(int col);
+typedef int (__cdecl *PFN_getnvalismissfromblob)(int);
 /* The formatted text stored with the current value (numeric or character column); "" when none
    was stored, and on error. */
 CALYX_API const char *__cdecl getfmtnvalfromblob(int col);
+typedef const char *(__cdecl *PFN_getfmtnvalfromblob)(int);
 /* The encoded size in bytes of the current observation; -1 when none is loaded. */
 CALYX_API int __cdecl getnbytesperobsinblob(void);
+typedef int (__cdecl *PFN_getnbytesperobsinblob)(void);
 
 /* ---- Writing: the definition (before phase 0; refused while a write pass is open) ---- */
 
 /* Begins a new definition of nvars columns (1 to 32767), clearing all that was set before. 0 = ok. */
 CALYX_API int __cdecl setnvarsinblob(int nvars);
+typedef int (__cdecl *PFN_setnvarsinblob)(int);
 /* Defines column col: isCharacter 1 (any nonzero) or 0; width 1 to 32767 for character, 1 to 8 for
    numeric; name 1 to 32 bytes; label (up to 256 bytes), format and informat (up to 49 bytes) may be
    NULL when absent. 0 = ok; on error the column stays as it was. */
 CALYX_API int __cdecl setvnameinblob(int col, int isCharacter, int width, const char *name,
                                      const char *label, const char *format, const char *informat);
+typedef int (__cdecl *PFN_setvnameinblob)(int, int, int, const char *, const char *, const char *,
+                                          const char *);
 /* The "lib.member" text (NULL is taken as ""). 0 = ok. */
 CALYX_API int __cdecl setlibdotmemberinblob(const char *libDotMember);
+typedef int (__cdecl *PFN_setlibdotmemberinblob)(const char *);
 /* The number of observations the pass will write; phase 2 refuses to complete a file with another
    count. Without this call any count is accepted. Negative: nonzero. */
 CALYX_API int __cdecl setnobsinblob(long long nobs);
+typedef int (__cdecl *PFN_setnobsinblob)(long long);
 /* The data set label; NULL: none. 0 = ok. */
 CALYX_API int __cdecl setdslabelinblob(const char *label);
+typedef int (__cdecl *PFN_setdslabelinblob)(const char *);
 /* The flags getformattedtypesinblob returns. 0 = ok. */
 CALYX_API int __cdecl setformattedtypesinblob(int formatted, int formattedChar);
+typedef int (__cdecl *PFN_setformattedtypesinblob)(int, int);
 /* The flags gethasreadpwdfromblob returns. 0 = ok. */
 CALYX_API int __cdecl sethasreadpwdinblob(int isProtected, int isEncrypted);
+typedef int (__cdecl *PFN_sethasreadpwdinblob)(int, int);
 /* The format width of column col (0 = none, up to 32767); what getvvallenfromblob(-col) returns.
    The column must have been defined. 0 = ok. */
 CALYX_API int __cdecl setvfmtleninblob(int col, int formatWidth);
+typedef int (__cdecl *PFN_setvfmtleninblob)(int, int);
 
 /* ---- Writing: the pass ---- */
 
@@ -146,54 +175,48 @@ CALYX_API int __cdecl setvfmtleninblob(int col, int formatWidth);
    too, so that it cannot pass for this pass's result), 1 end of observation (every column must
    have its value), 2 complete and close the file. 0 = ok. */
 CALYX_API int __cdecl setwriteblobphase(int phase);
+typedef int (__cdecl *PFN_setwriteblobphase)(int);
 /* The ordinary missing value for numeric column col. 0 = ok. */
 CALYX_API int __cdecl setvvaln2missinblob(int col);
+typedef int (__cdecl *PFN_setvvaln2missinblob)(int);
 /* A missing value with its code ('.', 'A' to 'Z' or 'a' to 'z' for .A to .Z, '_') and an optional
    formatted text (NULL or "": none). 0 = ok. */
 CALYX_API int __cdecl setvvalnmissinblob(int col, int code, const char *formatted);
+typedef int (__cdecl *PFN_setvvalnmissinblob)(int, int, const char *);
 /* A number for numeric column col, with an optional formatted text (NULL or "": none). 0 = ok. */
 CALYX_API int __cdecl setvvalninblob(int col, double value, const char *formatted);
+typedef int (__cdecl *PFN_setvvalninblob)(int, double, const char *);
 /* A text for character column col (NULL is taken as ""). A text longer than the column's width is
    stored cut to the width, as SAS stores it, and the result is nonzero. */
 CALYX_API int __cdecl setvvalsinblob(int col, const char *text);
+typedef int (__cdecl *PFN_setvvalsinblob)(int, const char *);
 /* The same with an optional formatted text (NULL or "": none). */
 CALYX_API int __cdecl setvvalsfmtinblob(int col, const char *text, const char *formatted);
-
-/* ---- Function pointer types, for loading with GetProcAddress ---- */
-typedef int (__cdecl *PFN_setpathtoblob)(const char *);
-typedef int (__cdecl *PFN_setreadwritemode)(int);
-typedef const char *(__cdecl *PFN_getlasterrorfromblob)(void);
-typedef const char *(__cdecl *PFN_getlibdotmemberfromblob)(void);
-typedef const char *(__cdecl *PFN_getdslabelfromblob)(void);
-typedef int (__cdecl *PFN_setreadblobphase)(int);
-typedef int (__cdecl *PFN_getnobsnvarsfromblob)(long long *, int *);
-typedef int (__cdecl *PFN_gethasreadpwdfromblob)(int *, int *);
-typedef int (__cdecl *PFN_getvartypefromblob)(int);
-typedef const char *(__cdecl *PFN_getvarnamefromblob)(int);
-typedef const char *(__cdecl *PFN_getvarlabelfromblob)(int);
-typedef const char *(__cdecl *PFN_getvarfmtfromblob)(int, int);
-typedef int (__cdecl *PFN_getvvallenfromblob)(int);
-typedef const char *(__cdecl *PFN_getsvalfromblob)(int);
-typedef double (__cdecl *PFN_getnvalfromblob)(int);
-typedef int (__cdecl *PFN_getnvalismissfromblob)(int);
-typedef const char *(__cdecl *PFN_getfmtnvalfromblob)(int);
-typedef int (__cdecl *PFN_getformattedtypesinblob)(int *, int *);
-typedef int (__cdecl *PFN_getnbytesperobsinblob)(void);
-typedef int (__cdecl *PFN_setlibdotmemberinblob)(const char *);
-typedef int (__cdecl *PFN_setnvarsinblob)(int);
-typedef int (__cdecl *PFN_setnobsinblob)(long long);
-typedef int (__cdecl *PFN_setdslabelinblob)(const char *);
-typedef int (__cdecl *PFN_setvnameinblob)(int, int, int, const char *, const char *, const char *,
-                                          const char *);
-typedef int (__cdecl *PFN_setwriteblobphase)(int);
-typedef int (__cdecl *PFN_setvvaln2missinblob)(int);
-typedef int (__cdecl *PFN_setvvalninblob)(int, double, const char *);
-typedef int (__cdecl *PFN_setvvalsinblob)(int, const char *);
-typedef int (__cdecl *PFN_setvvalnmissinblob)(int, int, const char *);
 typedef int (__cdecl *PFN_setvvalsfmtinblob)(int, const char *, const char *);
-typedef int (__cdecl *PFN_setformattedtypesinblob)(int, int);
-typedef int (__cdecl *PFN_sethasreadpwdinblob)(int, int);
-typedef int (__cdecl *PFN_setvfmtleninblob)(int, int);
+
+/* ---- The entry points as lists, for loaders ----
+   Each PFN_<name> above is written out once, beside its prototype and under its comment, so that
+   the header stays plain C and reads as the interface; the library's own build checks every one
+   against decltype(&<name>), so a type cannot drift from its prototype. The lists below carry the
+   names only: X(name) once per entry point. Fields, resolve tables and tests are made from them,
+   never written out again.
+   CALYX_ENTRY_POINTS: what the link program resolves at start-up, in its resolve order (the first
+   name missing is the one its alert reports).
+   CALYX_EXTRA_ENTRY_POINTS: what the library exports besides, for the SAS side and the dialog
+   program; the link program does not resolve them.
+   CALYX_ALL_ENTRY_POINTS: both, which is every name the library exports. */
+#define CALYX_ENTRY_POINTS(X)                                                                     \
+  X(setpathtoblob) X(setreadwritemode) X(getlibdotmemberfromblob) X(getdslabelfromblob)          \
+  X(setreadblobphase) X(getnobsnvarsfromblob) X(gethasreadpwdfromblob) X(getvartypefromblob)     \
+  X(getvarnamefromblob) X(getvarlabelfromblob) X(getvarfmtfromblob) X(getvvallenfromblob)        \
+  X(getsvalfromblob) X(getnvalfromblob) X(getnvalismissfromblob) X(getfmtnvalfromblob)           \
+  X(getformattedtypesinblob) X(getnbytesperobsinblob) X(setlibdotmemberinblob) X(setnvarsinblob) \
+  X(setnobsinblob) X(setdslabelinblob) X(setvnameinblob) X(setwriteblobphase)                    \
+  X(setvvaln2missinblob) X(setvvalninblob) X(setvvalsinblob)
+#define CALYX_EXTRA_ENTRY_POINTS(X)                                                               \
+  X(getlasterrorfromblob) X(setvvalnmissinblob) X(setvvalsfmtinblob) X(setformattedtypesinblob)  \
+  X(sethasreadpwdinblob) X(setvfmtleninblob)
+#define CALYX_ALL_ENTRY_POINTS(X) CALYX_ENTRY_POINTS(X) CALYX_EXTRA_ENTRY_POINTS(X)
 
 #ifdef __cplusplus
 }

@@ -12,15 +12,16 @@
 
 #include "calyx.h"
 
+// The entry points the listing needs, each a name of CALYX_ALL_ENTRY_POINTS (its PFN_ type is
+// calyx.h's), in resolution order: the reader's fields and its resolve table are made from this.
+#define MEMBERS_ENTRY_POINTS(X)                                                                   \
+    X(setpathtoblob) X(setreadwritemode) X(setreadblobphase) X(getnobsnvarsfromblob)             \
+    X(getvartypefromblob) X(getvarnamefromblob) X(getsvalfromblob) X(getlasterrorfromblob)
+
 struct CalyxReader {
-    PFN_setpathtoblob setpathtoblob;
-    PFN_setreadwritemode setreadwritemode;
-    PFN_setreadblobphase setreadblobphase;
-    PFN_getnobsnvarsfromblob getnobsnvarsfromblob;
-    PFN_getvartypefromblob getvartypefromblob;
-    PFN_getvarnamefromblob getvarnamefromblob;
-    PFN_getsvalfromblob getsvalfromblob;
-    PFN_getlasterrorfromblob getlasterrorfromblob;
+#define READER_FIELD(name) PFN_##name name;
+    MEMBERS_ENTRY_POINTS(READER_FIELD)
+#undef READER_FIELD
 };
 
 static int resolve(HMODULE hDll, const char *pszName, FARPROC *ppfn)
@@ -34,16 +35,12 @@ static int resolve(HMODULE hDll, const char *pszName, FARPROC *ppfn)
     return 1;
 }
 
+// Resolves every field in list order; 0 at the first name missing, with the reason noted.
 static int resolveReader(HMODULE hDll, CalyxReader *r)
 {
-    return resolve(hDll, "setpathtoblob", reinterpret_cast<FARPROC *>(&r->setpathtoblob)) &&
-           resolve(hDll, "setreadwritemode", reinterpret_cast<FARPROC *>(&r->setreadwritemode)) &&
-           resolve(hDll, "setreadblobphase", reinterpret_cast<FARPROC *>(&r->setreadblobphase)) &&
-           resolve(hDll, "getnobsnvarsfromblob", reinterpret_cast<FARPROC *>(&r->getnobsnvarsfromblob)) &&
-           resolve(hDll, "getvartypefromblob", reinterpret_cast<FARPROC *>(&r->getvartypefromblob)) &&
-           resolve(hDll, "getvarnamefromblob", reinterpret_cast<FARPROC *>(&r->getvarnamefromblob)) &&
-           resolve(hDll, "getsvalfromblob", reinterpret_cast<FARPROC *>(&r->getsvalfromblob)) &&
-           resolve(hDll, "getlasterrorfromblob", reinterpret_cast<FARPROC *>(&r->getlasterrorfromblob));
+#define READER_RESOLVE(name) &&resolve(hDll, #name, reinterpret_cast<FARPROC *>(&r->name))
+    return 1 MEMBERS_ENTRY_POINTS(READER_RESOLVE);
+#undef READER_RESOLVE
 }
 
 static void noteCalyxError(const CalyxReader *r, const char *pszWhat)

@@ -16,22 +16,13 @@ struct CalyxEntryPoint {
     void (*pfnStore)(FARPROC p);
 };
 
-// Resolution order: the order of the library's interface table. GetProcAddress answers a generic
-// function pointer; the cast passes through void (*)(void), the type that stands for "any function".
+// One row per name of CALYX_ENTRY_POINTS (calyx/calyx.h), in its order, which is the resolution
+// order. GetProcAddress answers a generic function pointer; the cast passes through void (*)(void),
+// the type that stands for "any function".
 typedef void (*GenericFunction)(void);
 #define ENTRY(name) \
-    {#name, [](FARPROC p) { tsl.m_##name = reinterpret_cast<PFN_##name>(reinterpret_cast<GenericFunction>(p)); }}
-static const CalyxEntryPoint s_entryPoints[] = {
-    ENTRY(setpathtoblob),           ENTRY(setreadwritemode),       ENTRY(getlibdotmemberfromblob),
-    ENTRY(getdslabelfromblob),      ENTRY(setreadblobphase),       ENTRY(getnobsnvarsfromblob),
-    ENTRY(gethasreadpwdfromblob),   ENTRY(getvartypefromblob),     ENTRY(getvarnamefromblob),
-    ENTRY(getvarlabelfromblob),     ENTRY(getvarfmtfromblob),      ENTRY(getvvallenfromblob),
-    ENTRY(getsvalfromblob),         ENTRY(getnvalfromblob),        ENTRY(getnvalismissfromblob),
-    ENTRY(getfmtnvalfromblob),      ENTRY(getformattedtypesinblob), ENTRY(getnbytesperobsinblob),
-    ENTRY(setlibdotmemberinblob),   ENTRY(setnvarsinblob),         ENTRY(setnobsinblob),
-    ENTRY(setdslabelinblob),        ENTRY(setvnameinblob),         ENTRY(setwriteblobphase),
-    ENTRY(setvvaln2missinblob),     ENTRY(setvvalninblob),         ENTRY(setvvalsinblob),
-};
+    {#name, [](FARPROC p) { tsl.m_##name = reinterpret_cast<PFN_##name>(reinterpret_cast<GenericFunction>(p)); }},
+static const CalyxEntryPoint s_entryPoints[] = {CALYX_ENTRY_POINTS(ENTRY)};
 #undef ENTRY
 constexpr int kCalyxEntryPoints = static_cast<int>(sizeof s_entryPoints / sizeof s_entryPoints[0]);
 

@@ -226,36 +226,13 @@ struct LinkContext {
     char m_szAlterPwd[kPasswordSize] = {};         // alter password; "" = none (never shown in the clear)
     unsigned m_bExportToJMP = 0;                   // 1: the export target is a JMP data table
 
-    /* import/ : the companion library calyx.dll and its entry points, resolved in table order by
-       InitInstance; all null until it succeeds and again after releaseCalyxLibrary */
+    /* import/ : the companion library calyx.dll and its entry points, one field per name of
+       CALYX_ENTRY_POINTS (calyx/calyx.h), resolved in that order by InitInstance; all null until
+       it succeeds and again after releaseCalyxLibrary */
     HMODULE m_hCalyxDLL = nullptr; // the loaded calyx.dll; null: not loaded
-    PFN_setpathtoblob m_setpathtoblob = nullptr; // calyx.dll: setpathtoblob
-    PFN_setreadwritemode m_setreadwritemode = nullptr; // calyx.dll: setreadwritemode
-    PFN_getlibdotmemberfromblob m_getlibdotmemberfromblob = nullptr; // calyx.dll: getlibdotmemberfromblob
-    PFN_getdslabelfromblob m_getdslabelfromblob = nullptr; // calyx.dll: getdslabelfromblob
-    PFN_setreadblobphase m_setreadblobphase = nullptr; // calyx.dll: setreadblobphase
-    PFN_getnobsnvarsfromblob m_getnobsnvarsfromblob = nullptr; // calyx.dll: getnobsnvarsfromblob
-    PFN_gethasreadpwdfromblob m_gethasreadpwdfromblob = nullptr; // calyx.dll: gethasreadpwdfromblob
-    PFN_getvartypefromblob m_getvartypefromblob = nullptr; // calyx.dll: getvartypefromblob
-    PFN_getvarnamefromblob m_getvarnamefromblob = nullptr; // calyx.dll: getvarnamefromblob
-    PFN_getvarlabelfromblob m_getvarlabelfromblob = nullptr; // calyx.dll: getvarlabelfromblob
-    PFN_getvarfmtfromblob m_getvarfmtfromblob = nullptr; // calyx.dll: getvarfmtfromblob
-    PFN_getvvallenfromblob m_getvvallenfromblob = nullptr; // calyx.dll: getvvallenfromblob
-    PFN_getsvalfromblob m_getsvalfromblob = nullptr; // calyx.dll: getsvalfromblob
-    PFN_getnvalfromblob m_getnvalfromblob = nullptr; // calyx.dll: getnvalfromblob
-    PFN_getnvalismissfromblob m_getnvalismissfromblob = nullptr; // calyx.dll: getnvalismissfromblob
-    PFN_getfmtnvalfromblob m_getfmtnvalfromblob = nullptr; // calyx.dll: getfmtnvalfromblob
-    PFN_getformattedtypesinblob m_getformattedtypesinblob = nullptr; // calyx.dll: getformattedtypesinblob
-    PFN_getnbytesperobsinblob m_getnbytesperobsinblob = nullptr; // calyx.dll: getnbytesperobsinblob
-    PFN_setlibdotmemberinblob m_setlibdotmemberinblob = nullptr; // calyx.dll: setlibdotmemberinblob
-    PFN_setnvarsinblob m_setnvarsinblob = nullptr; // calyx.dll: setnvarsinblob
-    PFN_setnobsinblob m_setnobsinblob = nullptr; // calyx.dll: setnobsinblob
-    PFN_setdslabelinblob m_setdslabelinblob = nullptr; // calyx.dll: setdslabelinblob
-    PFN_setvnameinblob m_setvnameinblob = nullptr; // calyx.dll: setvnameinblob
-    PFN_setwriteblobphase m_setwriteblobphase = nullptr; // calyx.dll: setwriteblobphase
-    PFN_setvvaln2missinblob m_setvvaln2missinblob = nullptr; // calyx.dll: setvvaln2missinblob
-    PFN_setvvalninblob m_setvvalninblob = nullptr; // calyx.dll: setvvalninblob
-    PFN_setvvalsinblob m_setvvalsinblob = nullptr; // calyx.dll: setvvalsinblob
+#define TESSEL_CALYX_FIELD(name) PFN_##name m_##name = nullptr;
+    CALYX_ENTRY_POINTS(TESSEL_CALYX_FIELD)
+#undef TESSEL_CALYX_FIELD
 
     /* dialogs/ : the progress window */
     DWORD m_dwShowProgressProcessID = 0;    // process id of the progress window now up; 0 = none

@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,24 +70,36 @@ std::string orNull(const char *s) { return s ? std::string("\"") + s + "\"" : "N
 
 // ---- The binding: every entry point by its undecorated name ----
 
+// The names a loaded module exports, read from its export directory.
+std::vector<std::string> exportedNames(HMODULE h) {
+  std::vector<std::string> names;
+  const unsigned char *base = (const unsigned char *)h;
+  const IMAGE_DOS_HEADER *dos = (const IMAGE_DOS_HEADER *)base;
+  const IMAGE_NT_HEADERS *nt = (const IMAGE_NT_HEADERS *)(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY &dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  if (dir.VirtualAddress == 0) return names;
+  const IMAGE_EXPORT_DIRECTORY *exp = (const IMAGE_EXPORT_DIRECTORY *)(base + dir.VirtualAddress);
+  const DWORD *rvaNames = (const DWORD *)(base + exp->AddressOfNames);
+  for (DWORD i = 0; i < exp->NumberOfNames; i++) names.push_back((const char *)(base + rvaNames[i]));
+  return names;
+}
+
 TEST(CalyxBinding, EveryEntryPointResolvesByName) {
-  static const char *const kNames[] = {
-      // the link program's table, in its order
-      "setpathtoblob", "setreadwritemode", "getlibdotmemberfromblob", "getdslabelfromblob",
-      "setreadblobphase", "getnobsnvarsfromblob", "gethasreadpwdfromblob", "getvartypefromblob",
-      "getvarnamefromblob", "getvarlabelfromblob", "getvarfmtfromblob", "getvvallenfromblob",
-      "getsvalfromblob", "getnvalfromblob", "getnvalismissfromblob", "getfmtnvalfromblob",
-      "getformattedtypesinblob", "getnbytesperobsinblob", "setlibdotmemberinblob",
-      "setnvarsinblob", "setnobsinblob", "setdslabelinblob", "setvnameinblob",
-      "setwriteblobphase", "setvvaln2missinblob", "setvvalninblob", "setvvalsinblob",
-      // the SAS side's and the dialog program's additions
-      "getlasterrorfromblob", "setvvalnmissinblob", "setvvalsfmtinblob",
-      "setformattedtypesinblob", "sethasreadpwdinblob", "setvfmtleninblob"};
+#define NAME(name) #name,
+  static const char *const kNames[] = {CALYX_ALL_ENTRY_POINTS(NAME)};
+#undef NAME
   HMODULE h = GetModuleHandleA("calyx.dll");
   ASSERT_TRUE(h != NULL);
   for (const char *name : kNames) {
     EXPECT_TRUE(GetProcAddress(h, name) != NULL) << name;
   }
+  // And nothing else is exported: a function exported without its name in the lists (and so
+  // without a PFN_ type and a place in the loaders) shows here.
+  std::vector<std::string> want(std::begin(kNames), std::end(kNames));
+  std::vector<std::string> got = exportedNames(h);
+  std::sort(want.begin(), want.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, want);
 
   // Called through the pointer types, as the link program does after GetProcAddress.
   PFN_setpathtoblob pSetPath = (PFN_setpathtoblob)(void *)GetProcAddress(h, "setpathtoblob");

@@ -53,21 +53,23 @@ template <typename T> T entryPoint(HMODULE h, const char *pszName)
 {
     return reinterpret_cast<T>(reinterpret_cast<void *>(GetProcAddress(h, pszName)));
 }
+// The companion library's entry point name, typed PFN_name: the name is written once.
+#define CALYX_ENTRY(h, name) entryPoint<PFN_##name>(h, #name)
 
 // Writes the member listing a SAS side would write: a data set with the columns NAME and FILESIZE.
 void writeMemberListing(const std::string &dll, const std::string &blob, const std::vector<std::string> &names)
 {
     HMODULE h = LoadLibraryA(dll.c_str());
     ASSERT_NE(h, nullptr) << dll;
-    auto setpath = entryPoint<PFN_setpathtoblob>(h, "setpathtoblob");
-    auto setnvars = entryPoint<PFN_setnvarsinblob>(h, "setnvarsinblob");
-    auto setvname = entryPoint<PFN_setvnameinblob>(h, "setvnameinblob");
-    auto setldm = entryPoint<PFN_setlibdotmemberinblob>(h, "setlibdotmemberinblob");
-    auto setnobs = entryPoint<PFN_setnobsinblob>(h, "setnobsinblob");
-    auto setmode = entryPoint<PFN_setreadwritemode>(h, "setreadwritemode");
-    auto phase = entryPoint<PFN_setwriteblobphase>(h, "setwriteblobphase");
-    auto sval = entryPoint<PFN_setvvalsinblob>(h, "setvvalsinblob");
-    auto nval = entryPoint<PFN_setvvalninblob>(h, "setvvalninblob");
+    auto setpath = CALYX_ENTRY(h, setpathtoblob);
+    auto setnvars = CALYX_ENTRY(h, setnvarsinblob);
+    auto setvname = CALYX_ENTRY(h, setvnameinblob);
+    auto setldm = CALYX_ENTRY(h, setlibdotmemberinblob);
+    auto setnobs = CALYX_ENTRY(h, setnobsinblob);
+    auto setmode = CALYX_ENTRY(h, setreadwritemode);
+    auto phase = CALYX_ENTRY(h, setwriteblobphase);
+    auto sval = CALYX_ENTRY(h, setvvalsinblob);
+    auto nval = CALYX_ENTRY(h, setvvalninblob);
     ASSERT_TRUE(setpath && setnvars && setvname && setldm && setnobs && setmode && phase && sval && nval);
     ASSERT_EQ(setpath(blob.c_str()), 0);
     ASSERT_EQ(setnvars(2), 0);

@@ -25,20 +25,9 @@ void useLibraryBesideTest(const char *pszFile)
 // Every entry-point field, for checks that all are set or all are null.
 std::vector<const void *> entryPointFields()
 {
-    return {reinterpret_cast<const void *>(tsl.m_setpathtoblob), reinterpret_cast<const void *>(tsl.m_setreadwritemode),
-            reinterpret_cast<const void *>(tsl.m_getlibdotmemberfromblob), reinterpret_cast<const void *>(tsl.m_getdslabelfromblob),
-            reinterpret_cast<const void *>(tsl.m_setreadblobphase), reinterpret_cast<const void *>(tsl.m_getnobsnvarsfromblob),
-            reinterpret_cast<const void *>(tsl.m_gethasreadpwdfromblob), reinterpret_cast<const void *>(tsl.m_getvartypefromblob),
-            reinterpret_cast<const void *>(tsl.m_getvarnamefromblob), reinterpret_cast<const void *>(tsl.m_getvarlabelfromblob),
-            reinterpret_cast<const void *>(tsl.m_getvarfmtfromblob), reinterpret_cast<const void *>(tsl.m_getvvallenfromblob),
-            reinterpret_cast<const void *>(tsl.m_getsvalfromblob), reinterpret_cast<const void *>(tsl.m_getnvalfromblob),
-            reinterpret_cast<const void *>(tsl.m_getnvalismissfromblob), reinterpret_cast<const void *>(tsl.m_getfmtnvalfromblob),
-            reinterpret_cast<const void *>(tsl.m_getformattedtypesinblob), reinterpret_cast<const void *>(tsl.m_getnbytesperobsinblob),
-            reinterpret_cast<const void *>(tsl.m_setlibdotmemberinblob), reinterpret_cast<const void *>(tsl.m_setnvarsinblob),
-            reinterpret_cast<const void *>(tsl.m_setnobsinblob), reinterpret_cast<const void *>(tsl.m_setdslabelinblob),
-            reinterpret_cast<const void *>(tsl.m_setvnameinblob), reinterpret_cast<const void *>(tsl.m_setwriteblobphase),
-            reinterpret_cast<const void *>(tsl.m_setvvaln2missinblob), reinterpret_cast<const void *>(tsl.m_setvvalninblob),
-            reinterpret_cast<const void *>(tsl.m_setvvalsinblob)};
+#define FIELD(name) reinterpret_cast<const void *>(tsl.m_##name),
+    return {CALYX_ENTRY_POINTS(FIELD)};
+#undef FIELD
 }
 
 bool allNull()

@@ -1,14 +1,21 @@
 // tests/import/fakeCalyx.cpp -- a stand-in calyx.dll that exports the entry points and records
 // one value, so that loading and resolution can be checked without the real library. Built twice:
 // whole, and with FAKECALYX_PARTIAL only the first three entry points, to fail resolution.
-#define FAKE extern "C" __declspec(dllexport)
+//
+// The stubs are declared by calyx.h (exported, as the real library's are), so each must match its
+// prototype; the whole variant takes the address of every name of CALYX_ENTRY_POINTS, so a name
+// added to the list without a stub here fails to link.
+#define CALYX_BUILDING
+#include "calyx.h"
 
-static int s_nvars = 0;
+#define FAKE extern "C" CALYX_API
 
 FAKE int __cdecl setpathtoblob(const char *) { return 0; }
 FAKE int __cdecl setreadwritemode(int) { return 0; }
 FAKE const char *__cdecl getlibdotmemberfromblob(void) { return "fake.member"; }
 #ifndef FAKECALYX_PARTIAL
+static int s_nvars = 0; // what setnvarsinblob was given, answered by getnobsnvarsfromblob
+
 FAKE const char *__cdecl getdslabelfromblob(void) { return nullptr; }
 FAKE int __cdecl setreadblobphase(int) { return 0; }
 FAKE int __cdecl getnobsnvarsfromblob(long long *nobs, int *nvars) { *nobs = 0; *nvars = s_nvars; return 0; }
@@ -33,4 +40,9 @@ FAKE int __cdecl setwriteblobphase(int) { return 0; }
 FAKE int __cdecl setvvaln2missinblob(int) { return 0; }
 FAKE int __cdecl setvvalninblob(int, double, const char *) { return 0; }
 FAKE int __cdecl setvvalsinblob(int, const char *) { return 0; }
+
+// Every listed name, by address: the link fails when one has no stub above.
+#define FAKE_ADDRESS(name) reinterpret_cast<const void *>(&name),
+extern "C" __declspec(dllexport) const void *const fakecalyx_entryPoints[] = {CALYX_ENTRY_POINTS(FAKE_ADDRESS)};
+#undef FAKE_ADDRESS
 #endif
