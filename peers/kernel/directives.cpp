@@ -7,6 +7,9 @@
 // functions, stays unevaluated after its message, as the language does).
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "kernel/dialogscript.h"
 #include "kernel/kernel.h"
 #include "kernel/printer.h"
@@ -154,6 +157,28 @@ Expr Kernel::stringBuiltin(const std::string &name, const std::vector<Expr> &arg
 
 // ---- Files, folders, registry, test set-up --------------------------------------------------
 
+Expr Kernel::loadTesselPackage(const std::string &path) {
+  FILE *f = fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    message("Get", "noopen", {mkString(path)});
+    return symFailed();
+  }
+  std::string text;
+  char buf[4096];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+  fclose(f);
+  static const char kDef[] = "checkIfTesselWLIsLoaded[] :=";
+  size_t at = text.find(kDef);
+  if (at == std::string::npos) {
+    message("Get", "noopen", {mkString(path)});
+    return symFailed();
+  }
+  tesselMarker_ = strtoll(text.c_str() + at + sizeof kDef - 1, nullptr, 10);
+  tesselLoaded_ = true;
+  return symNull();
+}
+
 Expr Kernel::systemBuiltin(const std::string &name, const std::vector<Expr> &args, bool *handled) {
   *handled = true;
   const size_t n = args.size();
@@ -164,6 +189,12 @@ Expr Kernel::systemBuiltin(const std::string &name, const std::vector<Expr> &arg
     for (const Expr &p : args[0]->args) parts.push_back(p->text);
     return mkString(fileNameJoin(parts));
   }
+  // The package: Get of its file or Needs of its context reads the loaded marker from the file;
+  // its check function then gives it.
+  if (name == "Get" && n == 1 && isString(args[0])) return loadTesselPackage(args[0]->text);
+  if (name == "Needs" && n == 1 && isString(args[0]) && args[0]->text == "Tessel`")
+    return loadTesselPackage(fileNameJoin({opts_.installDir, "Tessel.wl"}));
+  if (name == "Tessel`checkIfTesselWLIsLoaded" && n == 0 && tesselLoaded_) return mkInteger(tesselMarker_);
   if (name == "DirectoryQ" && n == 1 && isString(args[0])) return mkBool(directoryQ(args[0]->text));
   if (name == "FileExistsQ" && n == 1 && isString(args[0]))
     return mkBool(fileExistsQ(args[0]->text));

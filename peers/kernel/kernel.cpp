@@ -42,6 +42,7 @@ const char *const kOwnTexts[][3] = {
     {"StringRepeat", "size", "The result of `1` would have more than `2` characters."},
     {"Export", "fail", "Cannot export to `1`: `2`."},
     {"DeleteFile", "fdnfnd", "Directory or file `1` not found."},
+    {"Get", "noopen", "Cannot open `1`."},
     {"DeleteFile", "fail", "Cannot delete `1`: `2`."},
     {"FileNames", "fail", "Cannot list `1`: `2`."},
     {"KernelTest", "opt", "`1` is not a valid option of `2`."},

@@ -136,6 +136,9 @@ class Kernel {
   int installationCopies_ = 0;
   std::unique_ptr<DialogScript> dialogScript_;
   std::unique_ptr<SasRecord> sasRecord_;  // the SAS stand-ins' record; null when no temp folder
+  bool tesselLoaded_ = false;    // Tessel.wl was read with Get or Needs
+  long long tesselMarker_ = 0;   // what its checkIfTesselWLIsLoaded[] evaluates to
+  Expr loadTesselPackage(const std::string &path);
 };
 
 // The kernel that the link yield function reports to (one per process; null to unregister).
