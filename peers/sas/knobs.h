@@ -1,0 +1,40 @@
+// peers/sas/knobs.h -- the fault knobs: environment variables, read only by the stand-in, that make
+// it fail the way a test of the link program needs (exit during a task, never take a task up, hold
+// the mutex, delay a reply, answer with a given code, set a macro variable, exit at start).
+// Each knob names one task; a task id of 0 means the knob is not set.
+#ifndef TESSEL_SAS_KNOBS_H
+#define TESSEL_SAS_KNOBS_H
+
+#include <functional>
+#include <string>
+
+namespace sas {
+
+struct Knobs {
+  int exitDuringTask = 0;   // TESSEL_SAS_EXIT_DURING=<task>:hold|release
+  bool exitHolding = false; // hold: exit still owning the task mutex; release: after releasing it
+  int neverTakeTask = 0;    // TESSEL_SAS_NEVER_TAKE=<task>
+  int holdTask = 0;         // TESSEL_SAS_HOLD_MUTEX=<task>:<seconds>
+  double holdSeconds = 0;
+  int delayTask = 0;        // TESSEL_SAS_DELAY=<task>:<seconds>
+  double delaySeconds = 0;
+  int answerTask = 0;       // TESSEL_SAS_ANSWER=<task>:<code>:<detail>:<text>
+  int answerCode = 0;
+  int answerDetail = 0;
+  std::string answerText;   // everything after the third colon; may be empty, may hold colons
+  int letTask = 0;          // TESSEL_SAS_LET=<task>:<name>=<value>
+  std::string letName;
+  std::string letValue;
+  bool exitAtStart = false; // TESSEL_SAS_EXIT_AT_START=<code>
+  int exitAtStartCode = 0;
+};
+
+// Reads every knob through getenv (null for an unset variable). false with the variable and the
+// reason when a value is malformed.
+bool parseKnobs(const std::function<const char *(const char *)> &getenv, Knobs *knobs, std::string *why);
+// The same from the process environment.
+bool knobsFromEnvironment(Knobs *knobs, std::string *why);
+
+}  // namespace sas
+
+#endif

@@ -1,0 +1,48 @@
+// peers/sas/lexer.h -- the word scanner of SAS text: where quoted strings and comments end, where a
+// statement ends, and the tokens of one statement.
+//
+// SAS strings are '...' or "..."; a doubled quote inside stands for one. Comments are /* ... */
+// anywhere outside strings, and "* ... ;" or "%* ... ;" where a statement starts.
+#ifndef TESSEL_SAS_LEXER_H
+#define TESSEL_SAS_LEXER_H
+
+#include <string>
+#include <vector>
+
+namespace sas {
+
+// Macro quoting marks: text between them was quoted by %NRSTR, %STR, %NRQUOTE and the like, so
+// that its characters are plain text to the macro processor (no operators, no references). They
+// never reach a log or a statement: stripQuoting removes them.
+constexpr char kQuoteOpen = '\x01';
+constexpr char kQuoteClose = '\x02';
+std::string stripQuoting(const std::string &s);
+
+// The index just past the string that starts at pos (text[pos] is the quote), or text.size() when
+// the string is not closed.
+size_t skipQuoted(const std::string &text, size_t pos);
+// The index just past the comment that starts at pos ("/*"), or text.size() when not closed.
+size_t skipBlockComment(const std::string &text, size_t pos);
+// The index just past quoted (macro quoting) text that starts at pos (text[pos] == kQuoteOpen).
+size_t skipMacroQuoted(const std::string &text, size_t pos);
+// The index of the first ';' at or after pos outside strings, comments and macro quoting; npos
+// when there is none.
+size_t findSemicolon(const std::string &text, size_t pos);
+// Removes /* */ comments outside strings (each becomes one blank).
+std::string removeBlockComments(const std::string &text);
+
+enum class TokKind { Word, Number, String, Symbol };
+
+struct Token {
+  TokKind kind = TokKind::Symbol;
+  std::string text;  // a word or number as written; a string's value (quotes undone); a symbol
+  char quote = 0;    // a string's quote character
+};
+
+// The tokens of one statement (its text without the ';'). false with a reason for a string that is
+// not closed.
+bool tokenize(const std::string &stmt, std::vector<Token> *tokens, std::string *why);
+
+}  // namespace sas
+
+#endif

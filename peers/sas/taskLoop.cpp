@@ -1,0 +1,234 @@
+// peers/sas/taskLoop.cpp -- the task loop: polling the task word under the task mutex, the fault
+// knobs, and the tasks built so far (terminate, verifyReady, the submit family's programs).
+#include "sas/taskLoop.h"
+
+#include <windows.h>
+
+#include "sas/log.h"
+#include "sas/program.h"
+#include "sas/text.h"
+
+namespace sas {
+
+namespace {
+
+constexpr const char *kStartMarker = "+a+a+a+a+a+a+a+a+";
+constexpr const char *kEndMarker = "+z+z+z+z+z+z+z+z+";
+
+// The step that a marker's put writes, as its log shows it: its source lines, the put's line, and
+// the step's three NOTE lines (the log trimming counts four line ends from the put's line on).
+void markerStep(Session &s, LogSink &log, const std::vector<std::string> &source, const char *marker) {
+  for (const std::string &line : source) log.line(echoLine(s, line));
+  log.line(marker);
+  log.line("NOTE: DATA statement used (Total process time):");
+  log.line("      real time           0.00 seconds");
+  log.line("      cpu time            0.00 seconds");
+}
+
+bool isSubmitFamily(int id) { return id >= eCalyxTaskID_submit && id <= eCalyxTaskID_submit_proc_datasets; }
+
+// Closes the loop's handles when run() returns, whichever way.
+struct Objects {
+  HANDLE mutex = nullptr;
+  HANDLE map = nullptr;
+  unsigned char *view = nullptr;
+  ~Objects() {
+    if (view) UnmapViewOfFile(view);
+    if (map) CloseHandle(map);
+    if (mutex) CloseHandle(mutex);
+  }
+};
+
+}  // namespace
+
+const TaskLoop::Handler TaskLoop::kHandlers[] = {
+    {eCalyxTaskID_terminate, &TaskLoop::taskTerminate},
+    {eCalyxTaskID_verifyReady, &TaskLoop::taskVerifyReady},
+    {eCalyxTaskID_submit, &TaskLoop::taskSubmit},
+    {eCalyxTaskID_submit_checkSASBatchStatus, &TaskLoop::taskSubmit},
+    {eCalyxTaskID_submit_resetSASBatchStatus, &TaskLoop::taskSubmit},
+    {eCalyxTaskID_submit_defineErrorCheckMacro, &TaskLoop::taskSubmit},
+};
+
+TaskLoop::TaskLoop(TaskLoopConfig config, Session &session) : cfg_(std::move(config)), session_(session) {
+  stopEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
+
+TaskLoop::~TaskLoop() {
+  if (stopEvent_) CloseHandle((HANDLE)stopEvent_);
+}
+
+void TaskLoop::requestStop() {
+  stop_ = true;
+  if (stopEvent_) SetEvent((HANDLE)stopEvent_);
+}
+
+bool TaskLoop::wait(double seconds) {
+  DWORD ms = (DWORD)(seconds * 1000.0 + 0.5);
+  if (stopEvent_) return WaitForSingleObject((HANDLE)stopEvent_, ms) != WAIT_OBJECT_0;
+  Sleep(ms);
+  return !stop_;
+}
+
+std::vector<int> TaskLoop::tasksTaken() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return taken_;
+}
+
+void TaskLoop::setMacroVar(const std::string &name, const std::string &value) {
+  std::lock_guard<std::mutex> g(lock_);
+  session_.setMacroVar(name, value);
+}
+
+std::string TaskLoop::macroVar(const std::string &name) const {
+  std::lock_guard<std::mutex> g(lock_);
+  std::string v;
+  session_.getMacroVar(name, &v);
+  return v;
+}
+
+TaskLoop::End TaskLoop::run() {
+  Objects o;
+  o.mutex = CreateMutexA(nullptr, FALSE, cfg_.mutexName.c_str());
+  if (!o.mutex) {
+    error_ = "cannot open the task mutex " + cfg_.mutexName + ": " + systemErrorText(GetLastError());
+    return End::OpenFailed;
+  }
+  o.map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kTaskRegionSize, cfg_.regionName.c_str());
+  if (!o.map) {
+    error_ = "cannot open the task region " + cfg_.regionName + ": " + systemErrorText(GetLastError());
+    return End::OpenFailed;
+  }
+  o.view = (unsigned char *)MapViewOfFile(o.map, FILE_MAP_ALL_ACCESS, 0, 0, kTaskRegionSize);
+  if (!o.view) {
+    error_ = "cannot map the task region " + cfg_.regionName + ": " + systemErrorText(GetLastError());
+    return End::OpenFailed;
+  }
+  const Knobs &k = cfg_.knobs;
+  while (!stop_) {
+    DWORD w = WaitForSingleObject(o.mutex, (DWORD)cfg_.pollWaitMs);
+    if (w == WAIT_TIMEOUT) continue;
+    if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {  // WAIT_FAILED: try again after a pause
+      wait(cfg_.pollSleepMs / 1000.0);
+      continue;
+    }
+    // The mutex is ours (an abandoned one too: its owner died, the region is still there).
+    int id = readRegionInt(o.view, kTaskWordOffset);
+    TaskLayout layout;
+    if (!taskLayout(id, &layout) || id == k.neverTakeTask) {
+      ReleaseMutex(o.mutex);
+      wait(cfg_.pollSleepMs / 1000.0);
+      continue;
+    }
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      taken_.push_back(id);
+    }
+    cfg_.record.line("task " + std::to_string(id));
+    if (id == k.exitDuringTask) {
+      if (!k.exitHolding) ReleaseMutex(o.mutex);
+      if (cfg_.exitKnobsEndProcess) ExitProcess(3);
+      return End::ExitKnob;  // holding: the mutex is abandoned when this thread ends
+    }
+    if (id == k.holdTask && !wait(k.holdSeconds)) {
+      ReleaseMutex(o.mutex);
+      return End::Stopped;
+    }
+    TaskReply reply;
+    TaskRequest req;
+    if (!readTaskRequest(o.view, kTaskRegionSize, &req)) {
+      reply.code = kTaskRCFailed;
+      reply.text = "task " + std::to_string(id) + ": a length word of the request runs past the " +
+                   std::to_string(kTaskRegionSize) + "-byte task region";
+    } else {
+      std::lock_guard<std::mutex> g(lock_);
+      if (id == k.letTask && isSubmitFamily(id)) session_.setMacroVar(k.letName, k.letValue);
+      if (id == k.answerTask) {
+        reply.code = k.answerCode;
+        reply.detail = k.answerDetail;
+        reply.text = k.answerText;
+      } else {
+        reply = process(req);
+      }
+    }
+    if (id == k.delayTask) {
+      ReleaseMutex(o.mutex);
+      if (!wait(k.delaySeconds)) return End::Stopped;
+      while (true) {
+        DWORD again = WaitForSingleObject(o.mutex, (DWORD)cfg_.pollWaitMs);
+        if (again == WAIT_OBJECT_0 || again == WAIT_ABANDONED) break;
+        if (stop_) return End::Stopped;
+        if (again == WAIT_FAILED) wait(cfg_.pollSleepMs / 1000.0);
+      }
+    }
+    writeTaskReply(o.view, kTaskRegionSize, reply.code, reply.detail, reply.text.data(), reply.text.size());
+    ReleaseMutex(o.mutex);
+    if (terminated_) return End::Terminated;
+    wait(cfg_.pollSleepMs / 1000.0);
+  }
+  return End::Stopped;
+}
+
+TaskReply TaskLoop::process(const TaskRequest &req) {
+  for (const Handler &h : kHandlers)
+    if (h.id == req.nTaskId) return (this->*h.fn)(req);
+  return taskUnsupported(req);
+}
+
+TaskReply TaskLoop::taskTerminate(const TaskRequest &) {
+  terminated_ = true;
+  return TaskReply();
+}
+
+TaskReply TaskLoop::taskVerifyReady(const TaskRequest &) { return TaskReply(); }
+
+TaskReply TaskLoop::taskUnsupported(const TaskRequest &req) {
+  TaskReply r;
+  r.code = kTaskRCFailed;
+  r.text = "task " + std::to_string(req.nTaskId) + " is not supported by this SAS stand-in";
+  return r;
+}
+
+// A submit-family task: the program file named by the first string runs with its log in the
+// print-to log, framed by the marker steps, and its output in the print-to listing; both files
+// are made afresh and closed before the reply.
+TaskReply TaskLoop::taskSubmit(const TaskRequest &req) {
+  TaskReply r;
+  std::string path(req.pszString[0] ? req.pszString[0] : "", (size_t)req.nLength[0]);
+  FileLog log, lst;
+  std::string why;
+  if (!log.open(cfg_.printtoLog, false, &why)) {
+    r.code = kTaskRCFailed;
+    r.text = "cannot create the print-to log " + cfg_.printtoLog + ": " + why;
+    return r;
+  }
+  if (!lst.open(cfg_.printtoLst, false, &why)) {
+    r.code = kTaskRCFailed;
+    r.text = "cannot create the print-to listing " + cfg_.printtoLst + ": " + why;
+    return r;
+  }
+  markerStep(session_, log, {std::string("data _null_; put \"") + kStartMarker + "\"; run;"}, kStartMarker);
+  {
+    Program program(session_, log, &lst, nullptr);
+    std::string text;
+    if (readWholeFile(path, &text)) program.run(text);
+    else program.error("Cannot open %INCLUDE file " + path + ".");
+  }
+  int64_t syscc = session_.syscc(), syserr = session_.syserr();
+  markerStep(session_, log, {"data _null_;", std::string("put \"") + kEndMarker + "\"; run;"}, kEndMarker);
+  log.line("");
+  log.close();
+  lst.close();
+  if (req.nTaskId == eCalyxTaskID_submit) {
+    if (syscc > 4) {
+      r.code = kTaskRCSubmitSYSCC;
+      r.detail = (int)syscc;
+    } else if (syserr > 4) {
+      r.code = kTaskRCSubmitSYSERR;
+      r.detail = (int)syserr;
+    }
+  }
+  return r;
+}
+
+}  // namespace sas

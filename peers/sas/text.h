@@ -1,0 +1,33 @@
+// peers/sas/text.h -- small text helpers of the SAS stand-in: case, blanks, numbers and the system's
+// error texts.
+#ifndef TESSEL_SAS_TEXT_H
+#define TESSEL_SAS_TEXT_H
+
+#include <cstdint>
+#include <string>
+
+namespace sas {
+
+std::string upper(std::string s);
+std::string lower(std::string s);
+bool iequals(const std::string &a, const std::string &b);
+std::string trim(const std::string &s); // blanks, tabs, CR and LF at both ends
+bool isNameStart(char c);               // a letter or an underscore
+bool isNameChar(char c);                // a letter, a digit or an underscore
+// A whole optional sign and digits that fit a 64-bit integer.
+bool parseInteger(const std::string &s, int64_t *value);
+// A decimal number of seconds (digits, an optional fraction), 0 to 86400.
+bool parseSeconds(const std::string &s, double *seconds);
+// The text between a pair of double quotes at both ends, else the text unchanged.
+std::string unquote(const std::string &s);
+// The system's text for a Windows error code, without its line end.
+std::string systemErrorText(unsigned long code);
+// Whether a file (not a folder) exists at path.
+bool fileExists(const std::string &path);
+bool folderExists(const std::string &path);
+// Reads a whole file; false when it cannot be opened.
+bool readWholeFile(const std::string &path, std::string *text);
+
+}  // namespace sas
+
+#endif
