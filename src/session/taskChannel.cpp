@@ -454,7 +454,7 @@ static int longWaitCheck(WaitState *w, int bObtained, int bLastPending)
     if (!tsl.m_bProgressWinStarted) {
         tsl.m_bProgressWinStarted = 1;
         showProgressWin(w->nTaskId);
-        return 1;
+        // The start of the window takes a while, in which the user may already have cancelled.
     }
     if (readRegionInt(tsl.m_pSharedMem, kTaskWordOffset) != kTaskRCCancelled)
         return 1;
@@ -559,6 +559,22 @@ static unsigned sendTaskLocked(int nFunctionId, int nTaskId)
         // terminate task counts as done, since ending is what it asked for.
         if (w.bContinue && !w.bError && sessionHasEnded()) {
             setProgressCommand(showsProgress(&w), kProgressCommandFailed);
+            // A SAS that died holding the mutex has left it abandoned: that is the broken channel.
+            DWORD dwProbe = g_sessionSyscalls.pfnWaitForSingleObject(tsl.m_hMutex, 0);
+            if (dwProbe == WAIT_OBJECT_0)
+                tsl.m_bOwnMutex = 1;
+            if (dwProbe == WAIT_ABANDONED) {
+                tsl.m_bOwnMutex = 1; // stopSharedMem releases it
+                alertErrorCode("sendTaskToCalyx: Obtained ownership of abandoned Mutex while waiting for submit "
+                               "rc. GetLastError=%d",
+                               GetLastError());
+                stopSharedMem();
+                answerFailure(eMessageCode_commLinkBroken, 1);
+                w.bError = 1;
+                break;
+            }
+            if (tsl.m_bOwnMutex && g_sessionSyscalls.pfnReleaseMutex(tsl.m_hMutex))
+                tsl.m_bOwnMutex = 0;
             forgetEndedSASProcess();
             if (nTaskId == eCalyxTaskID_terminate) {
                 w.bContinue = 0;
