@@ -152,6 +152,10 @@ static void emptyTempFolder(const char *pszDir)
 
 void myAfterWSInstallCallback(WSLINK link)
 {
+    // The preferences first: they live in the user's registry, not in the installation or the
+    // working folders, so tslPreferences tells the truth even when a step below stops the start-up.
+    loadPreferences();
+
     // 1. The installation folder, from the running copies of tessel.exe.
     int nCount = 0;
     if (!checkForTesselProcess(&nCount, tsl.m_szInstallDir)) {
@@ -231,9 +235,6 @@ void myAfterWSInstallCallback(WSLINK link)
     snprintf(tsl.m_szFormatWidthPath, kPathBufferSize, "%s%s", tsl.m_szTempDir, "tessel.format.width");
     snprintf(tsl.m_szBlobPath, kPathBufferSize, "%s%s", tsl.m_szTempDir, "tessel_data.blob");
     tsl.m_setpathtoblob(tsl.m_szBlobPath);
-
-    // 12. The preferences.
-    loadPreferences();
 
     // 13. The automatic start of SAS: asked for, and Shift not held down.
     if (!tsl.m_bHavePrefStartSASOnInstall || (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0
