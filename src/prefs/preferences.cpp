@@ -1,5 +1,6 @@
 // prefs/preferences.cpp -- reads and writes the preferences under HKEY_CURRENT_USER and answers
-// tslPreferences with either $Success (something changed) or the table of current settings.
+// tslPreferences with either $Success (something changed) or the table of current settings;
+// a LaunchOnInstall it cannot honour is answered with its message before the result.
 //
 // Booleans are stored as REG_DWORD 0 or 1 and read as on only when exactly 1;
 // MaxRowsDisplayedInMMDataset is a REG_DWORD read as a signed 32-bit number. PathToSASExe is
@@ -295,7 +296,8 @@ static int putNoCurrentPathMessage(void)
         && WSPutString(stdlink, "noCurrentPathToSASexe");
 }
 
-// A boolean preference given in this call: stored, and the record follows whatever the write did.
+// A boolean preference given in this call: written to the registry and set in the record, the
+// record even when the write fails.
 static void storeBool(int id, unsigned uValue, unsigned *pbHave, unsigned *pValue)
 {
     setRegDWORDPref(id, uValue);
