@@ -88,12 +88,16 @@ static void ensureTrailingBackslash(char *pszPath)
     }
 }
 
-// Creates a folder unless it is there already; 1 when it exists afterwards.
+// Creates a folder unless it is there already; 1 when it exists afterwards. A file of that name
+// is no folder: the name is taken and the folder cannot be made.
 static int createFolder(const char *pszPath)
 {
     if (CreateDirectoryA(pszPath, nullptr))
         return 1;
-    return GetLastError() == ERROR_ALREADY_EXISTS;
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+        return 0;
+    DWORD dwAttributes = GetFileAttributesA(pszPath);
+    return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // The user's Documents folder through SHGetFolderPathA, loaded at run time from Shell32.dll.
