@@ -229,13 +229,22 @@ int readHead(WSLINK link, const char *name, int *n) {
 
 /* ---- The outgoing expression ---------------------------------------------------------------- */
 
+/* An expression that would pass the record limit is refused whole: the part built so far is
+ * dropped, so that once the caller clears the error (WSEPBIG) the next put starts a new top-level
+ * expression and the link goes on as before. Nothing of it was sent. */
+int refuseTooBig(WSLINK link) {
+  link->out = Expr();
+  link->outOpen.clear();
+  return linkFail(link, WSEPBIG);
+}
+
 /* A top-level expression is complete: queue it for sending, or on a loopback link make it
  * readable. */
 int emitExpression(WSLINK link) {
   Expr done;
   std::swap(done, link->out);
-  link->endDue = true;
   if (link->loopback) {
+    link->endDue = true;
     link->in.push_back(std::move(done));
     return 1;
   }
@@ -245,9 +254,10 @@ int emitExpression(WSLINK link) {
   wsi::encodeWxf(done, tx);
   size_t len = tx.size() - head - wsi::kRecordHeader;
   if (len > wsi::kMaxRecord) {
-    tx.resize(head);
+    tx.resize(head); /* refused whole, as in refuseTooBig; the packet has nothing more to end */
     return linkFail(link, WSEPBIG);
   }
+  link->endDue = true;
   for (int k = 0; k < 4; ++k) tx[head + 1 + k] = static_cast<char>((len >> (8 * k)) & 0xFF);
   /* Long answers go out in pieces of whole records rather than piling up. */
   if (tx.size() > (4u << 20)) return wsi::transportFlush(link);
@@ -267,7 +277,7 @@ int completePart(WSLINK link) {
 int putAtom(WSLINK link, Token t, const char *s = nullptr) {
   if (!usable(link)) return 0;
   Expr &o = link->out;
-  if (o.bytes.size() + t.a + 16 * o.toks.size() > wsi::kMaxRecord) return linkFail(link, WSEPBIG);
+  if (o.bytes.size() + t.a + 16 * o.toks.size() > wsi::kMaxRecord) return refuseTooBig(link);
   if (s) {
     t.b = o.bytes.size();
     o.bytes.append(s, t.a);
@@ -280,7 +290,7 @@ int putText(WSLINK link, int type, const char *s) {
   if (!usable(link)) return 0;
   if (!s) return linkFail(link, WSEPBTK);
   size_t n = std::strlen(s);
-  if (n > wsi::kMaxRecord) return linkFail(link, WSEPBIG);
+  if (n > wsi::kMaxRecord) return refuseTooBig(link);
   return putAtom(link, Token{static_cast<uint8_t>(type), static_cast<uint32_t>(n), 0}, s);
 }
 

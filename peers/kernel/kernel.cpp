@@ -35,6 +35,7 @@ const char *const kOwnTexts[][3] = {
     {"LinkObject", "linkv", "`1` is not a link of this kernel."},
     {"LinkObject", "timeout", "`1` did not answer within `2` seconds."},
     {"LinkObject", "put", "Cannot send `1`: only symbols can be heads on a link."},
+    {"LinkObject", "toobig", "Cannot send an expression of more than 268435456 bytes on `1`; nothing was sent and the link stays open."},
     {"LinkObject", "wait", "The program of `1` did not end within `2` seconds."},
     {"LinkObject", "term", "The program of `1` did not end; the kernel terminated it."},
     {"StringTake", "take", "Cannot take positions `1` through `2` in `3`."},

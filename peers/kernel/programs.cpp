@@ -351,6 +351,12 @@ int Kernel::writeTop(Program &p, const Expr &e) {
     return 0;
   }
   if (putExpr(p.link, e) && WSEndPacket(p.link) && WSFlush(p.link)) return 1;
+  if (WSError(p.link) == WSEPBIG) {
+    // Refused before any of it was sent: this one expression fails, the link goes on.
+    WSClearError(p.link);
+    message("LinkObject", "toobig", {p.linkObject});
+    return 0;
+  }
   p.linkFailed = true;
   reportRead(p, ReadStatus::Dead);
   return 0;

@@ -104,12 +104,16 @@ static void ensureTrailingBackslash(char *pszPath)
     }
 }
 
-// Creates a folder unless it is there already; 1 when it exists afterwards.
+// Creates a folder unless it is there already; 1 when it exists afterwards. A file of that name
+// is no folder: the name is taken and the folder cannot be made.
 static int createFolder(const char *pszPath)
 {
     if (CreateDirectoryA(pszPath, nullptr))
         return 1;
-    return GetLastError() == ERROR_ALREADY_EXISTS;
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+        return 0;
+    DWORD dwAttributes = GetFileAttributesA(pszPath);
+    return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // The user's Documents folder through SHGetFolderPathA, loaded at run time from Shell32.dll.
@@ -168,6 +172,10 @@ static void emptyTempFolder(const char *pszDir)
 
 void myAfterWSInstallCallback(WSLINK link)
 {
+    // The preferences first: they live in the user's registry, not in the installation or the
+    // working folders, so tslPreferences tells the truth even when a step below stops the start-up.
+    loadPreferences();
+
     // 1. The running copies of tessel.exe. The installation folder is this program's own: with
     // several copies running, the first one found may be another installation.
     int nCount = 0;
@@ -258,9 +266,6 @@ void myAfterWSInstallCallback(WSLINK link)
     snprintf(tsl.m_szFormatWidthPath, kPathBufferSize, "%stessel_%lu.format.width", tsl.m_szTempDir, nPid);
     snprintf(tsl.m_szBlobPath, kPathBufferSize, "%stessel_data_%lu.blob", tsl.m_szTempDir, nPid);
     tsl.m_setpathtoblob(tsl.m_szBlobPath);
-
-    // 12. The preferences.
-    loadPreferences();
 
     // 13. The automatic start of SAS: asked for, and Shift not held down.
     if (!tsl.m_bHavePrefStartSASOnInstall || (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0

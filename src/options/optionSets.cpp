@@ -53,6 +53,12 @@ static const OptionDescriptor s_preferenceOptions[] = {
     {"SHOWSTATUSWINDOW", OPT_BOOL, 0, &tsl.m_bShowStatusWindowGiven, &tsl.m_bShowStatusWindow, ENUM_OF(g_booleanEnum), nullptr},
     {"APPLYFORMATTOTYPE", OPT_ENUM_LIST, 0, &tsl.m_bApplyFormatToTypeGiven, tsl.m_applyFormatToTypeSel, ENUM_OF(g_applyFormatToTypeEnum), nullptr},
     {"DBGPRESERVETEMP", OPT_BOOL, 0, &tsl.m_bDbgPreserveTempGiven, &tsl.m_bDbgPreserveTemp, ENUM_OF(g_booleanEnum), nullptr},
+    // The import's and the submit's options, whose defaults the preferences store; the fields are
+    // theirs, reset by each function before its own parse.
+    {"MMDATASET", OPT_BOOL, 0, &tsl.m_bMMDatasetGiven, &tsl.m_bMMDataset, ENUM_OF(g_booleanEnum), nullptr},
+    {"NUMBERROWS", OPT_BOOL, 0, &tsl.m_bNumberRowsGiven, &tsl.m_bNumberRows, ENUM_OF(g_booleanEnum), nullptr},
+    {"MAXROWS", OPT_INTEGER, 0, &tsl.m_bMaxRowsGiven, &tsl.m_nMaxRows, nullptr, 0, nullptr},
+    {"SASRESULTS", OPT_SHORT_ENUM_LIST, 0, &tsl.m_bSASResultsGiven, tsl.m_sasResultsSel, ENUM_OF(g_sasResultsEnum), nullptr},
 };
 
 static const OptionDescriptor s_importOptions[] = {
@@ -208,6 +214,12 @@ int parsePreferences(void)
     resetApplyFormatToType();
     tsl.m_bDbgPreserveTempGiven = 0;
     tsl.m_bDbgPreserveTemp = 0;
+    tsl.m_bMMDatasetGiven = 0;
+    tsl.m_bMMDataset = 1;
+    tsl.m_bNumberRowsGiven = 0;
+    tsl.m_bNumberRows = 1;
+    tsl.m_bMaxRowsGiven = 0;
+    tsl.m_nMaxRows = 0;
     tsl.m_bSASResultsGiven = 0;
     tsl.m_bShowSASOutput = 0;
     tsl.m_bShowSASLog = 0;
@@ -215,6 +227,8 @@ int parsePreferences(void)
     int result = parseOptions(s_preferenceOptions, COUNT_OF(s_preferenceOptions), 0);
     if (result && tsl.m_bApplyFormatToTypeGiven)
         resolveApplyFormatToType();
+    if (result && tsl.m_bSASResultsGiven)
+        resolveSASResults();
     return result;
 }
 

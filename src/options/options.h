@@ -85,14 +85,24 @@ constexpr int kEnumElementMax = 23;       // OPT_ENUM_LIST element
 constexpr int kShortEnumElementMax = 9;   // OPT_SHORT_ENUM_LIST element
 constexpr int kMemTypeElementMax = 8;     // OPT_MEMTYPE_LIST element
 
+// ---- Values quoted in messages ----
+// A message quotes at most the first kMessageExcerptMax bytes of a value the caller sent, then
+// "...", so that a refusal of a value of many megabytes stays one readable line.
+constexpr int kMessageExcerptMax = 64;
+constexpr int kMessageExcerptSize = kMessageExcerptMax + 4; // the excerpt, "..." and the NUL
+
+// Copies s, or its first kMessageExcerptMax bytes and "...", into buf; bUpper upper-cases the copy
+// (keywords are quoted upper-cased, as they are matched). Returns buf.
+const char *messageExcerpt(const char *s, int bUpper, char (&buf)[kMessageExcerptSize]);
+
 // ---- The parser ----
-// nRules 0: open mode, reads rules until nOptions were read or the next element is not a rule
-// (left unread). nRules > 0: counted mode, reads exactly nRules rules. 1 on success, the link
+// nRules 0: open mode, reads every rule up to the first element that is not a rule (left
+// unread); a keyword may repeat, the last value wins. nRules > 0: counted mode, reads exactly nRules rules. 1 on success, the link
 // standing after the last rule read; 0 on failure, the answer opened (see the file comment).
 int parseOptions(const OptionDescriptor *option, int nOptions, int nRules);
 
 // ---- Option sets whose function resets, parses and resolves (each returns parseOptions' result) ----
-int parsePreferences(void);        // tslPreferences; also clears the SASResults fields
+int parsePreferences(void);        // tslPreferences; also resolves ApplyFormatToType and SASResults
 int parseImportOptions(void);      // tslImport; also empties the three passwords
 int parseSubmitOptions(void);      // tslSubmit
 int parseListMembersOptions(void); // tslListMembers; also empties m_szLibPath

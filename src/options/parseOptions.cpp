@@ -73,6 +73,18 @@ static void releaseText(const char *s, int bSymbol)
         WSReleaseString(stdlink, s);
 }
 
+const char *messageExcerpt(const char *s, int bUpper, char (&buf)[kMessageExcerptSize])
+{
+    size_t n = strlen(s);
+    if (n <= static_cast<size_t>(kMessageExcerptMax))
+        snprintf(buf, sizeof buf, "%s", s);
+    else
+        snprintf(buf, sizeof buf, "%.*s...", kMessageExcerptMax, s); // 64 + 3 + NUL: fits
+    if (bUpper)
+        makeUpperCase(buf);
+    return buf;
+}
+
 // Copies s (shorter than kKeywordBufferSize) into buf and upper-cases it.
 static void copyUpper(char (&buf)[kKeywordBufferSize], const char *s)
 {
@@ -107,8 +119,9 @@ static int readStringValue(const OptionDescriptor &d, const char *kw)
     }
     if (d.nMaxLen > 0) {
         if (n + 1 > static_cast<size_t>(d.nMaxLen)) {
+            char szExcerpt[kMessageExcerptSize];
             abandonIncoming();
-            putMessageOptionTooLong(s, d.nMaxLen, kw);
+            putMessageOptionTooLong(messageExcerpt(s, 0, szExcerpt), d.nMaxLen, kw);
             WSReleaseString(stdlink, s);
             return 0;
         }
@@ -147,8 +160,11 @@ static int readBoolValue(const OptionDescriptor &d, const char *kw)
     copyUpper(szUpper, s);
     WSReleaseSymbol(stdlink, s);
     int k = findInEnum(d, szUpper);
-    if (k == 0)
-        return failMessage(eMessageCode_optionValueNotRecognizedMustBeFromEnum, szUpper, kw, d.pszEnum[0]);
+    if (k == 0) {
+        char szExcerpt[kMessageExcerptSize];
+        return failMessage(eMessageCode_optionValueNotRecognizedMustBeFromEnum, messageExcerpt(szUpper, 0, szExcerpt),
+                           kw, d.pszEnum[0]);
+    }
     *static_cast<unsigned *>(d.pValue) = (k == 1) ? 1u : 0u;
     setGiven(d);
     return 1;
@@ -230,10 +246,11 @@ static int readFormatLibsValue(const OptionDescriptor &d, const char *kw)
         if (code != 0) {
             WSDestroyMark(stdlink, mark);
             abandonIncoming();
+            char szExcerpt[kMessageExcerptSize];
             if (code == eMessageCode_elementOfListMustBeANonEmptyDQString)
                 putMessage(eFunctionID_default, code, kw, nullptr, nullptr);
             else
-                putMessage(eFunctionID_default, code, s, kw, nullptr);
+                putMessage(eFunctionID_default, code, messageExcerpt(s, 0, szExcerpt), kw, nullptr);
             WSReleaseString(stdlink, s);
             return 0;
         }
@@ -332,10 +349,12 @@ static int readFormatWidthsValue(const OptionDescriptor &d, const char *kw)
         if (len == 0 || len > kFormatWidthNameMax) {
             releasePartialFormatWidths(i);
             abandonIncoming();
+            char szExcerpt[kMessageExcerptSize];
             if (len == 0)
                 putMessage(eFunctionID_default, eMessageCode_formatWidthVarNameIsEmptyStr, nullptr, nullptr, nullptr);
             else
-                putMessage(eFunctionID_default, eMessageCode_varNameIsTooLong, s, nullptr, nullptr);
+                putMessage(eFunctionID_default, eMessageCode_varNameIsTooLong, messageExcerpt(s, 0, szExcerpt), nullptr,
+                           nullptr);
             WSReleaseString(stdlink, s);
             return 0;
         }
@@ -389,6 +408,8 @@ static int readEnumListValue(const OptionDescriptor &d, const char *kw)
         : "unable to create mark for data set list in stdlink stream";
     size_t nLimit = static_cast<size_t>(elementLimitForType(d.valType));
     unsigned *pSel = static_cast<unsigned *>(d.pValue);
+    // A list given again replaces the earlier one, as a repeated scalar does: the last one wins.
+    memset(pSel, 0, sizeof(unsigned) * static_cast<size_t>(d.nEnum));
     for (int i = 0; i < n; i++) {
         WSMARK mark = WSCreateMark(stdlink);
         if (mark == nullptr)
@@ -414,8 +435,10 @@ static int readEnumListValue(const OptionDescriptor &d, const char *kw)
             return failMessage(eMessageCode_optionValueMustBeFromEnum, kw, d.pszEnum[0]);
         }
         if (len > nLimit) {
+            char szExcerpt[kMessageExcerptSize];
             abandonIncoming();
-            putMessage(eFunctionID_default, eMessageCode_stringElementOfListIsTooLong, s, kw, nullptr);
+            putMessage(eFunctionID_default, eMessageCode_stringElementOfListIsTooLong, messageExcerpt(s, 0, szExcerpt),
+                       kw, nullptr);
             releaseText(s, bSymbol);
             return 0;
         }
@@ -467,9 +490,11 @@ int parseOptions(const OptionDescriptor *option, int nOptions, int nRules)
         snprintf(szNote, sizeof szNote, "parseOptions: nOptions=%d", nOptions);
         alertDebug(szNote);
     }
+    // Open mode reads every rule up to the first non-rule, however many there are: a call whose
+    // argument list holds more rules than the table has keywords (a repeated keyword) must have
+    // each of them checked, or an unknown one after them would pass unseen.
     const int bCounted = nRules > 0;
-    const int nLimit = bCounted ? nRules : nOptions;
-    if (nLimit < 1)
+    if (nOptions < 1 && !bCounted)
         return 1;
     int nRead = 0;
     for (;;) {
@@ -508,8 +533,10 @@ int parseOptions(const OptionDescriptor *option, int nOptions, int nRules)
             return failMessage(eMessageCode_optionKeywordIsEmptyStr);
         }
         if (len >= kKeywordBufferSize) {
+            char szExcerpt[kMessageExcerptSize];
             abandonIncoming();
-            putMessage(eFunctionID_default, eMessageCode_optionKeywordIsNotRecognized, s, nullptr, nullptr);
+            putMessage(eFunctionID_default, eMessageCode_optionKeywordIsNotRecognized, messageExcerpt(s, 1, szExcerpt),
+                       nullptr, nullptr);
             releaseText(s, bSymbol);
             return 0;
         }
@@ -521,11 +548,13 @@ int parseOptions(const OptionDescriptor *option, int nOptions, int nRules)
         for (int i = 0; i < nOptions && pd == nullptr; i++)
             if (strcmp(option[i].szKeyword, szKeyword) == 0)
                 pd = &option[i];
-        if (pd == nullptr)
-            return failMessage(eMessageCode_optionKeywordIsNotRecognized, szKeyword);
+        if (pd == nullptr) {
+            char szExcerpt[kMessageExcerptSize];
+            return failMessage(eMessageCode_optionKeywordIsNotRecognized, messageExcerpt(szKeyword, 0, szExcerpt));
+        }
         if (!readValue(*pd, szKeyword))
             return 0;
-        if (++nRead >= nLimit)
+        if (++nRead >= nRules && bCounted)
             return 1;
     }
 }

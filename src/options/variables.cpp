@@ -83,8 +83,9 @@ static int readName(VarDescriptor &v)
         return fail(eFunctionID_default, eMessageCode_optionValueIsEmptyStr, "NAME");
     }
     if (n > kVarNameMax) {
+        char szExcerpt[kMessageExcerptSize];
         abandonIncoming();
-        putMessage(eFunctionID_export, eMessageCode_varNameIsTooLong, s, nullptr, nullptr);
+        putMessage(eFunctionID_export, eMessageCode_varNameIsTooLong, messageExcerpt(s, 0, szExcerpt), nullptr, nullptr);
         WSReleaseString(stdlink, s);
         alertError("Column name is invalid (too long).");
         return 0;
@@ -162,7 +163,9 @@ static int readLabel(VarDescriptor &v)
     if (n == 0) {
         reportAndSkip(eFunctionID_default, eMessageCode_optionValueIsEmptyStr, "Column label is invalid (empty string).", "LABEL");
     } else if (n > kVarLabelMax) {
-        reportAndSkip(eFunctionID_export, eMessageCode_colLabelIsTooLong, "Column label is invalid (too long).", s);
+        char szExcerpt[kMessageExcerptSize];
+        reportAndSkip(eFunctionID_export, eMessageCode_colLabelIsTooLong, "Column label is invalid (too long).",
+                      messageExcerpt(s, 0, szExcerpt));
     } else {
         snprintf(v.szLabel, sizeof v.szLabel, "%s", s);
         v.bLabel = 1;
@@ -184,8 +187,10 @@ static int readFormat(VarDescriptor &v, int bInFmt)
         reportAndSkip(eFunctionID_default, eMessageCode_optionValueIsEmptyStr,
                       bInFmt ? "Column InFormat is invalid (empty string)." : "Column Format is invalid (empty string).", kw);
     } else if (n > kVarFmtMax) {
+        char szExcerpt[kMessageExcerptSize];
         reportAndSkip(eFunctionID_default, eMessageCode_optionValueIsNotRecognized,
-                      bInFmt ? "Column InFormat is Not Recognized." : "Column Format is Not Recognized.", s, kw);
+                      bInFmt ? "Column InFormat is Not Recognized." : "Column Format is Not Recognized.",
+                      messageExcerpt(s, 0, szExcerpt), kw);
     } else if (bInFmt) {
         snprintf(v.szInFmt, sizeof v.szInFmt, "%s", s);
         v.bInFmt = 1;
@@ -232,9 +237,11 @@ static int readProperty(VarDescriptor &v)
         if (n == 0)
             reportAndSkip(eFunctionID_default, eMessageCode_optionKeywordIsEmptyStr,
                           "Keyword is invalid (empty string not allowed).", nullptr);
-        else
+        else {
+            char szExcerpt[kMessageExcerptSize];
             reportAndSkip(eFunctionID_default, eMessageCode_optionKeywordIsNotRecognized,
-                          "Keyword is invalid (too long).", s);
+                          "Keyword is invalid (too long).", messageExcerpt(s, 1, szExcerpt));
+        }
         bSymbol ? WSReleaseSymbol(stdlink, s) : WSReleaseString(stdlink, s);
         // The rule is ignored: its value is passed over whole, whatever it is.
         if (!WSTransferExpression(nullptr, stdlink)) {
@@ -269,7 +276,8 @@ static int readProperty(VarDescriptor &v)
         debugKeyword(szKeyword);
         return readFormat(v, 1);
     }
-    return fail(eFunctionID_default, eMessageCode_optionKeywordIsNotRecognized, szKeyword);
+    char szExcerpt[kMessageExcerptSize];
+    return fail(eFunctionID_default, eMessageCode_optionKeywordIsNotRecognized, messageExcerpt(szKeyword, 0, szExcerpt));
 }
 
 static char *copyText(const char *s)

@@ -1,8 +1,12 @@
 // prefs/preferences.cpp -- reads and writes the preferences under HKEY_CURRENT_USER and answers
-// tslPreferences with either $Success (something changed) or the table of current settings.
+// tslPreferences with either $Success (something changed) or the table of current settings;
+// a LaunchOnInstall it cannot honour is answered with its message before the result.
 //
-// Booleans are stored as REG_DWORD 0 or 1 and read as on only when exactly 1. PathToSASExe is
-// REG_SZ without a terminating zero; empty or beginning with "~" counts as not set.
+// Booleans are stored as REG_DWORD 0 or 1 and read as on only when exactly 1;
+// MaxRowsDisplayedInMMDataset is a REG_DWORD read as a signed 32-bit number. PathToSASExe is
+// REG_SZ without a terminating zero; empty or beginning with "~" counts as not set. A value of
+// another registry type or size (a string where a number belongs, a number where the path
+// belongs) reads as absent, so its default applies: its bytes are never reinterpreted.
 #include "prefs/preferences.h"
 
 #include <windows.h>
@@ -44,7 +48,7 @@ int getRegValueName(int id, char *pszName)
     return 1;
 }
 
-// Reads a REG_DWORD value; the 4-byte buffer starts at 0xFFFFFFFF so a short value reads as off.
+// Reads a REG_DWORD value of exactly four bytes; any other type or size fails as if absent.
 static int readRegDWORD(int id, DWORD *pdwStored)
 {
     char szName[kRegValueNameSize];
@@ -53,11 +57,12 @@ static int readRegDWORD(int id, DWORD *pdwStored)
     HKEY hKey = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kPrefsKeyPath, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS)
         return 0;
-    DWORD dwValue = 0xFFFFFFFF;
+    DWORD dwType = REG_NONE;
+    DWORD dwValue = 0;
     DWORD cbValue = sizeof dwValue;
-    LONG rc = RegQueryValueExA(hKey, szName, nullptr, nullptr, (LPBYTE)&dwValue, &cbValue);
+    LONG rc = RegQueryValueExA(hKey, szName, nullptr, &dwType, (LPBYTE)&dwValue, &cbValue);
     RegCloseKey(hKey);
-    if (rc != ERROR_SUCCESS)
+    if (rc != ERROR_SUCCESS || dwType != REG_DWORD || cbValue != sizeof dwValue)
         return 0;
     *pdwStored = dwValue;
     return 1;
@@ -91,7 +96,7 @@ int getRegMaxRowsPref(int *pValue)
     DWORD dwStored = 0;
     if (!readRegDWORD(ePrefID_maxRowsDisplayedInMMDataset, &dwStored))
         return 0;
-    *pValue = (int)dwStored;
+    *pValue = (int)(INT32)dwStored; // the two's-complement reading: 0xFFFFFFFF is -1
     return 1;
 }
 
@@ -112,12 +117,15 @@ int getPathToSASExeFromRegistry(char *pszBuffer)
         return 0;
     // At most 1024 bytes of data; the terminator goes after the bytes read, inside the buffer, so
     // a value of exactly 1024 bytes loses its last byte rather than overrunning.
+    DWORD dwType = REG_NONE;
     DWORD cbData = kSASExePathBufferSize;
-    LONG rc = RegQueryValueExA(hKey, s_regValueNames[ePrefID_pathToSASExe], nullptr, nullptr,
+    LONG rc = RegQueryValueExA(hKey, s_regValueNames[ePrefID_pathToSASExe], nullptr, &dwType,
                                (LPBYTE)pszBuffer, &cbData);
     RegCloseKey(hKey);
-    if (rc != ERROR_SUCCESS || cbData == 0)
+    if (rc != ERROR_SUCCESS || dwType != REG_SZ || cbData == 0) {
+        pszBuffer[0] = '\0'; // a value of another type may have left its bytes here
         return 0;
+    }
     DWORD nEnd = cbData < (DWORD)kSASExePathBufferSize ? cbData : kSASExePathBufferSize - 1;
     pszBuffer[nEnd] = '\0';
     if (pszBuffer[0] == '\0' || pszBuffer[0] == '~')
@@ -278,6 +286,25 @@ static void putPreferenceTable(void)
     }
 }
 
+// Opens the answer with tslPreferences::noCurrentPathToSASexe. The installed text hangs on the
+// function's own symbol, tslPreferences, so the message is written here rather than under the
+// function-id symbol that putMessage would choose.
+static int putNoCurrentPathMessage(void)
+{
+    return WSPutFunction(stdlink, "CompoundExpression", 2) && WSPutFunction(stdlink, "Message", 1)
+        && WSPutFunction(stdlink, "MessageName", 2) && WSPutSymbol(stdlink, "tslPreferences")
+        && WSPutString(stdlink, "noCurrentPathToSASexe");
+}
+
+// A boolean preference given in this call: written to the registry and set in the record, the
+// record even when the write fails.
+static void storeBool(int id, unsigned uValue, unsigned *pbHave, unsigned *pValue)
+{
+    setRegDWORDPref(id, uValue);
+    *pbHave = 1;
+    *pValue = uValue != 0;
+}
+
 void extPreferences(void)
 {
     WSClearError(stdlink);
@@ -293,24 +320,76 @@ void extPreferences(void)
     }
     WSClearError(stdlink);
 
-    // A failed registry write changes nothing in the answer: the in-memory value is set anyway.
+    // LaunchOnInstall -> True needs a stored path to start SAS from at the next installation;
+    // without one the option is ignored and the message says so. False is always stored.
+    unsigned bLaunchIgnored = 0;
+    if (tsl.m_bLaunchOnInstallGiven && tsl.m_bLaunchOnInstall) {
+        char szStoredPath[kSASExePathBufferSize];
+        bLaunchIgnored = !getPathToSASExeFromRegistry(szStoredPath);
+    }
+
+    // Every rule was checked before anything is stored, so a refused call changes nothing. A
+    // failed registry write changes nothing in the answer: the in-memory value is set anyway.
+    unsigned bChanged = 0;
     if (tsl.m_bShowSplashGiven) {
-        setRegDWORDPref(ePrefID_showSplash, tsl.m_bShowSplash);
-        tsl.m_bHavePrefShowSplash = 1;
-        tsl.m_prefShowSplash = tsl.m_bShowSplash;
+        storeBool(ePrefID_showSplash, tsl.m_bShowSplash, &tsl.m_bHavePrefShowSplash, &tsl.m_prefShowSplash);
+        bChanged = 1;
     }
     if (tsl.m_bShowStatusWindowGiven) {
-        setRegDWORDPref(ePrefID_showStatusWindow, tsl.m_bShowStatusWindow);
-        tsl.m_bHavePrefShowStatusWindow = 1;
-        tsl.m_prefShowStatusWindow = tsl.m_bShowStatusWindow;
+        storeBool(ePrefID_showStatusWindow, tsl.m_bShowStatusWindow, &tsl.m_bHavePrefShowStatusWindow,
+                  &tsl.m_prefShowStatusWindow);
+        bChanged = 1;
     }
-    if (tsl.m_bLaunchOnInstallGiven) {
-        setRegDWORDPref(ePrefID_startSASOnInstall, tsl.m_bLaunchOnInstall);
-        tsl.m_bHavePrefStartSASOnInstall = 1;
-        tsl.m_prefStartSASOnInstall = tsl.m_bLaunchOnInstall;
+    if (tsl.m_bLaunchOnInstallGiven && !bLaunchIgnored) {
+        storeBool(ePrefID_startSASOnInstall, tsl.m_bLaunchOnInstall, &tsl.m_bHavePrefStartSASOnInstall,
+                  &tsl.m_prefStartSASOnInstall);
+        bChanged = 1;
     }
-    if (tsl.m_bShowSplashGiven || tsl.m_bShowStatusWindowGiven || tsl.m_bLaunchOnInstallGiven
-        || tsl.m_bDbgPreserveTempGiven) {
+    // The import's and the submit's defaults: accepted and stored, so that the options listed for
+    // tslPreferences can be passed back to it.
+    if (tsl.m_bApplyFormatToTypeGiven) {
+        unsigned bHave = 0;
+        storeBool(ePrefID_applySASDateTimeFormat, tsl.m_bApplyDateTimeFormat, &bHave, &tsl.m_prefApplySASDateTimeFormat);
+        storeBool(ePrefID_applySASCharFormat, tsl.m_bApplyCharFormat, &bHave, &tsl.m_prefApplySASCharFormat);
+        storeBool(ePrefID_applySASNonDTNumFormat, tsl.m_bApplyNonDTNumFormat, &bHave, &tsl.m_prefApplySASNonDTNumFormat);
+        tsl.m_bHaveFormatPrefs = 1;
+        bChanged = 1;
+    }
+    if (tsl.m_bMMDatasetGiven) {
+        storeBool(ePrefID_importAsMMDataset, tsl.m_bMMDataset, &tsl.m_bHavePrefImportAsMMDataset,
+                  &tsl.m_prefImportAsMMDataset);
+        bChanged = 1;
+    }
+    if (tsl.m_bNumberRowsGiven) {
+        storeBool(ePrefID_numberRowsInMMDataset, tsl.m_bNumberRows, &tsl.m_bHavePrefNumberRowsInMMDataset,
+                  &tsl.m_prefNumberRowsInMMDataset);
+        bChanged = 1;
+    }
+    if (tsl.m_bMaxRowsGiven) {
+        setRegMaxRowsPref(tsl.m_nMaxRows);
+        tsl.m_bHavePrefMaxRowsDisplayedInMMDataset = 1;
+        tsl.m_prefMaxRowsDisplayedInMMDataset = tsl.m_nMaxRows;
+        bChanged = 1;
+    }
+    if (tsl.m_bSASResultsGiven) {
+        unsigned bHave = 0;
+        storeBool(ePrefID_showSASOutput, (unsigned)tsl.m_bShowSASOutput, &bHave, &tsl.m_prefShowSASOutput);
+        storeBool(ePrefID_showSASLog, (unsigned)tsl.m_bShowSASLog, &bHave, &tsl.m_prefShowSASLog);
+        tsl.m_bHavePrefSASResults = 1;
+        bChanged = 1;
+    }
+    if (tsl.m_bDbgPreserveTempGiven)
+        bChanged = 1; // kept in memory only, for the shut-down
+
+    if (bLaunchIgnored) {
+        // The message, then $Success when the call's other options were stored, else $Failed:
+        // nothing the call asked for was done.
+        WSNewPacket(stdlink);
+        putNoCurrentPathMessage();
+        WSPutSymbol(stdlink, bChanged ? kStatusSuccess : kStatusFailed);
+        return;
+    }
+    if (bChanged) {
         WSNewPacket(stdlink);
         WSPutSymbol(stdlink, kStatusSuccess);
         return;

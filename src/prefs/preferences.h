@@ -28,14 +28,15 @@ constexpr int kSASExePathBufferSize = 1024; // getPathToSASExeFromRegistry's buf
 
 // Registry access: 1 on success, 0 on failure; no messages except getRegValueName's alert.
 int getRegValueName(int id, char *pszName);            // pszName: kRegValueNameSize bytes
+// A value of another registry type or size than the one it is written with fails as absent.
 int getRegDWORDPref(int id, unsigned *pValue);         // *pValue = (stored == 1)
-int getRegMaxRowsPref(int *pValue);                    // the number as stored
+int getRegMaxRowsPref(int *pValue);                    // the stored DWORD as a signed number
 int setRegDWORDPref(int id, unsigned value);           // writes (value != 0)
 int setRegMaxRowsPref(int value);
 int getPathToSASExeFromRegistry(char *pszBuffer);      // pszBuffer: kSASExePathBufferSize bytes
 int setPathToSASExeInRegistry(const char *pszPath);
 
-void loadPreferences(void); // once, at start-up
+void loadPreferences(void); // once, first thing at start-up, whatever stops the start-up later
 void extPreferences(void);  // the tslPreferences worker; writes the answer
 
 #endif

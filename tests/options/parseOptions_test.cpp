@@ -21,6 +21,12 @@ std::string repeat(char c, size_t n)
     return std::string(n, c);
 }
 
+// A value as a message quotes it: its first 64 characters and "..." when it is longer.
+std::string cut(const std::string &s)
+{
+    return s.size() <= 64 ? s : s.substr(0, 64) + "...";
+}
+
 } // namespace
 
 class ParseOptions : public LinkCallTest {
@@ -55,16 +61,24 @@ TEST_F(ParseOptions, EveryFailureAnswersItsMessageAndLeavesTheLinkClean)
         {"keyword not a string", parseImportOptions, "{1 -> \"x\"}", tesselMessage("unableToParseOptionKeyword"), {}},
         {"keyword a function", parseImportOptions, "{f[x] -> \"x\"}", tesselMessage("unableToParseOptionKeyword"), {}},
         {"empty keyword", parseImportOptions, "{\"\" -> \"x\"}", tesselMessage("optionKeywordIsEmptyStr"), {}},
-        {"keyword of 128 characters, as received", parseImportOptions, "{\"" + longKeyword + "\" -> 1}",
-         tesselMessage("optionKeywordIsNotRecognized", quoted(longKeyword)), {}},
+        {"keyword of 128 characters, upper-cased and cut like any other", parseImportOptions,
+         "{\"" + longKeyword + "\" -> 1}", tesselMessage("optionKeywordIsNotRecognized", quoted("AB" + repeat('C', 62) + "...")), {}},
         {"keyword of 127 characters is looked up", parseImportOptions, "{\"" + repeat('k', 127) + "\" -> 1}",
-         tesselMessage("optionKeywordIsNotRecognized", quoted(repeat('K', 127))), {}},
+         tesselMessage("optionKeywordIsNotRecognized", quoted(repeat('K', 64) + "...")), {}},
+        {"unknown keyword of 64 characters, whole", parseImportOptions, "{\"" + repeat('k', 64) + "\" -> 1}",
+         tesselMessage("optionKeywordIsNotRecognized", quoted(repeat('K', 64))), {}},
+        {"unknown keyword of 65 characters, cut", parseImportOptions, "{\"" + repeat('k', 65) + "\" -> 1}",
+         tesselMessage("optionKeywordIsNotRecognized", quoted(repeat('K', 64) + "...")), {}},
+        {"keyword of 10 MB", parseImportOptions, "{\"" + repeat('k', 10000000) + "\" -> 1}",
+         tesselMessage("optionKeywordIsNotRecognized", quoted(repeat('K', 64) + "...")), {}},
         {"keyword not in the table", parseImportOptions, "{Colour -> 1}",
          tesselMessage("optionKeywordIsNotRecognized", "\"COLOUR\""), {}},
         {"keyword of another function", parseSubmitOptions, "{MaxRows -> 1}",
          tesselMessage("optionKeywordIsNotRecognized", "\"MAXROWS\""), {}},
-        {"preferences refuse MMDataset", parsePreferences, "{MMDataset -> True}",
-         tesselMessage("optionKeywordIsNotRecognized", "\"MMDATASET\""), {}},
+        {"an unknown keyword after more rules than the table has keywords", parsePreferences,
+         "{ShowSplash -> False, ShowSplash -> False, ShowSplash -> False, ShowSplash -> False, ShowSplash -> False, "
+         "ShowSplash -> False, ShowSplash -> False, ShowSplash -> False, ShowSplash -> False, Bogus -> 1}",
+         tesselMessage("optionKeywordIsNotRecognized", "\"BOGUS\""), {}},
         {"rule of three arguments", parseImportOptions, "{Rule[Path, \"a\", \"b\"]}",
          tesselMessage("optionSyntaxError", "\"Rule\""), {}},
         {"rule of one argument", parseImportOptions, "{Rule[Path], Libname -> \"x\"}",
@@ -73,13 +87,13 @@ TEST_F(ParseOptions, EveryFailureAnswersItsMessageAndLeavesTheLinkClean)
          tesselMessage("unableToParseOptionValueMustBeDQString", "\"PATH\""), {}},
         {"string value empty", parseImportOptions, "{Path -> \"\"}", tesselMessage("optionValueIsEmptyStr", "\"PATH\""), {}},
         {"Path of 1024", parseImportOptions, "{Path -> \"" + path1024 + "\"}",
-         tesselMessage("optionValueExceedsAllowedLen", quoted(path1024) + ", 1024, \"PATH\""), {}},
+         tesselMessage("optionValueExceedsAllowedLen", quoted(cut(path1024)) + ", 1024, \"PATH\""), {}},
         {"Libname of 64", parseImportOptions, "{Libname -> \"" + repeat('L', 64) + "\"}",
          tesselMessage("optionValueExceedsAllowedLen", quoted(repeat('L', 64)) + ", 64, \"LIBNAME\""), {}},
         {"LibDotMember of 711", parseImportOptions, "{LibDotMember -> \"" + repeat('m', 711) + "\"}",
-         tesselMessage("optionValueExceedsAllowedLen", quoted(repeat('m', 711)) + ", 711, \"LIBDOTMEMBER\""), {}},
+         tesselMessage("optionValueExceedsAllowedLen", quoted(cut(repeat('m', 711))) + ", 711, \"LIBDOTMEMBER\""), {}},
         {"Label of 256", [] { return parseExportTable(1); }, "{Label -> \"" + repeat('b', 256) + "\"}",
-         tesselMessage("optionValueExceedsAllowedLen", quoted(repeat('b', 256)) + ", 256, \"LABEL\""), {}},
+         tesselMessage("optionValueExceedsAllowedLen", quoted(cut(repeat('b', 256))) + ", 256, \"LABEL\""), {}},
         {"boolean given as a string", parseImportOptions, "{Protected -> \"True\"}",
          tesselMessage("optionValueMustBeFromEnum", "\"PROTECTED\", \"True|False\""), {}},
         {"boolean given as an integer", parseImportOptions, "{MMDataset -> 1}",
@@ -107,7 +121,7 @@ TEST_F(ParseOptions, EveryFailureAnswersItsMessageAndLeavesTheLinkClean)
         {"FormatLibs element empty", parseImportOptions, "{FormatLibs -> {\"a.b\", \"\"}}",
          tesselMessage("elementOfListMustBeANonEmptyDQString", "\"FORMATLIBS\""), {}},
         {"FormatLibs element of 322", parseImportOptions, "{FormatLibs -> {\"l." + repeat('f', 320) + "\"}}",
-         tesselMessage("stringElementOfListIsTooLong", quoted("l." + repeat('f', 320)) + ", \"FORMATLIBS\""), {}},
+         tesselMessage("stringElementOfListIsTooLong", quoted(cut("l." + repeat('f', 320))) + ", \"FORMATLIBS\""), {}},
         {"FormatLibs element without a dot", parseImportOptions, "{FormatLibs -> {\"libfmts\"}}",
          tesselMessage("stringElementOfListIsIllFormed", "\"libfmts\", \"FORMATLIBS\""), {}},
         {"FormatWidth not a list", parseImportOptions, "{FormatWidth -> 8}",
@@ -140,6 +154,12 @@ TEST_F(ParseOptions, EveryFailureAnswersItsMessageAndLeavesTheLinkClean)
          tesselMessage("stringElementOfListIsTooLong", "\"CATALOGUE\", \"MEMTYPE\""), {}},
         {"ApplyFormatToType element of 24", parseImportOptions, "{ApplyFormatToType -> {\"NumberOtherThanDateTimeX\"}}",
          tesselMessage("stringElementOfListIsTooLong", "\"NumberOtherThanDateTimeX\", \"APPLYFORMATTOTYPE\""), {}},
+        {"enumerated element of 60 MB, cut as typed", parsePreferences, "{ApplyFormatToType -> {\"" + repeat('a', 60000000) + "\"}}",
+         tesselMessage("stringElementOfListIsTooLong", quoted(repeat('a', 64) + "...") + ", \"APPLYFORMATTOTYPE\""), {}},
+        {"boolean of 100 characters not in the enumeration, cut", parseImportOptions, "{Protected -> " + repeat('y', 100) + "}",
+         tesselMessage("optionValueNotRecognizedMustBeFromEnum", quoted(repeat('Y', 64) + "...") + ", \"PROTECTED\", \"True|False\""), {}},
+        {"FormatWidth name of 10 MB, cut", parseImportOptions, "{FormatWidth -> {\"" + repeat('v', 10000000) + "\" -> 8}}",
+         tesselMessage("varNameIsTooLong", quoted(repeat('v', 64) + "...")), {}},
         {"enumerated element not in the enumeration", parseListMembersOptions, "{MemType -> {data, \"table\"}}",
          tesselMessage("optionValueNotRecognizedMustBeFromEnum",
                        "\"TABLE\", \"MEMTYPE\", \"{All, ACCESS, CATALOG, DATA, FDB, ITEMSTOR, MDDB, PROGRAM, VIEW}\""), {}},
@@ -353,7 +373,7 @@ TEST_F(ParseOptions, RefusedFormatLibsTakeNoStorage)
         {"the last element not a string", listOf(2000, "\"a.b\"", "7"),
          tesselMessage("elementOfListMustBeANonEmptyDQString", "\"FORMATLIBS\"")},
         {"the last element too long", listOf(2000, "\"a.b\"", quoted("a." + repeat('m', 320))),
-         tesselMessage("stringElementOfListIsTooLong", quoted("a." + repeat('m', 320)) + ", \"FORMATLIBS\"")},
+         tesselMessage("stringElementOfListIsTooLong", quoted(cut("a." + repeat('m', 320))) + ", \"FORMATLIBS\"")},
     };
     releaseOptionBuffers();
     ASSERT_TRUE(sendCall("{FormatLibs -> {\"l.m\"}}"));
@@ -488,7 +508,7 @@ TEST_F(ParseOptions, SASResultsResolution)
         {"{SASResults -> {}}", 0, 0},
         {"{SASResults -> {None, All}}", 1, 1},
         {"{SASResults -> {\"none\"}}", 0, 0},
-        {"{SASResults -> {\"SASLog\"}, SASResults -> {\"SASOutput\"}}", 1, 1}, // selections add up
+        {"{SASResults -> {\"SASLog\"}, SASResults -> {\"SASOutput\"}}", 1, 0}, // the last list wins
         {"{Path -> \"x.sas\"}", 1, 1},                                        // not given: both shown
     };
     for (const Case &c : cases) {
@@ -510,7 +530,7 @@ TEST_F(ParseOptions, MemTypeResolution)
     } cases[] = {
         {"{MemType -> {\"view\", \"DATA\"}}", "DATA VIEW", 2},
         {"{MemType -> {DATA, All}}", "ALL", 1},
-        {"{MemType -> {\"catalog\"}, MemType -> {\"access\"}}", "ACCESS CATALOG", 2},
+        {"{MemType -> {\"catalog\"}, MemType -> {\"access\"}}", "ACCESS", 1}, // the last list wins
         {"{MemType -> {\"VIEW\", \"PROGRAM\", \"MDDB\", \"ITEMSTOR\", \"FDB\", \"DATA\", \"CATALOG\", \"ACCESS\"}}",
          "ACCESS CATALOG DATA FDB ITEMSTOR MDDB PROGRAM VIEW", 8},
         {"{Libname -> \"sashelp\"}", "ALL", 1},

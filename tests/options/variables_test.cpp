@@ -221,12 +221,12 @@ TEST_F(Variables, SoftConditionsNestTheAnswer)
     ASSERT_EQ(parseVariables(list), 1);
     endCall();
     std::string answer = finishAnswer("$Success");
-    std::string expected = "CompoundExpression[Message[MessageName[TSLExport, \"colLabelIsTooLong\"], \"" + repeat('l', 300) + "\"], "
+    std::string expected = "CompoundExpression[Message[MessageName[TSLExport, \"colLabelIsTooLong\"], \"" + repeat('l', 64) + "...\"], "
         "CompoundExpression[Message[MessageName[Tessel, \"optionValueIsNotRecognized\"], \"" + repeat('F', 19) + "\", \"FMT\"], "
         "CompoundExpression[Message[MessageName[Tessel, \"optionKeywordIsEmptyStr\"]], "
         "CompoundExpression[Message[MessageName[Tessel, \"optionValueIsEmptyStr\"], \"LABEL\"], "
         "CompoundExpression[Message[MessageName[Tessel, \"optionValueIsEmptyStr\"], \"INFMT\"], "
-        "CompoundExpression[Message[MessageName[Tessel, \"optionKeywordIsNotRecognized\"], \"" + repeat('k', 128) + "\"], "
+        "CompoundExpression[Message[MessageName[Tessel, \"optionKeywordIsNotRecognized\"], \"" + repeat('K', 64) + "...\"], "
         "CompoundExpression[Message[MessageName[Tessel, \"optionValueIsEmptyStr\"], \"FMT\"], "
         "$Success]]]]]]]";
     EXPECT_EQ(answer, expected);

@@ -450,6 +450,49 @@ TEST(WstpErrors, EndPacketRefusesAnIncompleteExpression) {
   EXPECT_FALSE(WSReady(l)); /* an incomplete expression is never readable */
 }
 
+/* An expression over the 256 MiB record limit is refused whole with WSEPBIG: the link stays
+ * alive, nothing of the refused expression reaches the reader, and after WSClearError the next
+ * expression goes through, on a loopback link and over TCP, whether the limit is passed by one
+ * string or by the parts of a function. */
+TEST(WstpErrors, AnExpressionOverTheRecordLimitIsRefusedWholeAndTheLinkGoesOn) {
+  const std::string part(100u << 20, 'p'); /* three of these pass the limit */
+  const std::string over((256u << 20) + 1, 'o');
+  const struct {
+    const char *what;
+    bool tcp;
+    bool inParts;
+  } cases[] = {{"loopback, one string", false, false}, {"loopback, a list of strings", false, true},
+               {"TCP, one string", true, false}, {"TCP, a list of strings", true, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TcpPair *pair = c.tcp ? new TcpPair : nullptr;
+    Link loop(c.tcp ? nullptr : WSLoopbackOpen(env(), nullptr));
+    WSLINK w = c.tcp ? pair->a.l : loop.l;
+    WSLINK r = c.tcp ? pair->b.l : loop.l;
+    int ok = 1;
+    if (c.inParts) {
+      ok = WSPutFunction(w, "List", 3);
+      for (int i = 0; i < 3 && ok; i++) ok = WSPutString(w, part.c_str());
+    } else {
+      ok = WSPutString(w, over.c_str());
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(WSError(w), WSEPBIG) << WSErrorMessage(w);
+    EXPECT_FALSE(WSEndPacket(w)); /* blocked until the error is cleared */
+    ASSERT_TRUE(WSClearError(w)); /* not dead */
+    ASSERT_TRUE(WSPutFunction(w, "List", 1));
+    ASSERT_TRUE(WSPutInteger(w, 7));
+    ASSERT_TRUE(WSEndPacket(w)) << WSErrorMessage(w);
+    ASSERT_TRUE(WSFlush(w)) << WSErrorMessage(w);
+    int n = 0, v = 0;
+    EXPECT_TRUE(WSTestHead(r, "List", &n)) << WSErrorMessage(r);
+    EXPECT_EQ(n, 1);
+    EXPECT_TRUE(WSGetInteger(r, &v));
+    EXPECT_EQ(v, 7);
+    delete pair;
+  }
+}
+
 TEST(WstpErrors, EveryCodeHasItsOwnText) {
   const long codes[] = {WSEUNKNOWN, WSEOK, WSEDEAD, WSEGBAD, WSEGSEQ, WSEPBTK, WSEPSEQ, WSEPBIG, WSEOVFL,
                         WSEMEM, WSEACCEPT, WSECONNECT, WSECLOSED, WSEDEPTH, WSENODUPFCN, WSEGETENDEXPR,
