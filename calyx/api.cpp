@@ -477,6 +477,14 @@ CALYX_API int __cdecl setvvalsfmtinblob(int col, const char *text, const char *f
   return writeCharValue(col, text, formatted, "setvvalsfmtinblob");
 }
 
+// ---- Test hooks ----
+
+CALYX_API int __cdecl calyxtest_forcesoftwarecrc(int force) { return crcForceSoftware(force); }
+
+CALYX_API unsigned __cdecl calyxtest_crc32c(unsigned crc, const void *data, size_t size) {
+  return crc32Update(crc, (const unsigned char *)data, size);
+}
+
 // A pass still open when the library is unloaded is abandoned: its handle is closed and a file
 // being written is removed.
 BOOL WINAPI DllMain(HINSTANCE hInst, DWORD dwReason, LPVOID pReserved) {

@@ -180,6 +180,9 @@ inline const char *giveValueText(char *dst, const unsigned char *src, size_t n) 
 
 // Continues a CRC-32C: start with crc = 0.
 uint32_t crc32Update(uint32_t crc, const unsigned char *p, size_t n);
+// bForce nonzero: the software path from now on; 0: the path the CPU allows. Answers the path now
+// taken, 1 software or 2 SSE 4.2. For the test hook only.
+int crcForceSoftware(int bForce);
 
 // ---- common.cpp: errors, the file handle, ending a pass, texts ----
 

@@ -11,7 +11,8 @@ namespace calyx {
 namespace {
 
 uint32_t g_crcTable[8][256];
-int g_nCrcMode = 0;  // 0 not chosen yet, 1 software, 2 SSE 4.2
+int g_nCrcMode = 0;     // the path crc32Update takes: 0 not chosen yet, 1 software, 2 SSE 4.2
+int g_nCpuCrcMode = 0;  // the path the CPU allows: 1 software, 2 SSE 4.2 (0 until crcInit)
 
 void crcInit() {
   for (uint32_t i = 0; i < 256; i++) {
@@ -23,7 +24,8 @@ void crcInit() {
     for (int t = 1; t < 8; t++)
       g_crcTable[t][i] = (g_crcTable[t - 1][i] >> 8) ^ g_crcTable[0][g_crcTable[t - 1][i] & 0xFF];
   unsigned a = 0, b = 0, c = 0, d = 0;
-  g_nCrcMode = (__get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSE4_2)) ? 2 : 1;
+  g_nCpuCrcMode = (__get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSE4_2)) ? 2 : 1;
+  g_nCrcMode = g_nCpuCrcMode;
 }
 
 uint32_t crc32cSoft(uint32_t crc, const unsigned char *p, size_t n) {
@@ -65,6 +67,12 @@ __attribute__((target("sse4.2"))) uint32_t crc32cHard(uint32_t crc, const unsign
 uint32_t crc32Update(uint32_t crc, const unsigned char *p, size_t n) {
   if (!g_nCrcMode) crcInit();
   return g_nCrcMode == 2 ? crc32cHard(crc, p, n) : crc32cSoft(crc, p, n);
+}
+
+int crcForceSoftware(int bForce) {
+  if (!g_nCrcMode) crcInit();
+  g_nCrcMode = bForce ? 1 : g_nCpuCrcMode;
+  return g_nCrcMode;
 }
 
 }  // namespace calyx
