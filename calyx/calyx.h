@@ -40,6 +40,8 @@
 #ifndef CALYX_H
 #define CALYX_H
 
+#include <stddef.h>
+
 #ifdef CALYX_BUILDING
 #define CALYX_API __declspec(dllexport)
 #else
@@ -194,6 +196,24 @@ typedef int (__cdecl *PFN_setvvalsinblob)(int, const char *);
 CALYX_API int __cdecl setvvalsfmtinblob(int col, const char *text, const char *formatted);
 typedef int (__cdecl *PFN_setvvalsfmtinblob)(int, const char *, const char *);
 
+/* ---- Test hooks: for the library's own tests only; the link program, the SAS side and the
+   dialog program never call them ----
+   Every CRC-32C of the file is computed with the SSE 4.2 instruction where the CPU has it, else
+   with tables in software; the two must agree, and on a machine with the instruction the software
+   path runs only when a test asks for it. It is an exported hook rather than an environment
+   variable read at load: a test switches paths inside one process, on the same bytes and between
+   writing a file and reading it back, and no setting in a user's environment can put the product
+   on the slower path. */
+
+/* force nonzero: every CRC from now on takes the software path; 0: the path the CPU allows, as at
+   load. Returns the path now taken: 1 software, 2 SSE 4.2. */
+CALYX_API int __cdecl calyxtest_forcesoftwarecrc(int force);
+typedef int (__cdecl *PFN_calyxtest_forcesoftwarecrc)(int);
+/* The CRC-32C of size bytes at data (NULL only with size 0), by the path now taken, continuing
+   crc (0 to start). */
+CALYX_API unsigned __cdecl calyxtest_crc32c(unsigned crc, const void *data, size_t size);
+typedef unsigned (__cdecl *PFN_calyxtest_crc32c)(unsigned, const void *, size_t);
+
 /* ---- The entry points as lists, for loaders ----
    Each PFN_<name> above is written out once, beside its prototype and under its comment, so that
    the header stays plain C and reads as the interface; the library's own build checks every one
@@ -204,7 +224,8 @@ typedef int (__cdecl *PFN_setvvalsfmtinblob)(int, const char *, const char *);
    name missing is the one its alert reports).
    CALYX_EXTRA_ENTRY_POINTS: what the library exports besides, for the SAS side and the dialog
    program; the link program does not resolve them.
-   CALYX_ALL_ENTRY_POINTS: both, which is every name the library exports. */
+   CALYX_TEST_ENTRY_POINTS: the test hooks above.
+   CALYX_ALL_ENTRY_POINTS: all three, which is every name the library exports. */
 #define CALYX_ENTRY_POINTS(X)                                                                     \
   X(setpathtoblob) X(setreadwritemode) X(getlibdotmemberfromblob) X(getdslabelfromblob)          \
   X(setreadblobphase) X(getnobsnvarsfromblob) X(gethasreadpwdfromblob) X(getvartypefromblob)     \
@@ -216,7 +237,9 @@ typedef int (__cdecl *PFN_setvvalsfmtinblob)(int, const char *, const char *);
 #define CALYX_EXTRA_ENTRY_POINTS(X)                                                               \
   X(getlasterrorfromblob) X(setvvalnmissinblob) X(setvvalsfmtinblob) X(setformattedtypesinblob)  \
   X(sethasreadpwdinblob) X(setvfmtleninblob)
-#define CALYX_ALL_ENTRY_POINTS(X) CALYX_ENTRY_POINTS(X) CALYX_EXTRA_ENTRY_POINTS(X)
+#define CALYX_TEST_ENTRY_POINTS(X) X(calyxtest_forcesoftwarecrc) X(calyxtest_crc32c)
+#define CALYX_ALL_ENTRY_POINTS(X) \
+  CALYX_ENTRY_POINTS(X) CALYX_EXTRA_ENTRY_POINTS(X) CALYX_TEST_ENTRY_POINTS(X)
 
 #ifdef __cplusplus
 }

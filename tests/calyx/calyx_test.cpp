@@ -1,4 +1,4 @@
-// tests/calyx/calyx_test.cpp -- calyx.dll: binding, round trip, phase order, corrupt files.
+// tests/calyx/calyx_test.cpp -- calyx.dll: binding, round trip, phase order, corrupt files, CRC paths.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -942,6 +942,130 @@ TEST(CalyxCorruption, CraftedCountsAndLengthsAreRefused) {
   ASSERT_EQ(setreadwritemode(1), 0);
   EXPECT_NE(setreadblobphase(0), 0);
   EXPECT_TRUE(fileIsClosed(bad.path));
+}
+
+// ---- The two CRC paths: SSE 4.2 and the software tables ----
+
+const int kSoftwareCrc = 1;
+const int kHardwareCrc = 2;
+
+// Puts the library on one CRC path for the life of the object (nTaken: the path it answers it
+// took), and back on the CPU's path afterwards.
+struct CrcPath {
+  int nTaken;
+  explicit CrcPath(int nPath) { nTaken = calyxtest_forcesoftwarecrc(nPath == kSoftwareCrc); }
+  ~CrcPath() { calyxtest_forcesoftwarecrc(0); }
+};
+
+bool cpuHasCrcInstruction() {
+  int n = calyxtest_forcesoftwarecrc(0);
+  EXPECT_TRUE(n == kSoftwareCrc || n == kHardwareCrc) << n;
+  return n == kHardwareCrc;
+}
+
+// The paths to test on this machine: software always, SSE 4.2 where the CPU has it.
+std::vector<int> crcPaths() {
+  std::vector<int> v = {kSoftwareCrc};
+  if (cpuHasCrcInstruction()) v.push_back(kHardwareCrc);
+  return v;
+}
+
+TEST(CalyxCrc, BothPathsGiveTheCheckValues) {
+  std::vector<unsigned char> zeros(32, 0x00), ones(32, 0xFF), up(32), down(32);
+  for (int i = 0; i < 32; i++) {
+    up[i] = (unsigned char)i;
+    down[i] = (unsigned char)(31 - i);
+  }
+  struct Case {
+    const char *what;
+    std::vector<unsigned char> bytes;
+    uint32_t crc;
+  };
+  auto text = [](const char *t) { return std::vector<unsigned char>(t, t + strlen(t)); };
+  const Case kCases[] = {
+      {"empty", {}, 0x00000000u},
+      {"123456789", text("123456789"), 0xE3069283u},
+      {"a", text("a"), 0xC1D04330u},
+      {"32 zero bytes", zeros, 0x8A9136AAu},
+      {"32 0xFF bytes", ones, 0x62A8AB43u},
+      {"32 bytes 0 to 31", up, 0x46DD794Eu},
+      {"32 bytes 31 to 0", down, 0x113FDB5Cu},
+  };
+  std::vector<int> paths = crcPaths();
+  if (paths.size() < 2) printf("note: this CPU has no SSE 4.2; only the software path is tested\n");
+  for (int nPath : paths) {
+    CrcPath path(nPath);
+    ASSERT_EQ(path.nTaken, nPath);
+    for (const Case &k : kCases) {
+      SCOPED_TRACE(std::string(k.what) + (nPath == kSoftwareCrc ? ", software" : ", SSE 4.2"));
+      EXPECT_EQ(crc32c(k.bytes.data(), k.bytes.size()), k.crc);  // the test's own reference
+      EXPECT_EQ(calyxtest_crc32c(0, k.bytes.data(), k.bytes.size()), k.crc);
+    }
+  }
+}
+
+TEST(CalyxCrc, SoftwareMatchesHardwareAtEveryLengthAlignmentAndSplit) {
+  if (!cpuHasCrcInstruction()) GTEST_SKIP() << "this CPU has no SSE 4.2";
+  // Lengths around the 8-byte steps of both paths, at every alignment, and every split of one
+  // buffer into two calls (blocks are checksummed as their header, then their payload).
+  std::mt19937 rng(32768u);
+  std::vector<unsigned char> buf(300 + 8);
+  for (unsigned char &b : buf) b = (unsigned char)rng();
+  for (size_t off = 0; off < 8; off++) {
+    for (size_t n = 0; n <= 300; n++) {
+      const unsigned char *p = buf.data() + off;
+      uint32_t want = crc32c(p, n);
+      uint32_t soft, hard;
+      {
+        CrcPath path(kSoftwareCrc);
+        soft = calyxtest_crc32c(0, p, n);
+      }
+      {
+        CrcPath path(kHardwareCrc);
+        hard = calyxtest_crc32c(0, p, n);
+      }
+      ASSERT_EQ(soft, want) << "software, offset " << off << ", length " << n;
+      ASSERT_EQ(hard, want) << "SSE 4.2, offset " << off << ", length " << n;
+    }
+  }
+  const unsigned char *p = buf.data() + 3;
+  const size_t n = 77;
+  for (int nPath : crcPaths()) {
+    CrcPath path(nPath);
+    for (size_t k = 0; k <= n; k++)
+      ASSERT_EQ(calyxtest_crc32c(calyxtest_crc32c(0, p, k), p + k, n - k), crc32c(p, n))
+          << (nPath == kSoftwareCrc ? "software" : "SSE 4.2") << ", split at " << k;
+  }
+}
+
+TEST(CalyxCrc, AFileWrittenOnOnePathIsReadOnTheOther) {
+  if (!cpuHasCrcInstruction()) GTEST_SKIP() << "this CPU has no SSE 4.2";
+  struct Case {
+    int nWrite, nRead;
+  };
+  const Case kCases[] = {{kSoftwareCrc, kHardwareCrc}, {kHardwareCrc, kSoftwareCrc}};
+  for (const Case &k : kCases) {
+    SCOPED_TRACE(k.nWrite == kSoftwareCrc ? "written in software" : "written with SSE 4.2");
+    TempFile f("crcpaths");
+    {
+      CrcPath path(k.nWrite);
+      writeDataSet(f.path, 3000, "Data set label");  // several blocks
+    }
+    std::vector<unsigned char> bytes = readBytes(f.path);
+    {
+      CrcPath path(k.nRead);
+      checkDataSet(f.path, 3000, "Data set label");
+      // The reading path checks too: a byte flipped in the header, in a block and in the trailer
+      // is caught.
+      TempFile bad("crcflip");
+      for (size_t at : {(size_t)20, bytes.size() / 2, bytes.size() - 8}) {
+        std::vector<unsigned char> v = bytes;
+        v[at] ^= 0x10;
+        writeBytes(bad.path, v.data(), v.size());
+        EXPECT_TRUE(readPassFails(bad.path)) << "flipped at " << at;
+      }
+    }
+  }
 }
 
 }  // namespace
