@@ -1,0 +1,1 @@
+// tests/sas/taskLoop_test.cpp -- placeholder
