@@ -838,9 +838,11 @@ void MacroProcessor::let(const std::string &rest) {
 }
 
 void MacroProcessor::put(const std::string &rest) {
-  std::string text = stripQuoting(resolve(rest));
-  for (char &c : text)
-    if (c == '\r' || c == '\n') c = ' ';
+  std::string raw = stripQuoting(resolve(rest)), text;
+  for (size_t k = 0; k < raw.size(); ++k) {  // a line end inside the statement is one blank
+    if (raw[k] == '\r' && k + 1 < raw.size() && raw[k + 1] == '\n') continue;
+    text += raw[k] == '\r' || raw[k] == '\n' ? ' ' : raw[k];
+  }
   size_t b = 0;
   while (b < text.size() && text[b] == ' ') ++b;
   size_t e = text.size();

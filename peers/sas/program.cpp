@@ -114,6 +114,7 @@ void Program::run(const std::string &text) {
       }
       if (const MacroDef *def = session_.findMacro(w)) {
         std::string generated;
+        echoThrough(f, body);  // the call's line is read before the macro runs
         size_t e = macros_.callAt(t, i, *def, &generated);
         frames_[fi].pos = e;
         echoThrough(frames_[fi], e);

@@ -17,7 +17,9 @@ constexpr const char *kEndMarker = "+z+z+z+z+z+z+z+z+";
 
 // The step that a marker's put writes, as its log shows it: its source lines, the put's line, and
 // the step's three NOTE lines (the log trimming counts four line ends from the put's line on).
+// Like any DATA step that runs clean, it leaves SYSERR at 0; SYSCC stays as it was.
 void markerStep(Session &s, LogSink &log, const std::vector<std::string> &source, const char *marker) {
+  s.setSyserr(0);
   for (const std::string &line : source) log.line(echoLine(s, line));
   log.line(marker);
   log.line("NOTE: DATA statement used (Total process time):");
@@ -142,7 +144,7 @@ TaskLoop::End TaskLoop::run() {
                    std::to_string(kTaskRegionSize) + "-byte task region";
     } else {
       std::lock_guard<std::mutex> g(lock_);
-      if (id == k.letTask && isSubmitFamily(id)) session_.setMacroVar(k.letName, k.letValue);
+      applyLet_ = id == k.letTask && isSubmitFamily(id);
       if (id == k.answerTask) {
         reply.code = k.answerCode;
         reply.detail = k.answerDetail;
@@ -150,6 +152,7 @@ TaskLoop::End TaskLoop::run() {
       } else {
         reply = process(req);
       }
+      applyLet_ = false;
     }
     if (id == k.delayTask) {
       ReleaseMutex(o.mutex);
@@ -208,6 +211,7 @@ TaskReply TaskLoop::taskSubmit(const TaskRequest &req) {
     return r;
   }
   markerStep(session_, log, {std::string("data _null_; put \"") + kStartMarker + "\"; run;"}, kStartMarker);
+  if (applyLet_) session_.setMacroVar(cfg_.knobs.letName, cfg_.knobs.letValue);
   {
     Program program(session_, log, &lst, nullptr);
     std::string text;

@@ -96,6 +96,7 @@ class TaskLoop {
   std::atomic<bool> stop_{false};
   void *stopEvent_ = nullptr;  // manual-reset event, set by requestStop
   bool terminated_ = false;
+  bool applyLet_ = false;  // the LET knob's task is running: set its variable before the program
   mutable std::mutex lock_;  // guards taken_ and the session between tasks
   std::vector<int> taken_;
   std::string error_;

@@ -1,0 +1,1 @@
+// tests/sas/process_test.cpp -- placeholder
