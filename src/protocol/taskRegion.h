@@ -194,7 +194,7 @@ inline int writeTaskRequest(unsigned char *pRegion, size_t cbRegion, const TaskR
     long nSize = requestSize(req);
     if (nSize < 0 || (size_t)nSize > cbRegion)
         return 0;
-    TaskLayout layout;
+    TaskLayout layout{};
     taskLayout(req.nTaskId, &layout);
     writeRegionInt(pRegion, kTaskWordOffset, req.nTaskId);
     int nAt = 4;

@@ -8,8 +8,9 @@ key = "HKCU\\Software\\Brindlemoor\\tessel\\3.0\\Options";
 temp = FileNameJoin[{$UserDocumentsDirectory, "Tessel", "temp"}];
 first = Install["tessel"]
 tslStartSAS[Path -> KernelTest`SASExe]
-(* From here on the functions are the second program's: a later Install replaces the definitions. *)
-second = Install["tessel"]
+(* From here on the functions are the second program's: a later Install replaces the definitions.
+   A call right after Install is answered once its start-up has ended, so its alert comes first. *)
+second = Install["tessel"]; tslResetSAS[]
 tslStartSAS[Path -> KernelTest`SASExe]
 KernelTest`SASProcesses[]
 tslCheckSAS[]
@@ -26,13 +27,13 @@ Uninstall[second];
 Length[FileNames["*", temp]]
 KernelTest`SASRecord[]
 KernelTest`SetRegistryValue[key, "StartSASOnInstall", 1];
-link = Install["tessel"]; KernelTest`SASProcesses[]
-tslResetSAS[]
+link = Install["tessel"]; tslResetSAS[]
+KernelTest`SASProcesses[]
 Uninstall[link];
 KernelTest`SASProcesses[]
 KernelTest`HoldShift[True]
-link = Install["tessel"]; KernelTest`SASProcesses[]
+link = Install["tessel"]; tslResetSAS[]
 KernelTest`HoldShift[False]
-tslResetSAS[]
+KernelTest`SASProcesses[]
 Uninstall[link];
 KernelTest`SASRecord[]
