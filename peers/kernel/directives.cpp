@@ -192,6 +192,13 @@ Expr Kernel::systemBuiltin(const std::string &name, const std::vector<Expr> &arg
   // The package: Get of its file or Needs of its context reads the loaded marker from the file;
   // its check function then gives it.
   if (name == "Get" && n == 1 && isString(args[0])) return loadTesselPackage(args[0]->text);
+  // Milliseconds from a fixed start, for benchmarks: Print it before and after a call.
+  if (name == "KernelTest`Clock" && n == 0) {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return mkReal((double)c.QuadPart * 1000.0 / (double)f.QuadPart);
+  }
   if (name == "Needs" && n == 1 && isString(args[0]) && args[0]->text == "Tessel`")
     return loadTesselPackage(fileNameJoin({opts_.installDir, "Tessel.wl"}));
   if (name == "Tessel`checkIfTesselWLIsLoaded" && n == 0 && tesselLoaded_) return mkInteger(tesselMarker_);
