@@ -1,1 +1,209 @@
-// tests/sas/process_test.cpp -- placeholder
+// tests/sas/process_test.cpp -- sas.exe as a process, started the way the link program starts it:
+// the refusals, a missing catalog, a whole session over the real task objects (the test owning
+// the mutex while SAS starts, then verifyReady and terminate), the exit knobs and the task record.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sas/text.h"
+#include "taskRegion.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string sasExe() {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string dir(self);
+  dir = dir.substr(0, dir.find_last_of("\\/") + 1);
+  std::string rel = TESSEL_SAS_EXE_REL;
+  for (char &c : rel)
+    if (c == '/') c = '\\';
+  return dir + rel;
+}
+
+std::string readFile(const std::string &path) {
+  std::string t;
+  sas::readWholeFile(path, &t);
+  return t;
+}
+
+void writeFile(const std::string &path, const std::string &text) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD put = 0;
+  WriteFile(h, text.data(), (DWORD)text.size(), &put, nullptr);
+  CloseHandle(h);
+}
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+class SasProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int n = 0;
+    char tmp[MAX_PATH];
+    GetTempPathA(sizeof tmp, tmp);
+    dir_ = std::string(tmp) + "sasproc" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++n) + "\\";
+    CreateDirectoryA(dir_.c_str(), nullptr);
+    record_ = dir_ + "record.txt";
+    SetEnvironmentVariableA("TESSEL_SAS_RECORD", record_.c_str());
+  }
+  void TearDown() override {
+    for (const char *v : {"TESSEL_SAS_RECORD", "TESSEL_SAS_EXIT_DURING", "TESSEL_SAS_EXIT_AT_START"})
+      SetEnvironmentVariableA(v, nullptr);
+    if (process_) {
+      TerminateProcess(process_, 9);
+      CloseHandle(process_);
+    }
+  }
+
+  // The start-up program, as the link program formats it.
+  std::string startupProgram() {
+    char buf[2048];
+    std::snprintf(buf, sizeof buf,
+                  "%%let scldatpdef=\"%s\";%%let mtxname=%s;%%let fmoname=%s;%%let prttolog=\"%s\";%%let "
+                  "prttolst=\"%s\";%%let rc=0;%%let statusmsg = \" \";libname tslL10c \"%s\";proc display "
+                  "c=tslL10c.Tessel.looper.scl;run;%%put statusmsg= &statusmsg;%%put rc= &rc;",
+                  (dir_ + "calyx.dat").c_str(), kTaskMutexName, kTaskFileMapName, (dir_ + "p.log").c_str(),
+                  (dir_ + "p.lst").c_str(), dir_.c_str());
+    return buf;
+  }
+  // The command line, as the link program formats it.
+  std::string commandLine(const std::string &sysin) {
+    return "\"" + sasExe() + "\" -path (\"" + dir_ + "\") -print \"" + dir_ + "d.lst\" -log \"" + dir_ +
+           "d.log\" -SPLASH OFF -ICON -sysin \"" + sysin + "\"";
+  }
+  bool startSas(const std::string &line) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::vector<char> buf(line.begin(), line.end());
+    buf.push_back('\0');
+    if (!CreateProcessA(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    CloseHandle(pi.hThread);
+    process_ = pi.hProcess;
+    return true;
+  }
+  // The exit code, or -1 when the process did not end within the bound.
+  int exitCode(int seconds = 60) {
+    if (WaitForSingleObject(process_, seconds * 1000) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    CloseHandle(process_);
+    process_ = nullptr;
+    return (int)code;
+  }
+  int runSas(const std::string &line) { return startSas(line) ? exitCode() : -2; }
+  void makeCatalog() { writeFile(dir_ + "tessel.sas7bcat", "the task loop's catalog\n"); }
+
+  std::string dir_, record_;
+  HANDLE process_ = nullptr;
+};
+
+TEST_F(SasProcessTest, RefusesAMissingOrAbsentSysin) {
+  EXPECT_EQ(runSas("\"" + sasExe() + "\" -log \"" + dir_ + "d.log\" -SPLASH OFF"), 2);
+  std::string log = readFile(dir_ + "d.log");
+  EXPECT_TRUE(contains(log, "Tessel SAS stand-in")) << log;
+  EXPECT_TRUE(contains(log, "It is not SAS.")) << log;
+  EXPECT_TRUE(contains(log, "ERROR: No program to run: the -SYSIN option is required")) << log;
+
+  EXPECT_EQ(runSas(commandLine(dir_ + "absent.sas")), 2);
+  log = readFile(dir_ + "d.log");
+  EXPECT_TRUE(contains(log, "ERROR: Physical file does not exist, " + dir_ + "absent.sas.")) << log;
+  std::string rec = readFile(record_);
+  EXPECT_TRUE(contains(rec, "cmdline " + commandLine(dir_ + "absent.sas") + "\nexit 2\n")) << rec;
+}
+
+TEST_F(SasProcessTest, MissingCatalogEndsSasWithTheError) {
+  writeFile(dir_ + "start.sas", startupProgram());
+  EXPECT_EQ(runSas(commandLine(dir_ + "start.sas")), 2);
+  std::string log = readFile(dir_ + "d.log");
+  EXPECT_TRUE(contains(log, "\r\nERROR: Catalog TSLL10C.TESSEL does not exist.\r\n")) << log;
+  EXPECT_TRUE(contains(log, "\r\nstatusmsg= \" \"\r\nrc= 0\r\n")) << log;
+}
+
+// A whole session: the test owns the task mutex while SAS starts, as the link program does, then
+// sends verifyReady and terminate.
+TEST_F(SasProcessTest, WholeSessionVerifyReadyThenTerminate) {
+  makeCatalog();
+  writeFile(dir_ + "start.sas", startupProgram());
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, kTaskMutexName);
+  HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kTaskRegionSize, kTaskFileMapName);
+  unsigned char *view = (unsigned char *)MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, kTaskRegionSize);
+  ASSERT_TRUE(mutex && map && view);
+  ASSERT_TRUE(startSas(commandLine(dir_ + "start.sas")));
+  Sleep(300);
+  ReleaseMutex(mutex);
+  auto send = [&](int id) {
+    EXPECT_EQ(WaitForSingleObject(mutex, 10000), WAIT_OBJECT_0);
+    TaskRequest req;
+    req.nTaskId = id;
+    std::string gui = dir_ + "tesselGUI.exe";
+    req.pszString[0] = gui.c_str();
+    req.nLength[0] = (int)gui.size();
+    writeTaskRequest(view, kTaskRegionSize, req);
+    ReleaseMutex(mutex);
+    auto until = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < until) {
+      if (WaitForSingleObject(mutex, 100) != WAIT_OBJECT_0) continue;
+      int word = readRegionInt(view, kTaskWordOffset);
+      ReleaseMutex(mutex);
+      if (word != id) return word;
+      Sleep(2);
+    }
+    return -1;
+  };
+  EXPECT_EQ(send(eCalyxTaskID_verifyReady), kTaskRCDone);
+  EXPECT_EQ(send(eCalyxTaskID_terminate), kTaskRCDone);
+  EXPECT_EQ(exitCode(), 0);
+  std::string log = readFile(dir_ + "d.log");
+  EXPECT_TRUE(contains(log, "\r\nstatusmsg= \" \"\r\nrc= 0\r\n")) << log;
+  std::string rec = readFile(record_);
+  std::string sysin = startupProgram();
+  EXPECT_EQ(rec, "cmdline " + commandLine(dir_ + "start.sas") + "\nsysin " + sysin + "\ntask 99\ntask 50\nexit 0\n");
+  UnmapViewOfFile(view);
+  CloseHandle(map);
+  CloseHandle(mutex);
+}
+
+TEST_F(SasProcessTest, ExitKnobsEndTheProcess) {
+  makeCatalog();
+  writeFile(dir_ + "start.sas", "%put line one;\r\n%put line two;\r\n");
+  SetEnvironmentVariableA("TESSEL_SAS_EXIT_AT_START", "7");
+  EXPECT_EQ(runSas(commandLine(dir_ + "start.sas")), 7);
+  std::string log = readFile(dir_ + "d.log");
+  EXPECT_TRUE(contains(log, "It is not SAS.")) << log;
+  EXPECT_FALSE(contains(log, "line one")) << log;
+  SetEnvironmentVariableA("TESSEL_SAS_EXIT_AT_START", nullptr);
+  // The record shows the start-up program's CR LF escaped.
+  EXPECT_EQ(runSas(commandLine(dir_ + "start.sas")), 0);
+  EXPECT_TRUE(contains(readFile(record_), "\nsysin %put line one;\\r\\n%put line two;\\r\\n\nexit 0\n"));
+
+  // Dying during verifyReady while holding the task mutex: the link program finds it abandoned.
+  writeFile(dir_ + "start.sas", startupProgram());
+  SetEnvironmentVariableA("TESSEL_SAS_EXIT_DURING", "99:hold");
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, kTaskMutexName);
+  HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kTaskRegionSize, kTaskFileMapName);
+  unsigned char *view = (unsigned char *)MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, kTaskRegionSize);
+  ASSERT_TRUE(mutex && map && view);
+  ASSERT_EQ(WaitForSingleObject(mutex, 5000), WAIT_OBJECT_0);
+  writeRegionInt(view, kTaskWordOffset, eCalyxTaskID_verifyReady);
+  writeRegionInt(view, kTaskLength1Offset, 0);
+  ReleaseMutex(mutex);
+  ASSERT_TRUE(startSas(commandLine(dir_ + "start.sas")));
+  EXPECT_EQ(exitCode(), 3);
+  EXPECT_EQ(WaitForSingleObject(mutex, 5000), (DWORD)WAIT_ABANDONED);
+  EXPECT_EQ(readRegionInt(view, kTaskWordOffset), eCalyxTaskID_verifyReady);
+  ReleaseMutex(mutex);
+  UnmapViewOfFile(view);
+  CloseHandle(map);
+  CloseHandle(mutex);
+}
+
+}  // namespace
