@@ -36,6 +36,10 @@ Expr mkNormal(const Expr &head, std::vector<Expr> args) {
   n->kind = Kind::Normal;
   n->head = head;
   n->args = std::move(args);
+  int deepest = head->depth;
+  for (const Expr &a : n->args)
+    if (a->depth > deepest) deepest = a->depth;
+  n->depth = deepest + 1;
   return n;
 }
 

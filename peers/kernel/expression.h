@@ -11,6 +11,12 @@ namespace kernel {
 
 enum class Kind { Integer, Real, String, Symbol, Normal };
 
+// The deepest nesting the kernel keeps: an atom is 0 deep, f[x] 1, {{x}} 2 (the head counts like
+// an argument). The reader refuses deeper input, the link reader deeper expressions from a
+// program, and the evaluator deeper results, each with a message; so every walk over an
+// expression (printing, comparing, sending, freeing) stays well inside the machine stack.
+const int kMaxDepth = 1024;
+
 struct Node;
 using Expr = std::shared_ptr<const Node>;
 
@@ -21,6 +27,7 @@ struct Node {
   std::string text;        // Kind::String: the bytes; Kind::Symbol: the full name as written
   Expr head;               // Kind::Normal
   std::vector<Expr> args;  // Kind::Normal
+  int depth = 0;           // nesting depth (above); 0 for atoms
 };
 
 Expr mkInteger(long long v);

@@ -25,6 +25,9 @@ namespace {
 const char *const kOwnTexts[][3] = {
     {"Syntax", "sntx", "Invalid syntax in or before \"`1`\"."},
     {"Syntax", "sntxi", "Incomplete expression; more input is needed."},
+    {"Syntax", "deep", "The input is nested more than `1` levels deep, deeper than this kernel reads, at \"`2`\"."},
+    {"$RecursionLimit", "reclim", "Recursion depth of `1` exceeded during evaluation."},
+    {"Evaluate", "deep", "The result would be nested more than `1` levels deep; it was dropped."},
     {"Message", "name", "Message name `1` is not of the form symbol::name."},
     {"Set", "wrsym", "Symbol `1` is Protected."},
     {"Set", "nolhs", "`1` cannot be the left side of an assignment."},
@@ -36,6 +39,7 @@ const char *const kOwnTexts[][3] = {
     {"LinkObject", "timeout", "`1` did not answer within `2` seconds."},
     {"LinkObject", "put", "Cannot send `1`: only symbols can be heads on a link."},
     {"LinkObject", "toobig", "Cannot send an expression of more than 268435456 bytes on `1`; nothing was sent and the link stays open."},
+    {"LinkObject", "deep", "`1` sent an expression nested more than `2` levels deep; it was read and dropped."},
     {"LinkObject", "wait", "The program of `1` did not end within `2` seconds."},
     {"LinkObject", "term", "The program of `1` did not end; the kernel terminated it."},
     {"StringTake", "take", "Cannot take positions `1` through `2` in `3`."},
@@ -65,6 +69,13 @@ const char *const kProtected[] = {"Null",    "True",  "False",   "$Failed", "Lis
 
 const char kSasRecordVariable[] = "TESSEL_SAS_RECORD";
 const char kSasRecordFile[] = "sas-record.txt";
+
+// An input line as the In line shows it: very long ones (a refused nested input) are cut.
+std::string shownInput(const std::string &s) {
+  const size_t kMaxShown = 200;
+  if (s.size() <= kMaxShown) return s;
+  return s.substr(0, kMaxShown) + " ... (" + std::to_string(s.size()) + " characters)";
+}
 
 std::string trimRight(const std::string &s) {
   size_t n = s.size();
@@ -109,6 +120,8 @@ Kernel::~Kernel() {
   for (auto &p : programs_)
     if (p->process) CloseHandle(p->process);
   if (env_) WSDeinitialize(env_);
+  // The end of the run ends what is left in the programs' job, as the end of the process would.
+  if (job_) CloseHandle(job_);
   if (!tempFolder_.empty()) removeTree(tempFolder_);
   registerKernel(nullptr);
 }
@@ -163,6 +176,9 @@ void Kernel::run(const std::function<bool(std::string &)> &nextLine) {
     } else if (r.status == ParseResult::Error) {
       out_.line("In[" + std::to_string(++line_) + "]:= " + shown);
       message("Syntax", "sntx", {mkString(r.error)});
+    } else if (r.status == ParseResult::TooDeep) {
+      out_.line("In[" + std::to_string(++line_) + "]:= " + shownInput(shown));
+      message("Syntax", "deep", {mkInteger(kMaxDepth), mkString(r.error)});
     }
     pending.clear();
     shown.clear();
@@ -190,6 +206,17 @@ void Kernel::message(const std::string &sym, const std::string &tag, const std::
 }
 
 Expr Kernel::evaluate(const Expr &e) {
+  // Nested evaluations (an argument, an installed program's EvaluatePacket that calls the program
+  // again, ...) are bounded, so that the machine stack cannot run out.
+  if (evaluating_ >= kMaxEvaluationDepth) {
+    message("$RecursionLimit", "reclim", {mkInteger(kMaxEvaluationDepth)});
+    return symFailed();
+  }
+  struct Nest {
+    int &n;
+    explicit Nest(int &c) : n(c) { ++n; }
+    ~Nest() { --n; }
+  } nest(evaluating_);
   if (e->kind == Kind::Symbol) {
     bool handled = false;
     Expr v = systemSymbol(e->text, &handled);
@@ -198,7 +225,12 @@ Expr Kernel::evaluate(const Expr &e) {
     return it == values_.end() ? e : it->second;
   }
   if (e->kind != Kind::Normal) return e;
-  return evaluateNormal(e);
+  Expr r = evaluateNormal(e);
+  if (r && r->depth > kMaxDepth) {
+    message("Evaluate", "deep", {mkInteger(kMaxDepth)});
+    return symFailed();
+  }
+  return r;
 }
 
 Expr Kernel::evaluateNormal(const Expr &e) {
@@ -306,6 +338,8 @@ void Kernel::silentEvaluateString(const std::string &s) {
     message("Syntax", "sntx", {mkString(r.error)});
   } else if (r.status == ParseResult::Incomplete) {
     message("Syntax", "sntxi", {});
+  } else if (r.status == ParseResult::TooDeep) {
+    message("Syntax", "deep", {mkInteger(kMaxDepth), mkString(r.error)});
   }
 }
 

@@ -55,6 +55,10 @@ struct KernelOptions {
   std::string sasExe;       // the SAS stand-in (-sasexe); "": none given
 };
 
+// The deepest nesting of evaluations (an expression's own depth plus the installed programs'
+// callbacks), beyond which an evaluation gives $Failed with $RecursionLimit::reclim.
+const int kMaxEvaluationDepth = 2 * kMaxDepth;
+
 class Kernel {
  public:
   Kernel(Transcript &out, KernelOptions opts);
@@ -93,7 +97,7 @@ class Kernel {
   Expr uninstall(Program &p);
   Expr callProgram(Program &p, const Expr &index, const Expr &argList);
   Expr readAnswer(Program &p);
-  enum class ReadStatus { Ok, Timeout, Dead, Closed };
+  enum class ReadStatus { Ok, Timeout, Dead, Closed, TooDeep };
   ReadStatus readTop(Program &p, Expr *out);
   void reportRead(Program &p, ReadStatus st);
   int writeTop(Program &p, const Expr &e);
@@ -104,6 +108,7 @@ class Kernel {
   bool waitForProcess(Program &p, DWORD ms);
   void noticeExits();
   void publishRunning();
+  HANDLE programJob();
 
   // Strings, files, registry and test set-up (directives.cpp).
   Expr stringBuiltin(const std::string &name, const std::vector<Expr> &args, bool *handled);
@@ -121,6 +126,7 @@ class Kernel {
   Transcript &out_;
   KernelOptions opts_;
   int line_ = 0;
+  int evaluating_ = 0;  // evaluate() calls in progress
   std::map<std::string, Expr> values_;
   std::map<std::pair<std::string, std::string>, Expr> texts_;  // sym::tag = value
   std::map<std::string, Expr> options_;
@@ -131,6 +137,8 @@ class Kernel {
   std::map<std::string, std::vector<Installed>> externals_;
   std::vector<std::unique_ptr<Program>> programs_;
   WSENV env_ = nullptr;
+  HANDLE job_ = nullptr;     // the installed programs' job (programs.cpp); null until the first
+  DWORD jobError_ = 0;       // why the job could not be made
   std::unique_ptr<AlertWatcher> watcher_;
   std::string tempFolder_;
   int installationCopies_ = 0;

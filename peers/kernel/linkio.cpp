@@ -18,50 +18,89 @@ int putExpr(WSLINK link, const Expr &e) {
   return 1;
 }
 
+// Iterative, with an explicit stack of the functions being read, so that a program's deep
+// expression cannot exhaust the machine stack. Below kMaxDepth it keeps building; deeper, it only
+// consumes tokens until the whole expression has been read, and answers 2.
 int getExpr(WSLINK link, Expr *out) {
-  switch (WSGetType(link)) {
-    case WSTKINT: {
-      wsint64 v;
-      if (!WSGetInteger64(link, &v)) return 0;
-      *out = mkInteger(v);
-      return 1;
-    }
-    case WSTKREAL: {
-      double v;
-      if (!WSGetDouble(link, &v)) return 0;
-      *out = mkReal(v);
-      return 1;
-    }
-    case WSTKSTR: {
-      const char *s;
-      if (!WSGetString(link, &s)) return 0;
-      *out = mkString(s);
-      WSReleaseString(link, s);
-      return 1;
-    }
-    case WSTKSYM: {
-      const char *s;
-      if (!WSGetSymbol(link, &s)) return 0;
-      *out = mkSymbol(s);
-      WSReleaseSymbol(link, s);
-      return 1;
-    }
-    case WSTKFUNC: {
-      int n = 0;
-      if (WSGetNext(link) != WSTKFUNC || !WSGetArgCount(link, &n)) return 0;
-      Expr head;
-      if (!getExpr(link, &head)) return 0;
-      std::vector<Expr> args;
-      args.reserve(n);
-      for (int i = 0; i < n; ++i) {
-        Expr a;
-        if (!getExpr(link, &a)) return 0;
-        args.push_back(a);
+  struct Open {
+    Expr head;               // null until the head has been read
+    int remaining;           // arguments still to read
+    std::vector<Expr> args;
+  };
+  std::vector<Open> open;
+  long long skipping = 0;    // parts still to read of the part that is too deep (0: building)
+  bool tooDeep = false;
+  for (;;) {
+    Expr atom;
+    int type = WSGetType(link);
+    switch (type) {
+      case WSTKINT: {
+        wsint64 v;
+        if (!WSGetInteger64(link, &v)) return 0;
+        if (!skipping) atom = mkInteger(v);
+        break;
       }
-      *out = mkNormal(head, std::move(args));
-      return 1;
+      case WSTKREAL: {
+        double v;
+        if (!WSGetDouble(link, &v)) return 0;
+        if (!skipping) atom = mkReal(v);
+        break;
+      }
+      case WSTKSTR: {
+        const char *s;
+        if (!WSGetString(link, &s)) return 0;
+        if (!skipping) atom = mkString(s);
+        WSReleaseString(link, s);
+        break;
+      }
+      case WSTKSYM: {
+        const char *s;
+        if (!WSGetSymbol(link, &s)) return 0;
+        if (!skipping) atom = mkSymbol(s);
+        WSReleaseSymbol(link, s);
+        break;
+      }
+      case WSTKFUNC: {
+        int n = 0;
+        if (WSGetNext(link) != WSTKFUNC || !WSGetArgCount(link, &n) || n < 0) return 0;
+        if (skipping) {
+          skipping += 1 + n - 1;  // this part is replaced by its head and its n arguments
+          continue;
+        }
+        if ((int)open.size() >= kMaxDepth) {
+          tooDeep = true;
+          skipping = 1 + n;
+          continue;
+        }
+        open.push_back(Open{nullptr, n, {}});
+        open.back().args.reserve(n);
+        continue;
+      }
+      default: return 0;
     }
-    default: return 0;
+    if (skipping) {
+      if (--skipping > 0) continue;
+      // The too-deep part is consumed: it counts as one (dropped) part of its parent.
+      atom = symNull();
+    }
+    // An atom (or a finished function) completes a part of the innermost open function.
+    for (;;) {
+      if (open.empty()) {
+        if (tooDeep) return 2;
+        *out = atom;
+        return 1;
+      }
+      Open &o = open.back();
+      if (!o.head) {
+        o.head = atom;
+      } else {
+        o.args.push_back(atom);
+        --o.remaining;
+      }
+      if (o.remaining > 0 || !o.head) break;
+      atom = mkNormal(o.head, std::move(o.args));
+      open.pop_back();
+    }
   }
 }
 

@@ -11,7 +11,9 @@ namespace kernel {
 int putExpr(WSLINK link, const Expr &e);
 
 // Reads the next complete expression from where the link stands (the next top-level expression
-// when the current one has been read whole). 0 on a link error or an unknown token.
+// when the current one has been read whole). 0 on a link error or an unknown token; 2 when the
+// expression is nested more than kMaxDepth levels deep: it was read whole and dropped (*out is
+// unchanged), so the link stands at the next expression.
 int getExpr(WSLINK link, Expr *out);
 
 }  // namespace kernel

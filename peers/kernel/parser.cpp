@@ -29,6 +29,7 @@ struct Token {
 struct Failure {
   bool incomplete;
   size_t pos;
+  bool tooDeep = false;  // nested deeper than kMaxDepth
 };
 
 bool isSymbolStart(char c) {
@@ -193,6 +194,13 @@ class Lexer {
           break;
         t.type = Tok::Punct;
         t.text = op;
+        // Open brackets are counted here already, so that a huge nested input is refused before
+        // its tokens fill the memory.
+        if (t.text == "[" || t.text == "{" || t.text == "(" || t.text == "<|") {
+          if (++open_ > kMaxDepth) throw Failure{false, i_, true};
+        } else if (t.text == "]" || t.text == "}" || t.text == ")" || t.text == "|>") {
+          if (open_ > 0) --open_;
+        }
         i_ += n;
         return;
       }
@@ -202,6 +210,7 @@ class Lexer {
 
   const std::string &s_;
   size_t i_ = 0;
+  int open_ = 0;  // brackets opened and not yet closed
 };
 
 class Parser {
@@ -291,7 +300,14 @@ class Parser {
 
   static bool isPatternForm(const Expr &e) { return isCall(e, "Pattern", 2) || isCall(e, "Blank"); }
 
+  // Every nesting (brackets, parentheses, an operator's right side) goes through here, so the
+  // count bounds the recursion: deeper input is refused before the machine stack runs out.
   Expr expr(int minPrec) {
+    if (++depth_ > kMaxDepth + 1) throw Failure{false, peek().pos, true};  // the top level is 1
+    struct Leave {
+      int &d;
+      ~Leave() { --d; }
+    } leave{depth_};
     Expr lhs = prefix();
     for (;;) {
       if (isPunct("::") && minPrec <= 1100) {
@@ -346,6 +362,7 @@ class Parser {
 
   std::vector<Token> t_;
   size_t k_ = 0;
+  int depth_ = 0;  // expr() calls in progress
 };
 
 }  // namespace
@@ -362,7 +379,8 @@ ParseResult parseInput(const std::string &text) {
     r.expr = Parser(std::move(toks)).whole();
     r.status = ParseResult::Ok;
   } catch (const Failure &f) {
-    r.status = f.incomplete ? ParseResult::Incomplete : ParseResult::Error;
+    r.status = f.tooDeep ? ParseResult::TooDeep
+               : f.incomplete ? ParseResult::Incomplete : ParseResult::Error;
     r.errorPos = f.pos < text.size() ? f.pos : text.size();
     r.error = text.substr(r.errorPos, 20);
     if (r.error.empty()) r.error = text.size() > 20 ? text.substr(text.size() - 20) : text;
@@ -376,6 +394,8 @@ Expr parseExpression(const std::string &text, std::string *why) {
   if (why) {
     if (r.status == ParseResult::Empty) *why = "empty input";
     else if (r.status == ParseResult::Incomplete) *why = "incomplete input";
+    else if (r.status == ParseResult::TooDeep)
+      *why = "nested more than " + std::to_string(kMaxDepth) + " levels deep";
     else *why = "syntax error before \"" + r.error + "\"";
   }
   return nullptr;

@@ -3,7 +3,7 @@
 // Supported: integers, reals (1.5, 2.*^10), strings with the escapes \" \\ \n \t \r, symbols with
 // contexts (KernelTest`WaitForExit), {...}, f[...], <|...|>, (...), ->, :>, =, ;, ::, |, <>, unary
 // minus, (* nested comments *), and the pattern forms of installed definitions (x_, x_Head,
-// _Head, x_Head:default).
+// _Head, x_Head:default). Input nested more than kMaxDepth levels deep is refused (TooDeep).
 #ifndef TESSEL_KERNEL_PARSER_H
 #define TESSEL_KERNEL_PARSER_H
 
@@ -18,7 +18,8 @@ struct ParseResult {
     Ok,          // expr holds the expression
     Empty,       // only blanks and comments
     Incomplete,  // the text ends inside an expression, a string or a comment: more input may follow
-    Error        // a syntax error; error says where
+    Error,       // a syntax error; error says where
+    TooDeep      // nested more than kMaxDepth levels deep; error says where
   };
   Status status = Empty;
   Expr expr;

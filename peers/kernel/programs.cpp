@@ -79,6 +79,16 @@ BOOL CALLBACK findIcon(HWND hwnd, LPARAM lp) {
   return TRUE;
 }
 
+// Recursion without end: each frame holds a buffer the compiler cannot drop.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+int crashByRecursion(int n) {
+  volatile char frame[4096];
+  frame[n % sizeof frame] = (char)n;
+  return crashByRecursion(n + 1) + frame[(n + 1) % sizeof frame];
+}
+#pragma GCC diagnostic pop
+
 HWND iconWindowOf(DWORD pid) {
   IconSearch s{pid, nullptr};
   EnumWindows(findIcon, (LPARAM)&s);
@@ -88,6 +98,28 @@ HWND iconWindowOf(DWORD pid) {
 }  // namespace
 
 void registerKernel(Kernel *k) { g_kernel = k; }
+
+// The job of every installed program: made on first use with JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE
+// and never closed, so the system closes it when the kernel's process ends, in whatever way, and
+// ends every process in it: the programs and all they started (children join their parent's job).
+HANDLE Kernel::programJob() {
+  if (job_) return job_;
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  if (!job) {
+    jobError_ = GetLastError();
+    return nullptr;
+  }
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+  ZeroMemory(&limits, sizeof limits);
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    jobError_ = GetLastError();
+    CloseHandle(job);
+    return nullptr;
+  }
+  job_ = job;
+  return job_;
+}
 
 int Kernel::yield(WSLINK link) {
   Program *p = nullptr;
@@ -221,13 +253,27 @@ Expr Kernel::install(const std::vector<Expr> &args) {
   si.wShowWindow = SW_SHOWMINNOACTIVE;
   PROCESS_INFORMATION pi;
   ZeroMemory(&pi, sizeof pi);
-  if (!CreateProcessA(exe.c_str(), cmdBuf.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+  // Started suspended and put into the kernel's job before it runs a single instruction, so that
+  // it and everything it starts end with the kernel, however the kernel ends.
+  if (!CreateProcessA(exe.c_str(), cmdBuf.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                      nullptr, folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
     DWORD e = GetLastError();
     WSClose(p.link);
     p.link = nullptr;
     return fail("the program could not be started (error " + std::to_string(e) + ")");
   }
+  HANDLE job = programJob();
+  if (!job || !AssignProcessToJobObject(job, pi.hProcess)) {
+    DWORD e = job ? GetLastError() : jobError_;
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, kLinkFailureWaitMs);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    WSClose(p.link);
+    p.link = nullptr;
+    return fail("the program could not be put into the kernel's job (error " + std::to_string(e) + ")");
+  }
+  ResumeThread(pi.hThread);
   CloseHandle(pi.hThread);
   p.process = pi.hProcess;
   p.pid = pi.dwProcessId;
@@ -267,6 +313,10 @@ Expr Kernel::install(const std::vector<Expr> &args) {
   for (;;) {
     Expr item;
     ReadStatus st = readTop(p, &item);
+    if (st == ReadStatus::TooDeep) {
+      reportRead(p, st);
+      continue;
+    }
     if (st != ReadStatus::Ok) {
       p.linkObject = nullptr;
       if (st == ReadStatus::Timeout)
@@ -319,6 +369,7 @@ Kernel::ReadStatus Kernel::readTop(Program &p, Expr *out) {
   int ok = getExpr(p.link, out);
   if (ok) WSNewPacket(p.link);  // at the end of a whole expression this does nothing
   p.deadline = 0;
+  if (ok == 2) return ReadStatus::TooDeep;
   if (ok) return ReadStatus::Ok;
   if (p.timedOut) {
     WSClearError(p.link);
@@ -330,6 +381,11 @@ Kernel::ReadStatus Kernel::readTop(Program &p, Expr *out) {
 
 // Prints what a failed read means for the current evaluation.
 void Kernel::reportRead(Program &p, ReadStatus st) {
+  if (st == ReadStatus::TooDeep) {
+    message("LinkObject", "deep", {p.linkObject ? p.linkObject : mkString(p.pathGiven),
+                                   mkInteger(kMaxDepth)});
+    return;
+  }
   if (st == ReadStatus::Timeout) {
     message("LinkObject", "timeout", {p.linkObject, mkInteger(opts_.timeoutSeconds)});
     return;
@@ -433,6 +489,18 @@ Expr Kernel::linkBuiltin(const std::string &name, const std::vector<Expr> &args,
     double s = args[0]->kind == Kind::Integer ? (double)args[0]->integer : args[0]->real;
     if (s > 0) Sleep((DWORD)(s * 1000));
     return symNull();
+  }
+  // The kernel dies on purpose, for tests of what outlives it: a fault, or a stack overflow.
+  if (name == "KernelTest`Crash" && args.size() == 1 && isString(args[0])) {
+    out_.sync();
+    if (args[0]->text == "AccessViolation") {
+      volatile int *nowhere = nullptr;
+      *nowhere = 1;
+    } else if (args[0]->text == "StackOverflow") {
+      crashByRecursion(1);
+    }
+    *handled = false;
+    return nullptr;
   }
   if (!isLinkFn || args.empty()) {
     *handled = false;

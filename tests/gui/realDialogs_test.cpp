@@ -91,6 +91,33 @@ protected:
         return !IsWindow(hChooser);
     }
     bool exited(DWORD ms = 5000) { return WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0; }
+    // Polls up to ms for the keyboard focus of the dialog's thread to be on control nId: a dialog
+    // that refuses OK puts it into the field still to be filled (pressing OK took it to the
+    // button), so the refusal is seen as it happens instead of waited out.
+    static bool waitForFocus(HWND hDlg, int nId, DWORD ms)
+    {
+        DWORD dwThread = GetWindowThreadProcessId(hDlg, nullptr);
+        for (DWORD t = 0;; t += 50) {
+            GUITHREADINFO gti = {};
+            gti.cbSize = sizeof gti;
+            if (GetGUIThreadInfo(dwThread, &gti) && gti.hwndFocus == GetDlgItem(hDlg, nId))
+                return true;
+            if (t >= ms)
+                return false;
+            Sleep(50);
+        }
+    }
+    // Polls up to ms for a control's text to be one of the wanted ones; the text last seen.
+    static std::string waitForText(HWND hDlg, int nId, const char *pszOne, const char *pszOther, DWORD ms)
+    {
+        std::string shown;
+        for (DWORD t = 0;; t += 50) {
+            shown = text(hDlg, nId);
+            if (shown == pszOne || shown == pszOther || t >= ms)
+                return shown;
+            Sleep(50);
+        }
+    }
     static void press(HWND hDlg, int nId) { SendMessageA(GetDlgItem(hDlg, nId), BM_CLICK, 0, 0); }
     static std::string text(HWND hDlg, int nId)
     {
@@ -200,9 +227,10 @@ TEST_F(RealDialogs, FileOpenForImportTakesTypedPathAndPassword)
     ASSERT_NE(hDlg, nullptr) << why;
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(hDlg, IDC_READPWD)));
     EXPECT_TRUE(isPasswordEdit(hDlg, IDC_READPWD));
-    press(hDlg, IDOK); // no path yet: the dialog stays
-    Sleep(300);
+    press(hDlg, IDOK); // no path yet: the dialog refuses and stays
+    EXPECT_TRUE(waitForFocus(hDlg, IDC_PATH, 5000)) << "the refusal puts the focus into the path field";
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), (DWORD)WAIT_TIMEOUT);
+    EXPECT_TRUE(IsWindowVisible(hDlg));
     SetDlgItemTextA(hDlg, IDC_PATH, "C:\\data\\class.sas7bdat");
     SetDlgItemTextA(hDlg, IDC_READPWD, "pw");
     press(hDlg, IDOK);
@@ -232,8 +260,9 @@ TEST_F(RealDialogs, ProgressWindowShowsEstimateAndCancels)
     for (int i = 0; i < 60 && readRegionInt(pRegion, kDlgProgressStatusOffset) != -1; i++)
         Sleep(50);
     EXPECT_EQ(readRegionInt(pRegion, kDlgProgressStatusOffset), -1) << "the window took the estimate";
-    Sleep(300);
-    std::string shown = text(hWnd, IDC_PROGRESS_TIME);
+    // The window shows the estimate on its next tick.
+    std::string shown = waitForText(hWnd, IDC_PROGRESS_TIME, "Estimated time remaining: 2:05",
+                                    "Estimated time remaining: 2:04", 5000);
     EXPECT_TRUE(shown == "Estimated time remaining: 2:05" || shown == "Estimated time remaining: 2:04") << shown;
 
     press(hWnd, IDCANCEL);
@@ -264,9 +293,10 @@ TEST_F(RealDialogs, DefineLibraryShowsLibrefBrowsesAndAnswers)
     EXPECT_EQ(text(hDlg, IDC_LIBREF), "OLDLIB");
     EXPECT_TRUE(browse(hDlg, nullptr)) << "Browse opens the system's folder chooser";
     EXPECT_EQ(text(hDlg, IDC_FOLDER), "") << "a cancelled chooser changes nothing";
-    press(hDlg, IDOK); // no folder yet: the dialog stays
-    Sleep(300);
+    press(hDlg, IDOK); // no folder yet: the dialog refuses and stays
+    EXPECT_TRUE(waitForFocus(hDlg, IDC_FOLDER, 5000)) << "the refusal puts the focus into the folder field";
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), (DWORD)WAIT_TIMEOUT);
+    EXPECT_TRUE(IsWindowVisible(hDlg));
     SetDlgItemTextA(hDlg, IDC_LIBREF, "MYLIB");
     SetDlgItemTextA(hDlg, IDC_FOLDER, "C:\\libs\\mine");
     press(hDlg, IDOK);

@@ -14,6 +14,7 @@
 #include "kernel/dialogscript.h"
 #include "kernel/externals.h"
 #include "kernel/kernel.h"
+#include "kernel/linkio.h"
 #include "kernel/messages.h"
 #include "kernel/parser.h"
 #include "kernel/printer.h"
@@ -702,6 +703,99 @@ TEST(KernelSasRecord, GivesNewWholeLinesNormalised) {
             "In[3]:= KernelTest`SASRecord[]\nOut[3]= {\"exit 0\"}\n"
             "In[4]:= KernelTest`SASRecord[]\nOut[4]= {}\n");
   EXPECT_EQ(GetEnvironmentVariableA("TESSEL_SAS_RECORD", nullptr, 0), 0u);
+}
+
+std::string nested(const std::string &open, int depth, const std::string &inner,
+                   const std::string &close) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += open;
+  s += inner;
+  for (int i = 0; i < depth; ++i) s += close;
+  return s;
+}
+
+// Nesting up to the limit is read, evaluated and printed; deeper input is refused with a message
+// (also far deeper, without running out of stack or memory) and the kernel goes on.
+TEST(KernelDepth, ReadsUpToTheLimitAndRefusesDeeper) {
+  const std::string deepMessage =
+      "Syntax::deep: The input is nested more than 1024 levels deep, deeper than this kernel "
+      "reads, at \"";
+  const struct {
+    std::string input;
+    bool refused;
+  } cases[] = {
+      {"Length[" + nested("{", kMaxDepth - 1, "", "}") + "]", false},  // exactly kMaxDepth
+      {"Length[" + nested("{", kMaxDepth, "", "}") + "]", true},
+      {nested("{", 10000, "", "}"), true},
+      {nested("{", 1000000, "", "}"), true},
+      {nested("f[", 1025, "x", "]"), true},
+      {nested("(", 1100, "1", ")"), true},
+      {nested("a -> ", 1100, "b", ""), true},
+      {nested("{", 5000, "", ""), true},  // refused before the input is complete
+  };
+  for (const auto &c : cases) {
+    std::string t = transcriptOf(c.input + "\nok = 1\n");
+    bool refused = t.find(deepMessage) != std::string::npos;
+    EXPECT_EQ(refused, c.refused) << c.input.substr(0, 40) << "...: " << t.substr(0, 300);
+    EXPECT_NE(t.find("Out[2]= 1\n"), std::string::npos) << t.substr(t.size() > 300 ? t.size() - 300 : 0);
+    if (!c.refused) {
+      EXPECT_NE(t.find("Out[1]= 1\n"), std::string::npos);
+    }
+  }
+  // The deepest result that may be kept prints and reads back.
+  std::string deepest = nested("{", kMaxDepth, "", "}");
+  EXPECT_EQ(transcriptOf(deepest + "\n"), "In[1]:= " + deepest + "\nOut[1]= " + deepest + "\n");
+  EXPECT_EQ(parsed(deepest)->depth, kMaxDepth);
+}
+
+// A result that would grow beyond the limit is dropped with a message.
+TEST(KernelDepth, DropsResultsDeeperThanTheLimit) {
+  std::string inputs = "x = 0;\n";
+  for (int i = 0; i < kMaxDepth + 1; ++i) inputs += "x = {x};\n";
+  inputs += "x\n";
+  std::string t = transcriptOf(inputs);
+  EXPECT_NE(t.find("Evaluate::deep: The result would be nested more than 1024 levels deep; it "
+                   "was dropped.\n"),
+            std::string::npos);
+  const std::string last = "In[1027]:= x\nOut[1027]= $Failed\n";
+  ASSERT_GT(t.size(), last.size());
+  EXPECT_EQ(t.substr(t.size() - last.size()), last);
+}
+
+// A program's expression deeper than the limit is read whole and dropped, leaving the link at the
+// next expression; up to the limit it is kept, and very deep ones need no machine stack.
+TEST(KernelDepth, LinkReaderDropsTooDeepExpressions) {
+  WSENV env = WSInitialize(nullptr);
+  ASSERT_TRUE(env);
+  int err = 0;
+  WSLINK link = WSLoopbackOpen(env, &err);
+  ASSERT_TRUE(link);
+  const struct {
+    int depth;
+    int want;
+  } cases[] = {{kMaxDepth, 1}, {kMaxDepth + 1, 2}, {200000, 2}, {0, 1}};
+  for (const auto &c : cases) {
+    // f[g[...[7, "s"]...], 1] at the given depth, the first argument nesting; then a marker.
+    bool put = true;
+    for (int i = 0; i < c.depth; ++i)
+      put = put && WSPutFunction(link, i % 2 ? "g" : "f", 2);
+    put = put && WSPutInteger(link, 7);
+    for (int i = 0; i < c.depth; ++i) put = put && WSPutString(link, "s");
+    put = put && WSPutSymbol(link, "marker") && WSEndPacket(link);
+    ASSERT_TRUE(put) << c.depth;
+    Expr e;
+    EXPECT_EQ(getExpr(link, &e), c.want) << c.depth;
+    if (c.want == 1) {
+      ASSERT_TRUE(e);
+      EXPECT_EQ(e->depth, c.depth);
+    }
+    Expr next;
+    ASSERT_EQ(getExpr(link, &next), 1) << c.depth;
+    EXPECT_TRUE(isSymbol(next, "marker")) << c.depth;
+    WSNewPacket(link);
+  }
+  WSClose(link);
+  WSDeinitialize(env);
 }
 
 TEST(KernelTranscript, FoldsSourceLinesInBeforeEachLine) {
