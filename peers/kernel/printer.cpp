@@ -194,6 +194,30 @@ std::string inputForm(const Expr &e) {
   return out;
 }
 
+namespace {
+
+void printFull(const Expr &e, std::string &out) {
+  if (e->kind != Kind::Normal) {
+    out += inputForm(e);
+    return;
+  }
+  printFull(e->head, out);
+  out += '[';
+  for (size_t i = 0; i < e->args.size(); ++i) {
+    if (i) out += ", ";
+    printFull(e->args[i], out);
+  }
+  out += ']';
+}
+
+}  // namespace
+
+std::string fullForm(const Expr &e) {
+  std::string out;
+  printFull(e, out);
+  return out;
+}
+
 std::string outputText(const Expr &e) { return isString(e) ? e->text : inputForm(e); }
 
 }  // namespace kernel

@@ -12,6 +12,10 @@ namespace kernel {
 // 1893369600., 2.*^10.
 std::string inputForm(const Expr &e);
 
+// FullForm: every normal expression as head[args] (`Rule[a, 1]`, `MessageName[f, "t"]`), strings
+// quoted as inputForm quotes them, numbers as inputForm writes them.
+std::string fullForm(const Expr &e);
+
 // A machine real with the fewest digits that read back to the same value: positional notation
 // for magnitudes from 1*^-5 up to (not including) 1*^10, always with a point; m.mmm*^e outside.
 std::string formatReal(double v);

@@ -1,4 +1,5 @@
-// tests/support/linktext.h -- reads one expression from a link as InputForm text, for assertions.
+// tests/support/linktext.h -- expressions onto and off a link as text, for assertions; the kernel
+// stand-in's reader and printer do the work.
 #ifndef TESSEL_TEST_LINKTEXT_H
 #define TESSEL_TEST_LINKTEXT_H
 
@@ -6,13 +7,13 @@
 
 #include "wstp.h"
 
-// The next expression on the link in InputForm (`f[a, "s", 1, 2.5]`), or "<error N>" when the
-// link fails part way.
+// The next expression on the link in FullForm (`f[a, "s", 1, 2.5, Rule[b, 2.]]`, strings escaped
+// as the kernel prints them), or "<error N>" when the link fails part way.
 std::string readExpressionText(WSLINK link);
 
-// Puts one expression written in InputForm on the link: integers, reals (1.5), strings with
-// \" and \\ escapes, symbols, {a, b}, f[a, b], a -> b. It ends the packet (WSEndPacket).
-// false when the text does not parse or a put fails. For tests only: no precedence beyond ->.
+// Puts one expression written in InputForm (the kernel stand-in's input language: {a, b},
+// f[a, b], a -> b, strings with escapes, ...) on the link and ends the packet (WSEndPacket).
+// false when the text does not parse or a put fails.
 bool putExpressionText(WSLINK link, const std::string &text);
 
 // A loopback link with its environment, released by the destructor; tests set stdlink to it.
