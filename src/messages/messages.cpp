@@ -266,6 +266,15 @@ int putMessageOptionTooLong(const char *s1, int n, const char *s2)
         && WSPutString(stdlink, s1) && WSPutInteger(stdlink, n) && WSPutString(stdlink, s2);
 }
 
+void abandonIncoming(void)
+{
+    if (stdlink == nullptr)
+        return;
+    WSClearError(stdlink);
+    WSNewPacket(stdlink);
+    WSClearError(stdlink);
+}
+
 int putStatus(const char *status)
 {
     if (stdlink == nullptr)

@@ -220,6 +220,10 @@ int putMessageBatchStatusFull(const char *s1, const char *s2, const char *s3, co
                               const char *s5, const char *s6);
 int putMessageOptionTooLong(const char *s1, int n, const char *s2);
 
+// Clears the link error and discards the rest of the incoming call, so that an answer can be
+// written; nothing while stdlink is null.
+void abandonIncoming(void);
+
 // Writes the status symbol as (the rest of) the answer; 1 on success. Nothing while stdlink is null.
 int putStatus(const char *status);
 // Writes the whole answer CompoundExpression[Message[Tessel::internalError, phrase], $Failed];

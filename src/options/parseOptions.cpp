@@ -22,14 +22,6 @@ const char *const g_memTypeEnum[kMemTypeSelCount] = {
     "{All, ACCESS, CATALOG, DATA, FDB, ITEMSTOR, MDDB, PROGRAM, VIEW}",
     "ALL", "ACCESS", "CATALOG", "DATA", "FDB", "ITEMSTOR", "MDDB", "PROGRAM", "VIEW"};
 
-// Clears the link error and discards the rest of the call, so that the answer can be written.
-static void abandonIncoming(void)
-{
-    WSClearError(stdlink);
-    WSNewPacket(stdlink);
-    WSClearError(stdlink);
-}
-
 // The failure exits: abandon the call, open the answer, return 0.
 static int failMessage(int code, const char *s1 = nullptr, const char *s2 = nullptr,
                        const char *s3 = nullptr)

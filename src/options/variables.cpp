@@ -34,13 +34,6 @@ struct VarDescriptor {
     char szInFmt[kVarFmtMax + 1];
 };
 
-static void abandonIncoming(void)
-{
-    WSClearError(stdlink);
-    WSNewPacket(stdlink);
-    WSClearError(stdlink);
-}
-
 static int fail(int fid, int code, const char *s1 = nullptr, const char *s2 = nullptr)
 {
     abandonIncoming();

@@ -35,15 +35,6 @@ static void clearLinkError(void)
         WSClearError(stdlink);
 }
 
-static void abandonIncoming(void)
-{
-    if (stdlink == nullptr)
-        return;
-    WSClearError(stdlink);
-    WSNewPacket(stdlink);
-    WSClearError(stdlink);
-}
-
 static void finishAnswer(const char *pszStatus)
 {
     putStatus(pszStatus);

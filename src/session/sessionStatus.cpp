@@ -54,21 +54,21 @@ static void endAnswer(void)
     WSFlush(stdlink);
 }
 
-static void abandonIncoming(void)
-{
-    if (stdlink == nullptr)
-        return;
-    WSClearError(stdlink);
-    WSNewPacket(stdlink);
-    WSClearError(stdlink);
-}
-
 // The whole answer Tessel::internalError[phrase], $Failed.
 static void answerInternal(const char *pszPhrase)
 {
     abandonIncoming();
     putMessage(eFunctionID_default, eMessageCode_internalError, pszPhrase, nullptr, nullptr);
     putStatus(kStatusFailed);
+    endAnswer();
+}
+
+// The whole answer of a check or reset without a session.
+static void answerNotRunning(void)
+{
+    abandonIncoming();
+    putMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr, nullptr, nullptr);
+    putStatus(kStatusUnableToRun);
     endAnswer();
 }
 
@@ -139,10 +139,7 @@ void extResetSAS(void)
     if (stdlink != nullptr)
         WSClearError(stdlink);
     if (!tsl.m_bSASIsRunning) {
-        abandonIncoming();
-        putMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr, nullptr, nullptr);
-        putStatus(kStatusUnableToRun);
-        endAnswer();
+        answerNotRunning();
         return;
     }
     acquireOperationLock();
@@ -216,10 +213,7 @@ void extCheckSAS(void)
     if (stdlink != nullptr)
         WSClearError(stdlink);
     if (!tsl.m_bSASIsRunning) {
-        abandonIncoming();
-        putMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr, nullptr, nullptr);
-        putStatus(kStatusUnableToRun);
-        endAnswer();
+        answerNotRunning();
         return;
     }
     resetCheckSASOptions();

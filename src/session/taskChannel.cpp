@@ -116,15 +116,6 @@ void destroyOperationLock(void)
 
 // ---- Answers ----
 
-static void abandonIncoming(void)
-{
-    if (stdlink == nullptr)
-        return;
-    WSClearError(stdlink);
-    WSNewPacket(stdlink);
-    WSClearError(stdlink);
-}
-
 static void endAnswer(int bFlush)
 {
     if (stdlink == nullptr)

@@ -42,16 +42,6 @@ int fileExists(char *pszPath)
     return _stat64(pszPath, &st) == 0;
 }
 
-// Clears the link error and discards the rest of the call, so that the answer can be written.
-static void abandonIncoming(void)
-{
-    if (stdlink == nullptr)
-        return;
-    WSClearError(stdlink);
-    WSNewPacket(stdlink);
-    WSClearError(stdlink);
-}
-
 void buildProgramFileName(char *pszPath, const char *pszPrefix)
 {
     SYSTEMTIME st;
