@@ -7,8 +7,9 @@
 // RUN, QUIT, the next step or the end of the program. After an ERROR in a step, when SYNTAXCHECK
 // is on, the session goes into syntax-check mode: OBS=0 and NOREPLACE.
 //
-// The DATA step, the data set store and the listing-producing procedures slot in beside PROC
-// DISPLAY in the tables of statements.cpp.
+// Steps: the DATA step (dataStep.cpp) and the procedures (the table of procs.cpp) collect their
+// statements into a Step while it is open and run when it ends. Data sets are read and written only
+// through the store of dataset.h.
 #ifndef TESSEL_SAS_PROGRAM_H
 #define TESSEL_SAS_PROGRAM_H
 
@@ -24,6 +25,39 @@
 namespace sas {
 
 class Program;
+
+// A step being collected: its first statement, the statements after it, and whether an error was
+// found in them (the step then does not run; the session goes into syntax-check mode).
+struct DataStepState;  // the DATA step's compiled statements (dataStep.cpp)
+struct ProcEntry;
+struct Step {
+  std::string proc;  // upper case procedure name; "DATA" for a DATA step
+  bool isData = false;
+  std::vector<Token> header;                   // the PROC or DATA statement
+  std::vector<std::vector<Token>> statements;  // the statements after it (procedures)
+  std::vector<std::string> datalines;          // lines after DATALINES or CARDS, as written
+  std::shared_ptr<DataStepState> data;         // the DATA step's own state
+  const ProcEntry *entry = nullptr;            // null for a procedure that does not exist
+  bool failed = false;
+};
+
+// A procedure: its name, the statements it takes after the PROC statement (null-terminated list of
+// upper-case words; any other statement is not valid in the step), and what runs it. run returns
+// false after an ERROR.
+struct ProcEntry {
+  const char *name;
+  const char *const *statements;
+  bool (*run)(Program &program, Step &step);
+};
+// The procedure named name (upper case), or null (procs.cpp).
+const ProcEntry *findProc(const std::string &name);
+// Global statements that belong with the procedures (ODS): true when t was one of them and has run.
+bool procGlobalStatement(Program &program, const std::vector<Token> &t);
+
+// The DATA step (dataStep.cpp): a statement of the open step (t its tokens, text its resolved text
+// without the ';'), and the run at its end (false after an ERROR).
+void dataStatement(Program &program, Step &step, const std::vector<Token> &t, const std::string &text);
+bool runDataStep(Program &program, Step &step);
 
 // A source line as the log echoes it: the session's next line number, right-aligned in a field of
 // five, two blanks, the text (a blank line shows its number only).
@@ -56,13 +90,18 @@ class Program {
 
   Session &session() { return session_; }
   MacroProcessor &macros() { return macros_; }
+  LogSink &log() { return log_; }
+  LogSink *listing() { return listing_; }  // null: no listing output
   void error(const std::string &text) { macros_.error(text); }
   void warning(const std::string &text) { macros_.warning(text); }
   void note(const std::string &text) { macros_.note(text); }
   // The step timing lines SAS writes after each step.
   void stepTimes(const std::string &what, double seconds);
 
-  struct Step;  // a PROC step being collected (statements.cpp)
+  // ERROR 180-322 for a statement that is not valid where it stands; the open step fails.
+  void statementNotValid();
+  // PROC DISPLAY of the task loop's entry (statements.cpp).
+  bool procDisplay(Step &step);
 
  private:
   struct Frame {
@@ -74,14 +113,13 @@ class Program {
   void echoThrough(Frame &f, size_t end);
   void execute(const std::string &statement);
   void endStep();
-  void statementNotValid();
   // Global statements and steps (statements.cpp).
   void stOptions(const std::vector<Token> &t);
   void stLibname(const std::vector<Token> &t);
   void stTitle(const std::vector<Token> &t);
   void stRun(const std::vector<Token> &t);
   void stProc(const std::vector<Token> &t);
-  bool procDisplay(Step &step);
+  void stData(const std::vector<Token> &t);
 
   Session &session_;
   LogSink &log_;

@@ -32,6 +32,11 @@ struct Options {
   bool replace = true;
   int64_t obs = kObsMax;
   std::vector<std::string> fmtsearch{"WORK", "LIBRARY"};
+  int linesize = 132;  // LS=, the listing's line width (64 to 256)
+  int pagesize = 60;   // PS=, lines per listing page (15 to 32767)
+  bool date = true;    // DATE: the date on each listing page's title line
+  bool number = true;  // NUMBER: the page number there
+  bool center = true;  // CENTER: titles and tables centred in the line
 };
 
 class Session {

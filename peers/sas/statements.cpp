@@ -1,6 +1,6 @@
 // peers/sas/statements.cpp -- the statements a program may hold: the global statements (OPTIONS,
-// LIBNAME, TITLE, RUN, QUIT) and the steps (PROC DISPLAY so far), each from one table, with SAS's
-// messages for what is not valid.
+// LIBNAME, TITLE, RUN, QUIT), the start and end of steps, and PROC DISPLAY, with SAS's messages for
+// what is not valid.
 #include <windows.h>
 
 #include <chrono>
@@ -12,30 +12,13 @@
 
 namespace sas {
 
-// A PROC step being collected: its PROC statement, the statements after it, and whether an error
-// was found in them (the step then does not run).
-struct Program::Step {
-  std::string proc;  // upper case
-  std::vector<Token> header;
-  std::vector<std::vector<Token>> statements;
-  bool (Program::*run)(Step &) = nullptr;  // null for a procedure that does not exist
-  bool failed = false;
-};
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The procedures, by name; each runs its collected step and returns false after an ERROR.
-struct ProcEntry {
-  const char *name;
-  bool (Program::*run)(Program::Step &);
-};
-
 // Options that change nothing this program can show; accepted so that ordinary programs run.
-const char *const kQuietFlags[] = {"NOTES", "SOURCE", "SOURCE2", "DATE", "NUMBER", "CENTER", "MPRINT",
-                                   "MLOGIC", "SYMBOLGEN", "STIMER", "FULLSTIMER"};
-const char *const kQuietValues[] = {"LS", "LINESIZE", "PS", "PAGESIZE", "ERRORS"};
+const char *const kQuietFlags[] = {"NOTES", "SOURCE", "SOURCE2", "MPRINT", "MLOGIC", "SYMBOLGEN", "STIMER", "FULLSTIMER"};
+const char *const kQuietValues[] = {"ERRORS"};
 
 bool isWord(const Token &t, const char *w) { return t.kind == TokKind::Word && iequals(t.text, w); }
 
@@ -97,7 +80,9 @@ void Program::execute(const std::string &statement) {
     const char *word;
     void (Program::*fn)(const std::vector<Token> &);
   } kGlobal[] = {{"OPTIONS", &Program::stOptions}, {"OPTION", &Program::stOptions}, {"LIBNAME", &Program::stLibname},
-                 {"RUN", &Program::stRun},         {"QUIT", &Program::stRun},      {"PROC", &Program::stProc}};
+                 {"RUN", &Program::stRun},         {"QUIT", &Program::stRun},      {"PROC", &Program::stProc},
+                 {"DATA", &Program::stData}};
+  if (procGlobalStatement(*this, t)) return;
   if (t[0].kind == TokKind::Word) {
     for (const auto &g : kGlobal)
       if (iequals(t[0].text, g.word)) {
@@ -110,7 +95,19 @@ void Program::execute(const std::string &statement) {
       return;
     }
   }
-  // No procedure known so far takes statements of its own; the DATA step is not built yet.
+  if (step_ && step_->isData) {
+    dataStatement(*this, *step_, t, statement);
+    return;
+  }
+  if (step_ && step_->entry && step_->entry->statements && t[0].kind == TokKind::Word) {
+    std::string w = upper(t[0].text);
+    for (const char *const *s = step_->entry->statements; *s; ++s)
+      if (w == *s) {
+        step_->statements.push_back(t);
+        return;
+      }
+  }
+  if (step_ && !step_->entry && !step_->isData) return;  // the step of an unknown procedure: already an ERROR
   statementNotValid();
 }
 
@@ -118,7 +115,7 @@ void Program::endStep() {
   if (!step_) return;
   std::unique_ptr<Step> step = std::move(step_);
   auto started = Clock::now();
-  bool ok = !step->failed && step->run && (this->*step->run)(*step);
+  bool ok = !step->failed && (step->isData ? runDataStep(*this, *step) : step->entry && step->entry->run(*this, *step));
   double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   if (!ok) {
     session_.setSyserr(step->failed ? 3000 : 1012);
@@ -132,7 +129,7 @@ void Program::endStep() {
   } else {
     session_.setSyserr(0);
   }
-  stepTimes("PROCEDURE " + step->proc, seconds);
+  stepTimes(step->isData ? std::string("DATA statement") : "PROCEDURE " + step->proc, seconds);
   log_.line("");
 }
 
@@ -199,6 +196,20 @@ void Program::stOptions(const std::vector<Token> &t) {
       k = j;
       continue;
     }
+    if (hasValue && (name == "LS" || name == "LINESIZE" || name == "PS" || name == "PAGESIZE")) {
+      bool ls = name[0] == 'L';
+      int64_t v = 0;
+      int64_t lo = ls ? 64 : 15, hi = ls ? 256 : 32767;
+      if (k + 2 >= t.size() || !parseInteger(t[k + 2].text, &v) || v < lo || v > hi) {
+        log_.line("ERROR 18-12: Option value for SAS option " + std::string(ls ? "LINESIZE" : "PAGESIZE") +
+                  " must be between " + std::to_string(lo) + " and " + std::to_string(hi) + ".");
+        session_.raiseSyscc(8);
+      } else {
+        (ls ? o.linesize : o.pagesize) = int(v);
+      }
+      k += 3;
+      continue;
+    }
     bool quietValue = false;
     for (const char *q : kQuietValues) quietValue = quietValue || (hasValue && name == q);
     if (quietValue) {
@@ -207,9 +218,13 @@ void Program::stOptions(const std::vector<Token> &t) {
     }
     bool neg = name.compare(0, 2, "NO") == 0;
     std::string base = neg ? name.substr(2) : name;
-    bool *flag = base == "SYNTAXCHECK" ? &o.syntaxcheck : base == "DMSSYNCHK" ? &o.dmssynchk
-                                                        : base == "REPLACE"   ? &o.replace
-                                                                              : nullptr;
+    bool *flag = base == "SYNTAXCHECK" ? &o.syntaxcheck
+                 : base == "DMSSYNCHK" ? &o.dmssynchk
+                 : base == "REPLACE"   ? &o.replace
+                 : base == "DATE"      ? &o.date
+                 : base == "NUMBER"    ? &o.number
+                 : base == "CENTER"    ? &o.center
+                                       : nullptr;
     bool quietFlag = false;
     for (const char *q : kQuietFlags) quietFlag = quietFlag || base == q;
     if (flag && !hasValue) {
@@ -274,7 +289,6 @@ void Program::stTitle(const std::vector<Token> &t) {
 
 void Program::stProc(const std::vector<Token> &t) {
   endStep();
-  static const ProcEntry kProcs[] = {{"DISPLAY", &Program::procDisplay}};
   step_.reset(new Step);
   if (t.size() < 2 || t[1].kind != TokKind::Word) {
     statementNotValid();
@@ -283,12 +297,20 @@ void Program::stProc(const std::vector<Token> &t) {
   }
   step_->proc = upper(t[1].text);
   step_->header = t;
-  for (const ProcEntry &p : kProcs)
-    if (step_->proc == p.name) step_->run = p.run;
-  if (!step_->run) {
+  step_->entry = findProc(step_->proc);
+  if (!step_->entry) {
     error("Procedure " + step_->proc + " not found.");
     step_->failed = true;
   }
+}
+
+void Program::stData(const std::vector<Token> &t) {
+  endStep();
+  step_.reset(new Step);
+  step_->proc = "DATA";
+  step_->isData = true;
+  step_->header = t;
+  dataStatement(*this, *step_, t, "");
 }
 
 // PROC DISPLAY C=<libref>.<catalog>.<entry>.<type>: the task loop's entry runs the task loop,
