@@ -7,6 +7,9 @@
 // travels as those two characters (hence the doubled backslashes in the C++ literals).
 #include "definitions/definitions.h"
 
+#include <cstring>
+#include <string>
+
 // Pattern and argument list of each external function, by function-table index. The odd runs of
 // blanks are part of the definitions as the kernel receives them.
 const ExternalDefinition g_externalDefinitions[kExternalFunctionCount] = {
@@ -256,3 +259,26 @@ const InstallItem g_installItems[] = {
 };
 
 const int g_nInstallItems = (int)(sizeof g_installItems / sizeof g_installItems[0]);
+
+const char *upperCaseMessageTexts()
+{
+    static std::string s_text;
+    if (!s_text.empty())
+        return s_text.c_str();
+    for (int i = 0; i < g_nInstallItems; i++) {
+        const InstallItem &item = g_installItems[i];
+        if (item.nKind != eInstallItem_evaluate || strncmp(item.pszText, "tsl", 3) != 0)
+            continue;
+        const char *pszColons = strstr(item.pszText, "::");
+        const char *pszSet = pszColons ? strstr(pszColons, " = ") : nullptr;
+        if (!pszSet)
+            continue;
+        std::string name(item.pszText, pszSet - item.pszText); // tslSubmit::tag
+        if (name.compare(pszColons - item.pszText, std::string::npos, "::usage") == 0)
+            continue;
+        if (!s_text.empty())
+            s_text += "; ";
+        s_text += "TSL" + name.substr(3) + " = " + name;
+    }
+    return s_text.c_str();
+}

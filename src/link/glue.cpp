@@ -174,6 +174,8 @@ int WSInstall(WSLINK link)
         if (!ok)
             return 0;
     }
+    if (!(WSPutString(link, upperCaseMessageTexts()) && WSEndPacket(link)))
+        return 0;
     return WSPutSymbol(link, "End") && WSEndPacket(link) && WSFlush(link);
 }
 
