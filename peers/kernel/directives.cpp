@@ -85,6 +85,24 @@ Expr Kernel::stringBuiltin(const std::string &name, const std::vector<Expr> &arg
   if (name == "StringQ" && n == 1) return mkBool(isString(args[0]));
   if (name == "StringLength" && n == 1 && isString(args[0]))
     return mkInteger((long long)args[0]->text.size());
+  if (name == "StringCount" && n == 2 && isString(args[0]) && isString(args[1]) && !args[1]->text.empty()) {
+    // Occurrences that do not overlap, counted from the left.
+    const std::string &s = args[0]->text, &sub = args[1]->text;
+    long long count = 0;
+    for (size_t at = s.find(sub); at != std::string::npos; at = s.find(sub, at + sub.size())) ++count;
+    return mkInteger(count);
+  }
+  if (name == "StringContainsQ" && n == 2 && isString(args[0]) && isString(args[1]))
+    return mkBool(args[0]->text.find(args[1]->text) != std::string::npos);
+  if (name == "FromCharacterCode" && n == 1 && isCall(args[0], "List") && allIntegers(args[0]->args)) {
+    // Strings are bytes here: each code 0 to 255 is one byte.
+    std::string out;
+    for (const Expr &c : args[0]->args) {
+      if (c->integer < 0 || c->integer > 255) return mkCall("FromCharacterCode", args);
+      out += (char)c->integer;
+    }
+    return mkString(out);
+  }
   if (name == "StringJoin") {
     // Lists of strings are joined too, as the language does.
     std::string joined;

@@ -43,6 +43,8 @@ const char *const kOwnTexts[][3] = {
     {"LinkObject", "wait", "The program of `1` did not end within `2` seconds."},
     {"LinkObject", "term", "The program of `1` did not end; the kernel terminated it."},
     {"StringTake", "take", "Cannot take positions `1` through `2` in `3`."},
+    {"Part", "partw", "Part `1` of `2` does not exist."},
+    {"Range", "size", "The result of `1` would have more than `2` elements."},
     {"StringJoin", "string", "String expected at position `1` in `2`."},
     {"StringRepeat", "size", "The result of `1` would have more than `2` characters."},
     {"Export", "fail", "Cannot export to `1`: `2`."},
@@ -280,6 +282,10 @@ Expr Kernel::builtin(const std::string &name, const Expr &head, const std::vecto
     return mkInteger(args[0]->kind == Kind::Normal ? (long long)args[0]->args.size() : 0);
   }
   if (name == "SameQ" && args.size() == 2) return mkBool(sameQ(args[0], args[1]));
+  if (name == "Head" && args.size() == 1)
+    return args[0]->kind == Kind::Normal ? args[0]->head : mkSymbol(atomHead(args[0]));
+  if (name == "Part" && args.size() >= 2) return evalPart(args);
+  if (name == "Range" && (args.size() == 1 || args.size() == 2)) return evalRange(args);
   if (name == "Options" && args.size() == 1 && isSymbol(args[0])) {
     auto it = options_.find(args[0]->text);
     return it == options_.end() ? mkCall("List", {}) : it->second;
@@ -291,6 +297,50 @@ Expr Kernel::builtin(const std::string &name, const Expr &head, const std::vecto
   r = systemBuiltin(name, args, handled);
   if (*handled) return r;
   return nullptr;
+}
+
+// The head an atom has in the language: String, Integer, Real or Symbol.
+std::string Kernel::atomHead(const Expr &e) {
+  if (isString(e)) return "String";
+  if (isInteger(e)) return "Integer";
+  if (e->kind == Kind::Symbol) return "Symbol";
+  return "Real";
+}
+
+// Part[e, i, j, ...]: 0 is the head, a negative position counts from the end. A position that
+// does not exist leaves the call unevaluated after Part::partw.
+Expr Kernel::evalPart(const std::vector<Expr> &args) {
+  Expr cur = args[0];
+  for (size_t k = 1; k < args.size(); ++k) {
+    const Expr &pos = args[k];
+    long long n = cur->kind == Kind::Normal ? (long long)cur->args.size() : 0;
+    bool ok = isInteger(pos) && (pos->integer == 0 ? cur->kind == Kind::Normal
+                                                   : pos->integer >= -n && pos->integer <= n);
+    if (!ok) {
+      message("Part", "partw", {pos, cur});
+      return mkCall("Part", args);
+    }
+    long long i = pos->integer;
+    cur = i == 0 ? cur->head : cur->args[(size_t)(i > 0 ? i - 1 : n + i)];
+  }
+  return cur;
+}
+
+// Range[n] is {1, ..., n}; Range[a, b] is {a, ..., b}; bounded like the string functions.
+Expr Kernel::evalRange(const std::vector<Expr> &args) {
+  const long long kMaxElements = 1LL << 24;
+  for (const Expr &a : args)
+    if (!isInteger(a)) return mkCall("Range", args);
+  long long from = args.size() == 1 ? 1 : args[0]->integer;
+  long long to = args.back()->integer;
+  if (to - from + 1 > kMaxElements) {
+    Expr call = mkCall("Range", args);
+    message("Range", "size", {call, mkInteger(kMaxElements)});
+    return call;
+  }
+  std::vector<Expr> v;
+  for (long long i = from; i <= to; ++i) v.push_back(mkInteger(i));
+  return mkCall("List", std::move(v));
 }
 
 Expr Kernel::evalSet(const Expr &lhs, const Expr &value) {

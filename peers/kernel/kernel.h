@@ -88,6 +88,9 @@ class Kernel {
   Expr builtin(const std::string &name, const Expr &head, const std::vector<Expr> &args,
                bool *handled);
   Expr evalSet(const Expr &lhs, const Expr &rhs);
+  Expr evalPart(const std::vector<Expr> &args);
+  Expr evalRange(const std::vector<Expr> &args);
+  static std::string atomHead(const Expr &e);
   Expr evalMessage(const std::vector<Expr> &held, const std::vector<Expr> &args);
   void message(const std::string &sym, const std::string &tag, const std::vector<Expr> &args);
   void silentEvaluateString(const std::string &s);

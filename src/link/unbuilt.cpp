@@ -20,7 +20,6 @@ static void answerUnavailable(const char *pszFunction)
 
 void extImportSASDataSet(void) { answerUnavailable("tslImport"); }
 void extExportToSASDataSet(void) { answerUnavailable("tslExport"); }
-void extSubmitSASProgram(void) { answerUnavailable("tslSubmit"); }
 void extAssignLibname(void) { answerUnavailable("tslAssignLibname"); }
 void extListMembers(void) { answerUnavailable("tslListMembers"); }
 
@@ -31,8 +30,3 @@ int extCheckIfDataSetExists(void)
     return -1; // the function's documented answer for an error
 }
 
-int showOutputAndLog(int bCheckForErrors, int bReportLastRun)
-{
-    answerUnavailable("tslReportLastRun");
-    return 0;
-}

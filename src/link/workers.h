@@ -3,9 +3,10 @@
 #ifndef TESSEL_WORKERS_H
 #define TESSEL_WORKERS_H
 
+#include "submit/submit.h" // extSubmitSASProgram, showOutputAndLog
+
 void extImportSASDataSet(void);
 void extExportToSASDataSet(void);
-void extSubmitSASProgram(void);
 void extStartSASSession(void);
 void extCheckSAS(void);
 void extResetSAS(void);
@@ -13,7 +14,6 @@ void extAssignLibname(void);
 int extCheckIfDataSetExists(void); // 1 exists, 0 does not, -1 error; the trampoline writes it
 void extListMembers(void);
 
-int showOutputAndLog(int bCheckForErrors, int bReportLastRun); // writes the answer
 int endSASSession(int bQuiet);                                  // writes the answer
 
 #endif

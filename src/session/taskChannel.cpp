@@ -19,6 +19,7 @@
 #include "link/LinkContext.h"
 #include "messages/messages.h"
 #include "session/sharedMem.h"
+#include "submit/submit.h"
 #include "wstp.h"
 
 const SessionSyscalls g_sessionSyscallsReal = {WaitForSingleObject, ReleaseMutex,       Sleep,
@@ -262,9 +263,12 @@ static void answerSubmitFailure(int nRC, int nDetail)
         putMessageInt(eFunctionID_submit, eMessageCode_SASReportedAnError, nDetail);
     else
         putMessage(eFunctionID_submit, eMessageCode_SASReportedAnError, nullptr, nullptr, nullptr);
-    // The output-and-log display of a failed run comes with the submit; until then the result is
-    // the error symbol.
-    putStatus(kStatusErrorDetected);
+    // The results of the failed run are shown after the message when the call asked for any; a
+    // display that fails has written and ended its own internal-error answer.
+    if (tsl.m_bShowSASOutput || tsl.m_bShowSASLog)
+        showOutputAndLog(0, 0);
+    else
+        putStatus(kStatusErrorDetected);
     endAnswer(1);
     tsl.m_bTaskAnswered = 1;
 }

@@ -406,6 +406,49 @@ TEST(KernelEvaluator, TakesJoinsAndRepeatsStrings) {
   }
 }
 
+TEST(KernelEvaluator, TakesPartsAndCountsInStrings) {
+  struct Case {
+    const char *input;
+    const char *out;      // the result in InputForm
+    const char *message;  // a message line the input must print, or ""
+  } cases[] = {
+      {"Part[f[a, g[b, c]], 2, 1]", "b", ""},
+      {"Part[f[a, g[b, c]], -1, -1]", "c", ""},
+      {"Part[f[a, b], 0]", "f", ""},
+      {"Part[{1, 2}, 3]", "Part[{1, 2}, 3]", "Part::partw: Part 3 of {1, 2} does not exist."},
+      {"Part[{1, 2}, -3]", "Part[{1, 2}, -3]", "Part::partw"},
+      {"Part[x, 1]", "Part[x, 1]", "Part::partw: Part 1 of x does not exist."},
+      {"Part[{1}, x]", "Part[{1}, x]", "Part::partw"},
+      {"Head[f[x]]", "f", ""},
+      {"Head[{1}]", "List", ""},
+      {"Head[\"s\"]", "String", ""},
+      {"Head[7]", "Integer", ""},
+      {"Head[1.5]", "Real", ""},
+      {"Head[x]", "Symbol", ""},
+      {"Range[3]", "{1, 2, 3}", ""},
+      {"Range[-1, 1]", "{-1, 0, 1}", ""},
+      {"Range[2, 1]", "{}", ""},
+      {"Range[1, 100000000000]", "Range[1, 100000000000]", "Range::size"},
+      {"StringCount[\"aaaa\", \"aa\"]", "2", ""},
+      {"StringCount[\"abc\", \"x\"]", "0", ""},
+      {"StringCount[\"abc\", \"\"]", "StringCount[\"abc\", \"\"]", ""},
+      {"StringContainsQ[\"ERRORS\", \"ERROR\"]", "True", ""},
+      {"StringContainsQ[\"error\", \"ERROR\"]", "False", ""},
+      {"FromCharacterCode[{72, 105}]", "\"Hi\"", ""},
+      {"StringLength[FromCharacterCode[Range[1, 255]]]", "255", ""},
+      {"FromCharacterCode[{256}]", "FromCharacterCode[{256}]", ""},
+  };
+  for (const Case &c : cases) {
+    std::string t = transcriptOf(std::string(c.input) + "\n");
+    EXPECT_EQ(lastOut(t), c.out) << c.input;
+    if (*c.message) {
+      EXPECT_NE(t.find(std::string("\n") + c.message), std::string::npos) << t;
+    } else {
+      EXPECT_EQ(t.find("::"), std::string::npos) << t;
+    }
+  }
+}
+
 TEST(KernelSystem, JoinsFileNames) {
   struct Case {
     std::vector<std::string> parts;

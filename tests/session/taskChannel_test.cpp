@@ -88,6 +88,8 @@ struct Row {
     const char *pszAnswer; // whole answer; "Sentinel" when nothing may be written
     const char *pszAlert;  // the one alert; null when none
     int bChannelClosed;
+    int bShowOutput = 0;   // what the submit asked to be shown
+    int bShowLog = 0;
 };
 
 const WaitStep kGot = {WAIT_OBJECT_0, 0, 0, nullptr};
@@ -126,8 +128,8 @@ std::string runTask(const Row &r, unsigned *pnReturn)
     tsl.m_bSASIsRunning = (unsigned)r.bSASRunning;
     tsl.m_bOwnMutex = (unsigned)r.bOwnAtEntry;
     tsl.m_hStartSASProcess = r.bProcessEnded ? GetCurrentProcess() : nullptr;
-    tsl.m_bShowSASOutput = 0;
-    tsl.m_bShowSASLog = 0;
+    tsl.m_bShowSASOutput = r.bShowOutput;
+    tsl.m_bShowSASLog = r.bShowLog;
     snprintf(tsl.m_szLibname, sizeof tsl.m_szLibname, "%s", "mylib");
     static const char kProgram[] = "C:\\p.sas";
     tsl.m_pszPathToSASProgram = kProgram;
@@ -222,6 +224,61 @@ TEST_F(TaskChannel, FailureTableAndRepliesByTask)
         if (tsl.m_pSharedMem == nullptr)
             ASSERT_EQ(startSharedMem(), 0u);
     }
+}
+
+// A submit that SAS reports as failed shows the failed run's results after the message when the
+// call asked for any, and the display's own internal error when they cannot be read.
+TEST_F(TaskChannel, FailedSubmitShowsTheFailedRun)
+{
+    char szTemp[MAX_PATH];
+    GetTempPathA(sizeof szTemp, szTemp);
+    std::string dir = std::string(szTemp) + "taskChannel_test\\";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    snprintf(tsl.m_szPrinttoLogPath, sizeof tsl.m_szPrinttoLogPath, "%stessel.printto.log", dir.c_str());
+    snprintf(tsl.m_szPrinttoLstPath, sizeof tsl.m_szPrinttoLstPath, "%stessel.printto.lst", dir.c_str());
+    const std::string kSYSCC = "Message[MessageName[TSLSubmit, \"SASSystemErrorCodeSYSCC\"], 8]";
+    const std::string kCell = ", Rule[FontFamily, \"Courier New\"], Rule[TextAlignment, Left], Rule[LineSpacing, "
+                              "List[1.25, -8, 2]], Rule[ParagraphSpacing, List[0., -8]]]";
+    const std::string kLogItem = "Framed[Pane[TextCell[\"ERROR: x\\r\\n\"" + kCell
+                                 + ", Rule[ImageSize, List[UpTo[700], UpTo[200]]], Rule[Scrollbars, List[True, True]]]"
+                                   ", Rule[FrameStyle, Directive[LightGray]]]";
+    const std::string kOutputItem = "Framed[TextCell[\"(Nothing was printed to SAS Output.)\"" + kCell
+                                    + ", Rule[FrameStyle, Directive[LightGray]]]";
+    struct Case {
+        const char *pszName;
+        int bOutput, bLog, bFiles;
+        std::string answer;
+    } cases[] = {
+        {"log only", 0, 1, 1, "CompoundExpression[" + kSYSCC + ", Column[List[" + kLogItem + "]]]"},
+        {"output and log", 1, 1, 1,
+         "CompoundExpression[" + kSYSCC + ", Column[List[" + kOutputItem + ", " + kLogItem + "]]]"},
+        {"the files are missing", 1, 0, 0,
+         "CompoundExpression[" + kSYSCC
+             + ", CompoundExpression[Message[MessageName[Tessel, \"unableToOpenFile\"], \"lst\", 2], "
+               "CompoundExpression[Message[MessageName[Tessel, \"internalError\"], \"unable to open lst file\"], "
+               "$Failed]]]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pszName);
+        DeleteFileA(tsl.m_szPrinttoLogPath);
+        DeleteFileA(tsl.m_szPrinttoLstPath);
+        if (c.bFiles) {
+            FILE *f = fopen(tsl.m_szPrinttoLogPath, "wb");
+            ASSERT_NE(f, nullptr);
+            fputs("ERROR: x\r\n", f);
+            fclose(f);
+            f = fopen(tsl.m_szPrinttoLstPath, "wb");
+            ASSERT_NE(f, nullptr);
+            fclose(f);
+        }
+        Row r = {"", 5, 100, {kGot, {WAIT_OBJECT_0, 1047, 8, nullptr}}, 0, 0, 0, 0, 1, 0, 0, "", nullptr, 0,
+                 c.bOutput, c.bLog};
+        unsigned nReturn = 99;
+        EXPECT_EQ(runTask(r, &nReturn), c.answer);
+        EXPECT_EQ(nReturn, 0u);
+    }
+    DeleteFileA(tsl.m_szPrinttoLogPath);
+    DeleteFileA(tsl.m_szPrinttoLstPath);
 }
 
 TEST_F(TaskChannel, StatusTextAndDetailOfTheReply)

@@ -9,79 +9,15 @@
 #include <string>
 
 #include "link/LinkContext.h"
-#include "linktext.h"
-#include "session/session.h"
+#include "resultFilesFixture.h"
 #include "submit/files.h"
-#include "syscallTable.h"
 #include "wstp.h"
 
 namespace {
 
-int g_nSleeps;
-void WINAPI countSleep(DWORD) { g_nSleeps++; }
-void WINAPI fixedTime(LPSYSTEMTIME st)
-{
-    *st = {};
-    st->wYear = 2024;
-    st->wMonth = 3;
-    st->wDay = 5;
-    st->wHour = 9;
-    st->wMinute = 7;
-    st->wSecond = 3;
-}
-
-std::string readFile(const std::string &path)
-{
-    std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return "<missing>";
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
-void writeFile(const std::string &path, const std::string &text)
-{
-    FILE *f = fopen(path.c_str(), "wb");
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-}
-
-class Files : public ::testing::Test {
+class Files : public ResultFilesTest {
 protected:
-    void SetUp() override
-    {
-        g_sessionSyscalls.pfnSleep = countSleep;
-        g_sessionSyscalls.pfnGetSystemTime = fixedTime;
-        g_nSleeps = 0;
-        char szTemp[MAX_PATH];
-        GetTempPathA(sizeof szTemp, szTemp);
-        m_dir = std::string(szTemp) + "files_test\\";
-        CreateDirectoryA(m_dir.c_str(), nullptr);
-        snprintf(tsl.m_szTempDir, sizeof tsl.m_szTempDir, "%s", m_dir.c_str());
-        snprintf(tsl.m_szPrinttoLogPath, sizeof tsl.m_szPrinttoLogPath, "%stessel.printto.log", m_dir.c_str());
-        snprintf(tsl.m_szPrinttoLstPath, sizeof tsl.m_szPrinttoLstPath, "%stessel.printto.lst", m_dir.c_str());
-        snprintf(tsl.m_szFormatWidthPath, sizeof tsl.m_szFormatWidthPath, "%sfw", m_dir.c_str());
-    }
-    // Runs f in a call whose answer goes to a loopback link; the answer, "Sentinel" when none.
-    template <typename F>
-    std::string inCall(F f)
-    {
-        LoopbackFixture lb;
-        stdlink = lb.link;
-        f();
-        WSPutSymbol(lb.link, "Sentinel");
-        WSEndPacket(lb.link);
-        std::string answer = readExpressionText(lb.link);
-        stdlink = nullptr;
-        return answer;
-    }
-    SyscallTableGuard<SessionSyscalls> m_guard{g_sessionSyscalls};
-    std::string m_dir;
+    Files() : ResultFilesTest("files_test") {}
 };
 
 TEST_F(Files, ExistenceTestNormalisesThePath)
@@ -116,13 +52,13 @@ TEST_F(Files, ProgramFiles)
     EXPECT_EQ(first, expected);
     ASSERT_EQ(saveSASProgramToTempFile(5, "second;"), 1);
     EXPECT_EQ(std::string(tsl.m_szTempProgramPath), first);
-    EXPECT_EQ(readFile(first), "second;");
+    EXPECT_EQ(readWholeTestFile(first), "second;");
 
     // The start-up program is written once and then kept.
     tsl.m_szStartupProgramPath[0] = '\0';
     ASSERT_EQ(saveSASProgramToTempFile(3, "startup one"), 1);
     ASSERT_EQ(saveSASProgramToTempFile(3, "startup two"), 1);
-    EXPECT_EQ(readFile(tsl.m_szStartupProgramPath), "startup one");
+    EXPECT_EQ(readWholeTestFile(tsl.m_szStartupProgramPath), "startup one");
 
     // A program file that cannot be created opens the answer with its message.
     snprintf(tsl.m_szTempProgramPath, sizeof tsl.m_szTempProgramPath, "%s", "");
@@ -137,10 +73,10 @@ TEST_F(Files, ProgramFiles)
 TEST_F(Files, FormatWidthFile)
 {
     // No rules: an existing file is left as it is.
-    writeFile(tsl.m_szFormatWidthPath, "old");
+    writeWholeTestFile(tsl.m_szFormatWidthPath, "old");
     tsl.m_nFormatWidths = 0;
     EXPECT_EQ(writeFormatWidthFile(), 1);
-    EXPECT_EQ(readFile(tsl.m_szFormatWidthPath), "old");
+    EXPECT_EQ(readWholeTestFile(tsl.m_szFormatWidthPath), "old");
 
     char szA[] = "AGE", szB[] = "NAME";
     char *names[] = {szA, szB};
@@ -150,7 +86,7 @@ TEST_F(Files, FormatWidthFile)
     tsl.m_nFormatWidths = 2;
     EXPECT_EQ(writeFormatWidthFile(), 1);
     std::string expected("\x02\0\0\0\x03\0\0\0AGE\x05\0\0\0\x04\0\0\0NAME\x0c\0\0\0", 27);
-    EXPECT_EQ(readFile(tsl.m_szFormatWidthPath), expected);
+    EXPECT_EQ(readWholeTestFile(tsl.m_szFormatWidthPath), expected);
     tsl.m_varNameWithFormat = nullptr;
     tsl.m_formatWidthForVarName = nullptr;
     tsl.m_nFormatWidths = 0;
@@ -161,24 +97,24 @@ TEST_F(Files, ReadingTheLogAndListing)
 {
     // 32 bytes are read whole and terminated inside the buffer.
     std::string log32(32, 'L');
-    writeFile(tsl.m_szPrinttoLogPath, log32);
+    writeWholeTestFile(tsl.m_szPrinttoLogPath, log32);
     ASSERT_EQ(readLogFile(tsl.m_szPrinttoLogPath), 1);
     EXPECT_EQ(std::string(tsl.m_logContents), log32);
     EXPECT_GE(tsl.m_nLogContentsAlloc, 33);
 
     // An empty listing reads as the empty string.
-    writeFile(tsl.m_szPrinttoLstPath, "");
+    writeWholeTestFile(tsl.m_szPrinttoLstPath, "");
     ASSERT_EQ(readLstFile(tsl.m_szPrinttoLstPath), 1);
     EXPECT_STREQ(tsl.m_lstContents, "");
 
     // A log held open by another process: four attempts, a wait after each failed one but the last.
     HANDLE hHeld = CreateFileA(tsl.m_szPrinttoLogPath, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(hHeld, INVALID_HANDLE_VALUE);
-    g_nSleeps = 0;
+    g_nFakeSleeps = 0;
     std::string answer = inCall([this] { EXPECT_EQ(readLogFile(tsl.m_szPrinttoLogPath), 0); });
     CloseHandle(hHeld);
     EXPECT_EQ(answer, "CompoundExpression[Message[MessageName[Tessel, \"unableToOpenFile\"], \"log\", 32], Sentinel]");
-    EXPECT_EQ(g_nSleeps, 3);
+    EXPECT_EQ(g_nFakeSleeps, 3);
 
     // A missing listing names "lst".
     DeleteFileA(tsl.m_szPrinttoLstPath);
@@ -186,7 +122,7 @@ TEST_F(Files, ReadingTheLogAndListing)
     EXPECT_EQ(answer, "CompoundExpression[Message[MessageName[Tessel, \"unableToOpenFile\"], \"lst\", 2], Sentinel]");
 
     deletePrinttoFiles(1);
-    EXPECT_EQ(readFile(tsl.m_szPrinttoLogPath), "<missing>");
+    EXPECT_EQ(readWholeTestFile(tsl.m_szPrinttoLogPath), "<missing>");
     releaseResultBuffers();
     releaseResultBuffers();
     EXPECT_EQ(tsl.m_logContents, nullptr);

@@ -1,0 +1,212 @@
+// submit/submit.cpp -- tslSubmit: runs Code text, a .sas file, or a file chosen in the open-file
+// dialog in the SAS session and answers with the run's output and log.
+//
+// Order of a submit: the first submit of a session defines the error-check macro and resets SAS;
+// then the options are parsed, the print-to files of the last run deleted, the program file
+// chosen, and task 100 sent. The task, the reading of the log and the display are one operation
+// among link programs (no other program's task can replace the print-to files in between); the
+// open-file dialog waits for the user outside it.
+#include "submit/submit.h"
+
+#include <cstring>
+
+#include "dialogs/dialogData.h"
+#include "dialogs/dialogs.h"
+#include "link/LinkContext.h"
+#include "messages/messages.h"
+#include "options/options.h"
+#include "session/session.h"
+#include "submit/files.h"
+#include "wstp.h"
+
+static void endAnswer(int bFlush)
+{
+    if (stdlink == nullptr)
+        return;
+    WSEndPacket(stdlink);
+    if (bFlush)
+        WSFlush(stdlink);
+}
+
+// The whole answer CompoundExpression[Message[MessageName[symbol, name]], result], ended.
+static void answerMessage(int nFunctionId, int nCode, const char *pszResult, int bFlush)
+{
+    abandonIncoming();
+    putMessage(nFunctionId, nCode, nullptr, nullptr, nullptr);
+    putStatus(pszResult);
+    endAnswer(bFlush);
+}
+
+void convertCodeEscapes(char *pszText)
+{
+    if (pszText == nullptr)
+        return;
+    size_t n = strlen(pszText);
+    // One pass with a read and a write position: a tab escape closes its gap by writing behind
+    // the reader, so that a text of many escapes is moved once, not once per escape. The scan
+    // looks at every position of the text as it stands after the earlier replacements, as an
+    // in-place replacement with a move of the rest would.
+    size_t r = 0, w = 0;
+    while (r < n) {
+        if (r + 4 <= n && pszText[r] == '\\' && pszText[r + 1] == '0' && pszText[r + 2] == '1') {
+            if (pszText[r + 3] == '2') {
+                pszText[w++] = '\n';
+                pszText[w++] = ' ';
+                pszText[w++] = ' ';
+                pszText[w++] = ' ';
+                r += 4;
+                continue;
+            }
+            if (pszText[r + 3] == '1') {
+                pszText[w++] = ' ';
+                r += 4;
+                continue;
+            }
+        }
+        pszText[w++] = pszText[r++];
+    }
+    pszText[w] = '\0';
+}
+
+// Steps 2 and 3: the error-check macro and the reset, once per session. 1 done; 0 answered.
+static int prepareSession(void)
+{
+    if (!tsl.m_bErrorCheckMacroDefined) {
+        if (!defineAndRunErrorCheckMacro())
+            return 0;
+        tsl.m_bErrorCheckMacroDefined = 1;
+        deletePrinttoFiles(0);
+    }
+    if (!tsl.m_bSASReset) {
+        if (!ResetSAS(0))
+            return 0;
+        tsl.m_bSASReset = 1;
+    }
+    return 1;
+}
+
+// Step 6: the program file. Its path, or null after the whole answer was written.
+static const char *chooseProgramFile(void)
+{
+    if (tsl.m_bCodeGiven && tsl.m_bPathGiven) {
+        tsl.m_bPathGiven = 0;
+        tsl.m_szProgramPath[0] = '\0';
+        answerMessage(eFunctionID_submit, eMessageCode_submitCannotHaveBothPathAndCodeOpts, kStatusFailed, 1);
+        return nullptr;
+    }
+    if (tsl.m_bCodeGiven) {
+        // A Code option always leaves a buffer; should it not, the program is the empty one.
+        char szEmpty[1] = "";
+        char *pszCode = tsl.m_szCode != nullptr ? tsl.m_szCode : szEmpty;
+        convertCodeEscapes(pszCode);
+        if (!saveSASProgramToTempFile(eFunctionID_submit, pszCode)) {
+            alertDebug("TSLSubmit: saveSASProgramToTempFile failed");
+            abandonIncoming();
+            putStatus(kStatusFailed);
+            endAnswer(1);
+            return nullptr;
+        }
+        return tsl.m_szTempProgramPath;
+    }
+    if (tsl.m_bPathGiven) {
+        if (!fileExists(tsl.m_szProgramPath)) {
+            answerMessage(eFunctionID_submit, eMessageCode_pathToSASProgramIsInvalid, kStatusFailed, 1);
+            return nullptr;
+        }
+        return tsl.m_szProgramPath;
+    }
+    if (!showFileOpenDlg(eDlgMode_openSASProgram)) {
+        // A dialog program that could not be started has opened the answer with its message.
+        abandonIncoming();
+        putStatus(kStatusCancelled);
+        endAnswer(1);
+        return nullptr;
+    }
+    return tsl.m_szProgramPath;
+}
+
+// Steps 7 to 9, under the operation lock: the task, the log, the answer.
+static void runSubmitTask(const char *pszProgramFile)
+{
+    tsl.m_pszPathToSASProgram = pszProgramFile;
+    int nLockDepth = tsl.m_nOperationLockDepth;
+    unsigned bOk = 0;
+    try {
+        bOk = sendTaskToCalyx(eFunctionID_submit, eCalyxTaskID_submit);
+    } catch (...) {
+        alertError("TSLSubmit: caught error");
+        bOk = 0;
+        // The dispatch did not get to release its own hold on the lock.
+        while (tsl.m_nOperationLockDepth > nLockDepth)
+            releaseOperationLock();
+    }
+    if (!bOk) {
+        // With a SAS return code the dispatch has answered (and shown the failed run). A failure
+        // without one has as a rule been answered too (commLinkBroken, a cancel, SAS gone); only
+        // where it has not does the internal error answer, so that the call gets one answer.
+        if (tsl.m_nLastRC == 0 && !tsl.m_bTaskAnswered) {
+            abandonIncoming();
+            putMessage(eFunctionID_default, eMessageCode_internalError, "unable to submit program to SAS", nullptr,
+                       nullptr);
+            putStatus(kStatusFailed);
+            endAnswer(1);
+        }
+        return;
+    }
+    if (stdlink != nullptr)
+        WSClearError(stdlink);
+    // A log that cannot be read has opened the answer with its message; the result completes it.
+    int bErrorFlag = readLogFile(tsl.m_szPrinttoLogPath) && tsl.m_logContents != nullptr
+                     && strstr(tsl.m_logContents, "ERROR") != nullptr;
+    if (!tsl.m_bShowSASOutput && !tsl.m_bShowSASLog) {
+        abandonIncoming();
+        if (bErrorFlag) {
+            putMessage(eFunctionID_default, eMessageCode_ERRORKeywordFoundInLog, nullptr, nullptr, nullptr);
+            putStatus(kStatusErrorDetected);
+        } else {
+            putStatus(kStatusCompleted);
+        }
+        endAnswer(1);
+        return;
+    }
+    abandonIncoming();
+    // A display that fails has written and ended its own answer; the second end does nothing.
+    showOutputAndLog(bErrorFlag, 0);
+    endAnswer(1);
+}
+
+void extSubmitSASProgram(void)
+{
+    if (stdlink != nullptr)
+        WSClearError(stdlink);
+    if (!tsl.m_bSASIsRunning) {
+        answerMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, kStatusFailed, 1);
+        return;
+    }
+    acquireOperationLock();
+    int bPrepared = prepareSession();
+    releaseOperationLock();
+    if (!bPrepared)
+        return;
+
+    if (!parseSubmitOptions()) {
+        putStatus(kStatusFailed);
+        endAnswer(1);
+        return;
+    }
+    deletePrinttoFiles(0);
+    if (stdlink != nullptr)
+        WSClearError(stdlink);
+    tsl.m_nLastRC = 0;
+    tsl.m_nLastRCDetail = 0;
+    tsl.m_szSASStatusMsg[0] = '\0';
+    tsl.m_bHaveSASStatusMsg = 0;
+
+    const char *pszProgramFile = chooseProgramFile();
+    if (pszProgramFile == nullptr)
+        return;
+
+    acquireOperationLock();
+    runSubmitTask(pszProgramFile);
+    releaseOperationLock();
+}
