@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <vector>
 
 #include "sas/session.h"
 #include "sas/text.h"
@@ -345,15 +347,25 @@ std::string formatBest(double d, int width) {
   if (d == 0) return rightAlign("0", width);
   Decimal v = toDecimal(d);
   int needed = int(v.digits.size());
-  std::string fixed = bestFixed(d, width, false);
-  if (!fixed.empty() && shownDigits(fixed) >= needed) return rightAlign(fixed, width);
-  // The most information in the width: the notation that shows more significant digits wins,
-  // fixed on a tie.
-  std::string best = fixed;
-  std::string bare = bestFixed(d, width, true);
-  if (shownDigits(bare) > shownDigits(best)) best = bare;
-  std::string e = bestE(d, width);
-  if (!e.empty() && (best.empty() || shownDigits(e) > shownDigits(best))) best = e;
+  // Candidates in the order preferred: fixed, fixed without the "0" of "0.", E notation; for values
+  // below 0.0001, E first. One that shows the value exactly wins; else the one that shows the most
+  // significant digits.
+  bool small = std::fabs(d) < 1e-4;
+  std::vector<std::string> cands = {bestFixed(d, width, false), bestFixed(d, width, true), bestE(d, width)};
+  if (small) std::rotate(cands.begin(), cands.begin() + 2, cands.end());
+  auto exact = [&](const std::string &c) {
+    if (c.empty()) return false;
+    Decimal x = toDecimal(std::atof(c.c_str()));
+    return x.digits == v.digits && x.exp == v.exp;
+  };
+  (void)needed;
+  // "0." keeps its 0 unless the fixed text shows no decimals at all.
+  if (!cands[small ? 1 : 0].empty() && cands[small ? 1 : 0].find('.') != std::string::npos) cands[small ? 2 : 1].clear();
+  std::string best;
+  for (const std::string &c : cands)
+    if (exact(c)) return rightAlign(c, width);
+  for (const std::string &c : cands)
+    if (!c.empty() && (best.empty() || shownDigits(c) > shownDigits(best))) best = c;
   if (best.empty()) return stars(width);
   return rightAlign(best, width);
 }
