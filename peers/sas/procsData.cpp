@@ -66,7 +66,7 @@ const char *statHeader(const std::string &k) {
 // with as many as keep eight digits (seven after the point at most).
 std::string statText(const std::string &k, bool have, double v, int maxdec) {
   if (!have) return ".";
-  if (k == "N") return formatNumber(v, FormatSpec{"", false, 15, 0});
+  if (k == "N") return trim(formatNumber(v, FormatSpec{"", false, 15, 0}));
   int dec = maxdec;
   if (dec < 0) {
     int intDigits = std::fabs(v) >= 1 ? int(std::floor(std::log10(std::fabs(v)))) + 1 : 1;
@@ -243,7 +243,7 @@ bool procMeans(Program &p, Step &s) {
   // Groups: the BY groups, or the whole data set.
   std::vector<std::pair<size_t, size_t>> groups;
   for (size_t r = 0; r < ds.rows.size(); ++r)
-    if (r == 0 || by.empty() || !sameByGroup(ds, by, r - 1, r)) groups.push_back({r, r + 1});
+    if (r == 0 || (!by.empty() && !sameByGroup(ds, by, r - 1, r))) groups.push_back({r, r + 1});
     else groups.back().second = r + 1;
   if (groups.empty() && by.empty()) groups.push_back({0, 0});
   bool print = !findOption(opts, "NOPRINT");

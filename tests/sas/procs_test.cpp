@@ -1,1 +1,320 @@
+// tests/sas/procs_test.cpp -- the SAS stand-in's procedures: whole listings of PROC PRINT, MEANS,
+// SORT then PRINT, CONTENTS and DATASETS on small data sets made through the store, their log notes
+// and errors, syntax-check mode, and the page layout checked against real SAS listings (when the
+// folder of real files next to the repository is there).
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sas/dataset.h"
+#include "sas/listing.h"
+#include "sas/log.h"
+#include "sas/program.h"
+#include "sas/session.h"
+#include "sas/text.h"
+
+namespace {
+
+constexpr int64_t kMarch7 = 1394186640;  // 10:04 Friday, March 7, 2014 on the session's clock
+
+std::string sp(size_t n) { return std::string(n, ' '); }
+std::string left(const std::string &s, size_t w) { return s + sp(w > s.size() ? w - s.size() : 0); }
+std::string right(const std::string &s, size_t w) { return sp(w > s.size() ? w - s.size() : 0) + s; }
+
+struct Outcome {
+  std::vector<std::string> log, lst;
+  bool has(const std::string &l) const {
+    for (const std::string &x : log)
+      if (x == l) return true;
+    return false;
+  }
+  bool hasPrefix(const std::string &l) const {
+    for (const std::string &x : log)
+      if (x.compare(0, l.size(), l) == 0) return true;
+    return false;
+  }
+};
+
+Outcome run(sas::Session &s, const std::string &text) {
+  sas::MemoryLog log, lst;
+  sas::Program p(s, log, &lst, nullptr);
+  p.run(text);
+  return {log.lines, lst.lines};
+}
+
+sas::Variable num(const char *name) { return {name, true, 8, "", "", ""}; }
+sas::Variable chr(const char *name, int len) { return {name, false, len, "", "", ""}; }
+
+void make(sas::Session &s, const char *member, std::vector<sas::Variable> vars, std::vector<std::vector<sas::Value>> rows) {
+  sas::Dataset d;
+  d.info.vars = std::move(vars);
+  d.rows = std::move(rows);
+  std::string why;
+  ASSERT_TRUE(sas::writeDataset(s.workFolder(), member, d, &why)) << why;
+}
+
+sas::Value n(double v) { return sas::Value::number(v); }
+sas::Value t(const char *v) { return sas::Value::text(v); }
+
+// A fresh session at a fixed time, LS=80, with WORK.A (name $4, x) of two rows.
+struct Fixture {
+  sas::Session s;
+  Fixture() {
+    s.started = kMarch7;
+    s.options.linesize = 80;
+    make(s, "a", {chr("name", 4), num("x")}, {{t("Ann"), n(1)}, {t("Bob"), n(2.5)}});
+  }
+};
+
+// The title line of page `page` at LS=80 with the default title.
+std::string titleLine(int page) {
+  return "\f" + sp(33) + "The SAS System" + sp(2) + "10:04 Friday, March 7, 2014" + right(std::to_string(page), 4);
+}
+
+TEST(SasProcs, PrintWholeListingAndNotes) {
+  Fixture f;
+  Outcome r = run(f.s, "proc print data=a; run;");
+  // Obs (3) + name (4) + x (3, the widest BEST. value) with four blanks between: 18, centred at 31.
+  std::vector<std::string> want = {titleLine(1), "", sp(31) + "Obs    name      x", "",
+                                   sp(31) + " 1     Ann       1", sp(31) + " 2     Bob     2.5"};
+  EXPECT_EQ(r.lst, want);
+  EXPECT_TRUE(r.has("NOTE: There were 2 observations read from the data set WORK.A."));
+  EXPECT_TRUE(r.has("NOTE: The PROCEDURE PRINT printed page 1."));
+  EXPECT_TRUE(r.has("NOTE: PROCEDURE PRINT used (Total process time):"));
+  // NOOBS, VAR, a FORMAT statement, data set OBS=; page numbers run on through the session.
+  r = run(f.s, "proc print data=work.a(obs=1) noobs; var x name; format x 6.2; run;");
+  want = {titleLine(2), "", sp(33) + "     x    name", "", sp(33) + "  1.00    Ann "};
+  EXPECT_EQ(r.lst, want);
+  EXPECT_TRUE(r.has("NOTE: The PROCEDURE PRINT printed page 2."));
+}
+
+TEST(SasProcs, PrintBreaksPagesAtPagesizeAndRepeatsHeaders) {
+  Fixture f;
+  f.s.options.pagesize = 15;
+  std::vector<std::vector<sas::Value>> rows;
+  for (int i = 0; i < 20; ++i) rows.push_back({n(i)});
+  make(f.s, "many", {num("v")}, rows);
+  Outcome r = run(f.s, "proc print data=many noobs; run;");
+  // 15 lines a page: title, blank, header, blank, 11 rows.
+  ASSERT_EQ(r.lst.size(), 15u + 2 + 2 + 9);
+  EXPECT_EQ(r.lst[0], titleLine(1));
+  EXPECT_EQ(r.lst[15], titleLine(2));
+  EXPECT_EQ(r.lst[17], r.lst[2]);
+  EXPECT_EQ(r.lst[14], sp(39) + "10");
+  EXPECT_TRUE(r.has("NOTE: The PROCEDURE PRINT printed pages 1-2."));
+}
+
+TEST(SasProcs, SortThenPrintStableDescendingNodupkey) {
+  Fixture f;
+  make(f.s, "u", {num("g"), chr("v", 1)}, {{n(2), t("c")}, {n(1), t("a")}, {n(2), t("b")}, {sas::Value::missingNumber(), t("m")}});
+  const struct {
+    const char *program;
+    const char *order;  // v of the rows of WORK.S
+    const char *note;
+  } kCases[] = {
+      {"proc sort data=u out=s; by g; run;", "macb", nullptr},
+      {"proc sort data=u out=s; by descending g; run;", "cbam", nullptr},
+      {"proc sort data=u out=s nodupkey; by g; run;", "mac", "NOTE: 1 observations with duplicate key values were deleted."},
+      {"proc sort data=u out=s; by g descending v; run;", "macb", nullptr},
+  };
+  for (const auto &c : kCases) {
+    Outcome r = run(f.s, c.program);
+    sas::Dataset d;
+    std::string why;
+    ASSERT_TRUE(sas::readDataset(f.s.workFolder(), "s", &d, &why)) << why;
+    std::string got;
+    for (const auto &row : d.rows) got += sas::trim(row[1].str);
+    EXPECT_EQ(got, c.order) << c.program;
+    EXPECT_TRUE(r.has("NOTE: There were 4 observations read from the data set WORK.U.")) << c.program;
+    EXPECT_TRUE(r.has("NOTE: The data set WORK.S has " + std::to_string(got.size()) + " observations and 2 variables."));
+    if (c.note) EXPECT_TRUE(r.has(c.note)) << c.program;
+  }
+  Outcome r = run(f.s, "proc sort data=u out=s; by g; run; proc print data=s noobs; var v; run;");
+  std::vector<std::string> want = {titleLine(1), "", sp(39) + "v", "", sp(39) + "m", sp(39) + "a", sp(39) + "c", sp(39) + "b"};
+  EXPECT_EQ(r.lst, want);
+}
+
+TEST(SasProcs, MeansOneVariableAndBYGroups) {
+  Fixture f;
+  make(f.s, "m", {num("g"), num("x")}, {{n(1), n(1)}, {n(1), n(2.5)}, {n(1), n(4)}, {n(2), n(10)}});
+  Outcome r = run(f.s, "proc means data=m maxdec=2; var x; run;");
+  auto row = [](std::vector<std::string> cells) {
+    std::string l = right(cells[0], 10);
+    for (size_t i = 1; i < cells.size(); ++i) l += right(cells[i], 16);
+    return sp(3) + l;
+  };
+  std::string rule = sp(3) + std::string(74, '-');
+  // Std Dev of 1, 2.5, 4, 10 is sqrt(46.6875 / 3) = 3.9449; the mean 4.375 rounds away from zero.
+  std::vector<std::string> want = {titleLine(1), "", sp(30) + "The MEANS Procedure", "", sp(29) + "Analysis Variable : x", "",
+                                   row({"N", "Mean", "Std Dev", "Minimum", "Maximum"}), rule,
+                                   row({"4", "4.38", "3.94", "1.00", "10.00"}), rule};
+  EXPECT_EQ(r.lst, want);
+  EXPECT_TRUE(r.has("NOTE: The PROCEDURE MEANS printed page 1."));
+  // BY groups: a BY line across the line size before each group's table.
+  r = run(f.s, "proc means data=m n max; by g; var x; run;");
+  auto byLine = [](const std::string &text) {
+    std::string s = std::string((80 - text.size()) / 2, '-') + text;
+    return s + std::string(80 - s.size(), '-');
+  };
+  ASSERT_GE(r.lst.size(), 12u);
+  EXPECT_EQ(r.lst[4], byLine(" g=1 "));
+  int seen = 0;
+  for (const std::string &l : r.lst) seen += l == byLine(" g=2 ");
+  EXPECT_EQ(seen, 1);
+  // Default statistics, no BY, OUTPUT OUT= with MAX= and MEAN(x)= names, NOPRINT.
+  r = run(f.s, "proc means data=m noprint; by g; var x; output out=st max=xmax mean(x)=xmean; run;");
+  EXPECT_TRUE(r.lst.empty());
+  sas::Dataset d;
+  std::string why;
+  ASSERT_TRUE(sas::readDataset(f.s.workFolder(), "st", &d, &why)) << why;
+  std::vector<std::string> names;
+  for (const auto &v : d.info.vars) names.push_back(v.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"g", "_TYPE_", "_FREQ_", "xmax", "xmean"}));
+  ASSERT_EQ(d.rows.size(), 2u);
+  EXPECT_EQ(d.rows[0][2].num, 3);
+  EXPECT_EQ(d.rows[0][3].num, 4);
+  EXPECT_DOUBLE_EQ(d.rows[0][4].num, 2.5);
+  EXPECT_EQ(d.rows[1][3].num, 10);
+  EXPECT_TRUE(r.has("NOTE: The data set WORK.ST has 2 observations and 5 variables."));
+}
+
+TEST(SasProcs, ErrorsInSasWords) {
+  Fixture f;
+  make(f.s, "u", {num("g")}, {{n(2)}, {n(1)}});
+  const struct {
+    const char *program;
+    const char *line;  // the start of an ERROR line the log must hold
+  } kCases[] = {
+      {"proc print data=nosuch; run;", "ERROR: File WORK.NOSUCH.DATA does not exist."},
+      {"proc print data=a bogus; run;", "ERROR 22-322: Syntax error, expecting one of the following: ;, DATA,"},
+      {"proc print data=a bogus; run;", "ERROR 202-322: The option or parameter is not recognized and will be ignored."},
+      {"proc print data=u; by g; run;",
+       "ERROR: Data set WORK.U is not sorted in ascending sequence. The current BY group has g = 2 and the next BY group "
+       "has g = 1."},
+      {"proc means data=u; by g; run;", "ERROR: Data set WORK.U is not sorted in ascending sequence."},
+      {"proc means data=a; foo x; run;", "ERROR 180-322: Statement is not valid or it is used out of proper order."},
+      {"proc sort data=a; run;", "ERROR: No BY statement was specified."},
+      {"proc print data=a; var nosuch; run;", "ERROR: Variable NOSUCH not found."},
+      {"proc datasets lib=nolib; run;", "ERROR: Libref NOLIB is not assigned."},
+  };
+  for (const auto &c : kCases) {
+    sas::Session s;
+    s.started = kMarch7;
+    make(s, "a", {chr("name", 4), num("x")}, {{t("Ann"), n(1)}});
+    make(s, "u", {num("g")}, {{n(2)}, {n(1)}});
+    Outcome r = run(s, c.program);
+    EXPECT_TRUE(r.hasPrefix(c.line)) << c.program;
+    EXPECT_EQ(s.syscc(), 8) << c.program;
+    EXPECT_NE(s.syserr(), 0) << c.program;
+    EXPECT_EQ(s.options.obs, 0) << c.program;  // syntax-check mode after the failed step
+  }
+}
+
+TEST(SasProcs, SyntaxCheckModeReadsNothingAndReplacesNothing) {
+  Fixture f;
+  Outcome r = run(f.s, "proc print data=nosuch; run; proc sort data=a out=b; by x; run; proc print data=a; run;");
+  EXPECT_FALSE(sas::datasetExists(f.s.workFolder(), "b"));
+  EXPECT_TRUE(r.has("NOTE: There were 0 observations read from the data set WORK.A."));
+  // Reset, and the same steps run.
+  run(f.s, "options obs=max replace;");
+  r = run(f.s, "proc sort data=a out=b; by descending x; run;");
+  EXPECT_TRUE(sas::datasetExists(f.s.workFolder(), "b"));
+  EXPECT_TRUE(r.has("NOTE: The data set WORK.B has 2 observations and 2 variables."));
+}
+
+TEST(SasProcs, ContentsListsAttributes) {
+  Fixture f;
+  sas::Variable d = num("when");
+  d.format = "DATE9.";
+  d.label = "Visit date";
+  make(f.s, "c", {chr("name", 4), d}, {{t("Ann"), n(0)}});
+  Outcome r = run(f.s, "proc contents data=c; run;");
+  ASSERT_GE(r.lst.size(), 4u);
+  EXPECT_EQ(r.lst[0], titleLine(1));
+  EXPECT_EQ(r.lst[2], sp(29) + "The CONTENTS Procedure");
+  // The variables table: #, Variable, Type, Len, Format, Label (no informats here), by name.
+  std::vector<std::string> table = {"#    Variable    Type    Len    Format    Label", "",
+                                    "1    name        Char      4", "2    when        Num       8    DATE9.    Visit date"};
+  size_t at = 0;
+  for (size_t i = 0; i < r.lst.size(); ++i)
+    if (sas::trim(r.lst[i]) == "Alphabetic List of Variables and Attributes") at = i;
+  ASSERT_GT(at, 0u);
+  ASSERT_EQ(r.lst.size(), at + 2 + table.size());
+  for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(sas::trim(r.lst[at + 2 + i]), table[i]);
+  bool obsLine = false;
+  for (const std::string &l : r.lst) obsLine = obsLine || l.find("Data Set Name        WORK.C") != std::string::npos;
+  EXPECT_TRUE(obsLine);
+}
+
+TEST(SasProcs, DatasetsDirectoryOdsMembersAndDelete) {
+  Fixture f;
+  make(f.s, "b", {num("y")}, {{n(1)}});
+  Outcome r = run(f.s, "proc datasets lib=work memtype=data; run; quit;");
+  bool header = false, rowA = false;
+  for (const std::string &l : r.lst) {
+    header = header || sas::trim(l).rfind("#  Name  Member Type  File Size  Last Modified", 0) == 0;
+    rowA = rowA || sas::trim(l).rfind("1  A     DATA   ", 0) == 0;
+  }
+  EXPECT_TRUE(header);
+  EXPECT_TRUE(rowA);
+  r = run(f.s, "ods output Members=mem; proc datasets lib=work nolist; run; quit;");
+  EXPECT_TRUE(r.lst.empty());
+  sas::Dataset d;
+  std::string why;
+  ASSERT_TRUE(sas::readDataset(f.s.workFolder(), "mem", &d, &why)) << why;
+  std::vector<std::string> names;
+  for (const auto &v : d.info.vars) names.push_back(v.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Num", "Name", "MemType", "FileSize", "LastModified"}));
+  ASSERT_EQ(d.rows.size(), 2u);
+  EXPECT_EQ(sas::trim(d.rows[1][1].str), "B");
+  EXPECT_EQ(sas::trim(d.rows[1][2].str), "DATA");
+  EXPECT_GT(d.rows[1][3].num, 0);
+  r = run(f.s, "proc datasets lib=work nolist; delete b nosuch; run; quit;");
+  EXPECT_FALSE(sas::datasetExists(f.s.workFolder(), "b"));
+  EXPECT_TRUE(r.hasPrefix("WARNING: The file WORK.NOSUCH (memtype=DATA) was not found"));
+}
+
+// Real SAS listings: the page header this writer makes must be the one SAS made for the same titles,
+// line size and date. Needs the folder of real files next to the repository.
+TEST(SasProcs, PageHeaderMatchesRealListing) {
+  std::string path = std::string(TESSEL_REALDATA_DIR) + "/logs/phuse/tested_macros_liveroutput.lst";
+  std::string text;
+  if (!sas::readWholeFile(path, &text)) GTEST_SKIP() << "real SAS listings not found next to the repository";
+  std::vector<std::string> real;
+  size_t i = 0;
+  while (i < text.size() && real.size() < 4) {
+    size_t e = text.find('\n', i);
+    std::string l = text.substr(i, e - i);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    real.push_back(l);
+    i = e + 1;
+  }
+  sas::Session s;
+  s.started = 1307052900;  // 22:15 Thursday, June 2, 2011
+  s.options.linesize = 96;
+  s.titles[1] = "LIST OF COLUMNS WITH MISSING VALUES IN LIBRARY WORK";
+  s.titles[2] = "FOR DATASET LABDATA";
+  sas::MemoryLog lst;
+  sas::Listing out(s, &lst);
+  out.newPage();
+  ASSERT_EQ(lst.lines.size(), 3u);
+  // The file's first page has no form feed before it; every later one does.
+  EXPECT_EQ(lst.lines[0], "\f" + real[0]);
+  EXPECT_EQ(lst.lines[1], real[1]);
+  EXPECT_EQ(lst.lines[2], real[2]);
+  size_t ff = text.find('\f');
+  ASSERT_NE(ff, std::string::npos);
+  EXPECT_EQ(text.compare(ff + 1, 40, real[0], 0, 40), 0);
+}
+
+TEST(SasProcs, ListingDateShape) {
+  const struct {
+    int64_t t;
+    const char *text;
+  } kDates[] = {{kMarch7, "10:04 Friday, March 7, 2014"}, {0, "00:00 Thursday, January 1, 1970"},
+                {1307052900, "22:15 Thursday, June 2, 2011"}, {951782400 + 3600 * 9 + 60 * 5, "09:05 Tuesday, February 29, 2000"}};
+  for (const auto &c : kDates) EXPECT_EQ(sas::listingDate(c.t), c.text);
+}
+
+}  // namespace
