@@ -78,7 +78,9 @@ void Listing::newPage() {
   if (fits(lines[0], right)) {
     put(&lines[0], size_t(ls) - right.size(), right);
   } else {
-    if (o.number) put(&lines[0], size_t(ls) - 4, num);
+    // Only the digits: a title may run up to the blank before them.
+    std::string digits = std::to_string(page);
+    if (o.number) put(&lines[0], size_t(ls) - digits.size(), digits);
     if (!date.empty()) {
       if (lines.size() < 2) lines.push_back("");
       if (fits(lines[1], date)) put(&lines[1], size_t(ls) - date.size(), date);

@@ -132,7 +132,12 @@ bool parseOptions(Program &p, const std::vector<Token> &t, size_t k, const std::
       o.hasValue = true;
       ++k;
       // The value: one item, its dotted parts (lib.member), then options in parentheses.
-      if (k < t.size()) o.value.push_back(t[k++]);
+      if (isSym(t, k, "(")) {  // a list in parentheses: MEMTYPE=(DATA CATALOG)
+        while (k < t.size() && !isSym(t, k, ")")) o.value.push_back(t[k++]);
+        if (k < t.size()) o.value.push_back(t[k++]);
+      } else if (k < t.size()) {
+        o.value.push_back(t[k++]);
+      }
       while (isSym(t, k, ".") && k + 1 < t.size()) {
         o.value.push_back(t[k++]);
         o.value.push_back(t[k++]);

@@ -9,6 +9,7 @@
 
 #include "sas/listing.h"
 #include "sas/procsCommon.h"
+#include "sas/session.h"
 #include "sas/text.h"
 
 namespace sas {
@@ -126,6 +127,8 @@ bool procPrint(Program &p, Step &s) {
     c.header = useLabels && !label.empty() ? label : v.name;
     c.spec = variableFormat(v, formats[size_t(i)]);
     if (c.spec.width > 0) c.valueWidth = c.spec.width;
+    else if (const UserFormat *uf = c.spec.name.empty() ? nullptr : p.session().findFormat(c.spec.name))
+      c.valueWidth = uf->defaultWidth;
     else if (!c.spec.name.empty() && c.spec.name[0] != '$') c.valueWidth = defaultFormatWidth(c.spec.name);
     else if (!v.numeric) c.valueWidth = v.length;
     else {
@@ -197,6 +200,7 @@ bool procPrint(Program &p, Step &s) {
     }
     out.line(rowLine(cells));
   }
+  if (ds.rows.empty() && !syntaxCheckMode(p)) p.note("No observations in data set " + in.text() + ".");
   noteRead(p, int64_t(ds.rows.size()), in);
   notePrinted(p, "PRINT", out.pagesNote());
   return true;
@@ -305,23 +309,29 @@ bool procDatasets(Program &p, Step &s) {
   std::string lib = "WORK";
   if (const ProcOption *o = findOption(opts, "LIBRARY", "LIB"))
     if (!o->value.empty()) lib = upper(o->value[0].text);
-  std::string memtype = "ALL";
+  // MEMTYPE=DATA or a list MEMTYPE=(DATA CATALOG); ALL (the default) takes every kind.
+  std::vector<std::string> types;
   const ProcOption *mt = findOption(opts, "MEMTYPE", "MT");
   if (!mt) mt = findOption(opts, "MTYPE");
   if (mt) {
-    std::string v;
-    for (const Token &t : mt->value)
-      if (t.kind == TokKind::Word) v = upper(t.text);
-    if (!v.empty()) memtype = v;
-    if (memtype != "ALL" && memtype != "DATA" && memtype != "CATALOG" && memtype != "VIEW") {
-      syntaxExpecting(p, {"ACCESS", "ALL", "CATALOG", "DATA", "FDB", "MDDB", "PROGRAM", "VIEW"}, false);
-      s.failed = true;
-      return false;
+    for (const Token &t : mt->value) {
+      if (t.kind != TokKind::Word) continue;
+      std::string v = upper(t.text);
+      if (v != "ALL" && v != "DATA" && v != "CATALOG" && v != "VIEW") {
+        syntaxExpecting(p, {"ACCESS", "ALL", "CATALOG", "DATA", "FDB", "MDDB", "PROGRAM", "VIEW"}, false);
+        s.failed = true;
+        return false;
+      }
+      if (v == "ALL") types.clear();
+      if (v == "ALL") break;
+      types.push_back(v);
     }
   }
   std::string folder = libFolder(p, lib);
   if (folder.empty()) return false;
-  std::vector<MemberInfo> members = listMembers(folder, memtype == "VIEW" ? "VIEW" : memtype);
+  std::vector<MemberInfo> members;
+  for (const MemberInfo &mi : listMembers(folder, types.size() == 1 ? types[0] : "ALL"))
+    if (types.empty() || std::find(types.begin(), types.end(), mi.memtype) != types.end()) members.push_back(mi);
   bool nolist = findOption(opts, "NOLIST") != nullptr;
   Listing out(p.session(), p.session().odsListing && !nolist ? p.listing() : nullptr);
   if (!nolist) {

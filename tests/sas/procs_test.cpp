@@ -308,6 +308,44 @@ TEST(SasProcs, PageHeaderMatchesRealListing) {
   EXPECT_EQ(text.compare(ff + 1, 40, real[0], 0, 40), 0);
 }
 
+// A NOCENTER listing: the title at the left margin, the date and page number at the right end; on a
+// page whose title leaves no room, the number alone stays and the date goes to the next line.
+TEST(SasProcs, NocenterPagesMatchRealListing) {
+  std::string path = std::string(TESSEL_REALDATA_DIR) + "/logs/phuse/WPCT_WPCT-F.07.02.lst";
+  std::string text;
+  if (!sas::readWholeFile(path, &text)) GTEST_SKIP() << "real SAS listings not found next to the repository";
+  std::vector<std::string> real;
+  for (size_t i = 0; i < text.size();) {
+    size_t e = text.find('\n', i);
+    if (e == std::string::npos) e = text.size();
+    real.push_back(text.substr(i, e - i));
+    i = e + 1;
+  }
+  ASSERT_GT(real.size(), 16u);
+  sas::Session s;
+  s.started = 1456504080;  // 16:28 Friday, February 26, 2016
+  s.options.center = false;
+  s.options.linesize = 256;
+  sas::MemoryLog lst;
+  sas::Listing page1(s, &lst);
+  page1.newPage();
+  s.options.linesize = 128;
+  // Page 2's title is the text the real page shows before its page number.
+  std::string title = real[14].substr(0, real[14].find_last_not_of(" 0123456789") + 1);
+  s.titles[1] = title;
+  sas::Listing page2(s, &lst);
+  page2.newPage();
+  ASSERT_EQ(lst.lines.size(), 5u);
+  const struct {
+    size_t ours, theirs;
+  } kLines[] = {{0, 0}, {1, 1}, {2, 14}, {3, 15}, {4, 16}};
+  for (const auto &c : kLines) {
+    std::string l = lst.lines[c.ours];
+    if (!l.empty() && l[0] == '\f') l.erase(0, 1);  // this file was printed without form feeds
+    EXPECT_EQ(l, real[c.theirs]) << "line " << c.ours;
+  }
+}
+
 TEST(SasProcs, ListingDateShape) {
   const struct {
     int64_t t;
