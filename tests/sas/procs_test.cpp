@@ -105,6 +105,38 @@ TEST(SasProcs, PrintBreaksPagesAtPagesizeAndRepeatsHeaders) {
   EXPECT_TRUE(r.has("NOTE: The PROCEDURE PRINT printed pages 1-2."));
 }
 
+TEST(SasProcs, PrintByGroupsUnderTheirByLines) {
+  Fixture f;
+  make(f.s, "g", {num("g"), num("x")}, {{n(1), n(5)}, {n(1), n(6)}, {n(2), n(70)}});
+  Outcome r = run(f.s, "proc print data=g; by g; run;");
+  auto byLine = [](const std::string &text) {
+    std::string s = std::string((80 - text.size()) / 2, '-') + text;
+    return s + std::string(80 - s.size(), '-');
+  };
+  // Obs (3) and x (2): 9 wide, centred at 35; Obs numbers run on across the groups.
+  std::vector<std::string> want = {titleLine(1),         "", byLine(" g=1 "), "", sp(35) + "Obs     x", "",
+                                   sp(35) + " 1      5", sp(35) + " 2      6", "", byLine(" g=2 "), "",
+                                   sp(35) + "Obs     x", "", sp(35) + " 3     70"};
+  EXPECT_EQ(r.lst, want);
+}
+
+TEST(SasProcs, LongSyntaxErrorsWrapAsSasWrapsThem) {
+  Fixture f;
+  Outcome r = run(f.s, "proc means data=a bogus; run;");
+  std::vector<std::string> errs;
+  for (size_t i = 0; i < r.log.size(); ++i)
+    if (r.log[i].rfind("ERROR 22-322: ", 0) == 0)
+      for (size_t j = i; j < r.log.size() && (j == i || r.log[j].rfind(sp(14), 0) == 0); ++j) errs.push_back(r.log[j]);
+  ASSERT_GE(errs.size(), 2u);
+  std::string joined;
+  for (const std::string &l : errs) {
+    EXPECT_LE(l.size(), 78u) << l;
+    joined += (joined.empty() ? "" : " ") + sas::trim(l.substr(l.rfind("ERROR", 0) == 0 ? 14 : 14));
+  }
+  EXPECT_EQ(joined, "Syntax error, expecting one of the following: ;, DATA, MAX, MAXDEC, MEAN, MIN, N, NOPRINT, STD, "
+                    "STDDEV, SUM.");
+}
+
 TEST(SasProcs, SortThenPrintStableDescendingNodupkey) {
   Fixture f;
   make(f.s, "u", {num("g"), chr("v", 1)}, {{n(2), t("c")}, {n(1), t("a")}, {n(2), t("b")}, {sas::Value::missingNumber(), t("m")}});
