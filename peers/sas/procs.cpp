@@ -22,7 +22,7 @@ const char *const kPrintStatements[] = {"VAR", "FORMAT", "BY", "LABEL", nullptr}
 const char *const kContentsStatements[] = {nullptr};
 const char *const kDatasetsStatements[] = {"DELETE", nullptr};
 const char *const kSortStatements[] = {"BY", nullptr};
-const char *const kMeansStatements[] = {"VAR", "BY", "OUTPUT", nullptr};
+const char *const kMeansStatements[] = {"VAR", "BY", "CLASS", "OUTPUT", nullptr};
 const char *const kFormatStatements[] = {"VALUE", nullptr};
 
 const ProcEntry kProcs[] = {

@@ -163,12 +163,14 @@ bool procMeans(Program &p, Step &s) {
   const DatasetInfo &info = ds.info;
   std::vector<int> vars;
   std::vector<ByVar> by;
+  std::vector<int> cls;
   std::vector<const std::vector<Token> *> outputs;
   bool ok = true;
   for (const auto &st : s.statements) {
     std::string w = upper(st[0].text);
     if (w == "VAR") ok = variableList(p, st, 1, info, &vars) && ok;
     else if (w == "BY") ok = parseBy(p, st, info, &by) && ok;
+    else if (w == "CLASS") ok = variableList(p, st, 1, info, &cls) && ok;
     else outputs.push_back(&st);
   }
   if (!ok) return false;
@@ -181,6 +183,7 @@ bool procMeans(Program &p, Step &s) {
     for (size_t i = 0; i < info.vars.size(); ++i) {
       bool isBy = false;
       for (const ByVar &b : by) isBy = isBy || b.index == int(i);
+      for (int c : cls) isBy = isBy || c == int(i);
       if (info.vars[i].numeric && !isBy) vars.push_back(int(i));
     }
   if (!by.empty() && !checkByOrder(p, in, ds, by)) {
@@ -251,6 +254,7 @@ bool procMeans(Program &p, Step &s) {
   Dataset result;
   if (wantOut) {
     for (const ByVar &b : by) result.info.vars.push_back(info.vars[size_t(b.index)]);
+    for (int c : cls) result.info.vars.push_back(info.vars[size_t(c)]);
     result.info.vars.push_back({"_TYPE_", true, 8, "", "", ""});
     result.info.vars.push_back({"_FREQ_", true, 8, "", "", ""});
     for (const OutStat &o : outStats) {
@@ -264,28 +268,88 @@ bool procMeans(Program &p, Step &s) {
   bool one = vars.size() == 1;
   size_t nameWidth = 8;
   for (int v : vars) nameWidth = std::max(nameWidth, info.vars[size_t(v)].name.size());
-  for (size_t g = 0; g < groups.size(); ++g) {
-    std::vector<Stats> st(vars.size());
-    for (size_t r = groups[g].first; r < groups[g].second; ++r)
-      for (size_t j = 0; j < vars.size(); ++j) {
-        const Value &v = ds.rows[r][size_t(vars[j])];
-        if (!v.missing) st[j].add(v.num);
+  // The rows of a group split by the values of the class variables in mask (bit k-1-i for the i-th
+  // class variable), in the order of those values; rows with a missing class value are left out.
+  size_t k = cls.size();
+  auto split = [&](size_t from, size_t to, unsigned mask) {
+    std::vector<size_t> rows;
+    for (size_t r = from; r < to; ++r) {
+      bool missing = false;
+      for (int c : cls) missing = missing || (ds.info.vars[size_t(c)].numeric ? ds.rows[r][size_t(c)].missing != 0
+                                                                                : trim(ds.rows[r][size_t(c)].str).empty());
+      if (!missing) rows.push_back(r);
+    }
+    auto cmp = [&](size_t x, size_t y) {
+      for (size_t i = 0; i < k; ++i) {
+        if (!(mask & (1u << (k - 1 - i)))) continue;
+        int c = cls[i];
+        int d = compareValues(ds.rows[x][size_t(c)], ds.rows[y][size_t(c)], info.vars[size_t(c)].numeric);
+        if (d) return d < 0;
       }
+      return false;
+    };
+    std::stable_sort(rows.begin(), rows.end(), cmp);
+    std::vector<std::vector<size_t>> levels;
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (i == 0 || cmp(rows[i - 1], rows[i])) levels.push_back({rows[i]});
+      else levels.back().push_back(rows[i]);
+    return levels;
+  };
+  auto statsOf = [&](const std::vector<size_t> &rows, int var) {
+    Stats st;
+    for (size_t r : rows)
+      if (!ds.rows[r][size_t(var)].missing) st.add(ds.rows[r][size_t(var)].num);
+    return st;
+  };
+  for (size_t g = 0; g < groups.size(); ++g) {
+    std::vector<size_t> all;
+    for (size_t r = groups[g].first; r < groups[g].second; ++r) all.push_back(r);
+    unsigned full = (1u << k) - 1;
+    std::vector<std::vector<size_t>> levels = k ? split(groups[g].first, groups[g].second, full)
+                                                : std::vector<std::vector<size_t>>{all};
     if (print) {
-      std::vector<std::string> block;
-      std::string head = one ? "" : padRight("Variable", nameWidth);
-      for (const std::string &k : stats) head += padLeft(statHeader(k), k == "N" ? (one ? 10 : 6) : 16);
+      // Class columns and the N Obs column lead when there is a CLASS statement.
+      std::vector<size_t> cw;
+      for (int c : cls) {
+        size_t w = info.vars[size_t(c)].name.size();
+        for (const auto &lv : levels)
+          w = std::max(w, displayValue(p, info.vars[size_t(c)], variableFormat(info.vars[size_t(c)], ""), ds.rows[lv[0]][size_t(c)]).size());
+        cw.push_back(w);
+      }
+      const int nobsW = 6, nW = k ? 6 : (one ? 10 : 6);
+      std::string lead1, lead2;
+      for (size_t i = 0; i < k; ++i) {
+        lead1 += std::string(cw[i] + 2, ' ');
+        lead2 += padRight(info.vars[size_t(cls[i])].name, cw[i] + 2);
+      }
+      if (k) {
+        lead1 += padLeft("N", nobsW);
+        lead2 += padLeft("Obs", nobsW);
+      }
+      std::string head = lead2 + (one ? "" : (k ? "  " : "") + padRight("Variable", nameWidth));
+      for (const std::string &st : stats) head += padLeft(statHeader(st), st == "N" ? size_t(nW) : 16);
       std::string rule(head.size(), '-');
+      std::vector<std::string> block;
+      if (k) block.push_back(lead1);
       block.push_back(head);
       block.push_back(rule);
-      for (size_t j = 0; j < vars.size(); ++j) {
-        std::string l = one ? "" : padRight(info.vars[size_t(vars[j])].name, nameWidth);
-        for (const std::string &k : stats) {
-          double v = 0;
-          bool have = st[j].get(k, &v);
-          l += padLeft(statText(k, have, v, maxdec), k == "N" ? (one ? 10 : 6) : 16);
+      for (const auto &lv : levels) {
+        for (size_t j = 0; j < vars.size(); ++j) {
+          std::string l;
+          for (size_t i = 0; i < k; ++i) {
+            const Variable &cv = info.vars[size_t(cls[i])];
+            l += padRight(j ? "" : displayValue(p, cv, variableFormat(cv, ""), ds.rows[lv[0]][size_t(cls[i])]), cw[i] + 2);
+          }
+          if (k) l += padLeft(j ? "" : std::to_string(lv.size()), nobsW);
+          if (!one) l += (k ? "  " : "") + padRight(info.vars[size_t(vars[j])].name, nameWidth);
+          Stats st = statsOf(lv, vars[j]);
+          for (const std::string &sk : stats) {
+            double v = 0;
+            bool have = st.get(sk, &v);
+            l += padLeft(statText(sk, have, v, maxdec), sk == "N" ? size_t(nW) : 16);
+          }
+          block.push_back(l);
         }
-        block.push_back(l);
       }
       block.push_back(rule);
       int needed = int(block.size()) + (by.empty() ? 0 : 2) + (one ? 2 : 0);
@@ -313,23 +377,34 @@ bool procMeans(Program &p, Step &s) {
       for (const std::string &l : block) out.line(std::string(size_t(m), ' ') + l);
     }
     if (wantOut) {
-      std::vector<Value> row;
-      for (const ByVar &b : by) row.push_back(ds.rows[groups[g].first][size_t(b.index)]);
-      row.push_back(Value::number(0));
-      row.push_back(Value::number(double(groups[g].second - groups[g].first)));
-      for (const OutStat &o : outStats) {
-        size_t j = size_t(std::find(vars.begin(), vars.end(), o.var) - vars.begin());
-        Stats one1;
-        if (j == vars.size())
-          for (size_t r = groups[g].first; r < groups[g].second; ++r) {
-            const Value &v = ds.rows[r][size_t(o.var)];
-            if (!v.missing) one1.add(v.num);
+      // One row per type (the overall row first) and class level, as SAS writes them.
+      for (unsigned mask = 0; mask <= full; ++mask) {
+        std::vector<std::vector<size_t>> lv = mask ? split(groups[g].first, groups[g].second, mask)
+                                                   : (k ? std::vector<std::vector<size_t>>{} : levels);
+        if (!mask && k) {
+          std::vector<size_t> nonMissing;
+          for (const auto &l : split(groups[g].first, groups[g].second, 0)) nonMissing.insert(nonMissing.end(), l.begin(), l.end());
+          lv = {nonMissing};
+        }
+        for (const auto &rows : lv) {
+          std::vector<Value> row;
+          for (const ByVar &b : by) row.push_back(ds.rows[groups[g].first][size_t(b.index)]);
+          for (size_t i = 0; i < k; ++i) {
+            bool in = mask & (1u << (k - 1 - i));
+            const Variable &cv = info.vars[size_t(cls[i])];
+            if (in && !rows.empty()) row.push_back(ds.rows[rows[0]][size_t(cls[i])]);
+            else row.push_back(cv.numeric ? Value::missingNumber() : Value::text(""));
           }
-        const Stats &use = j < vars.size() ? st[j] : one1;
-        double v = 0;
-        row.push_back(use.get(o.stat, &v) ? Value::number(v) : Value::missingNumber());
+          row.push_back(Value::number(double(mask)));
+          row.push_back(Value::number(double(rows.size())));
+          for (const OutStat &o : outStats) {
+            Stats st = statsOf(rows, o.var);
+            double v = 0;
+            row.push_back(st.get(o.stat, &v) ? Value::number(v) : Value::missingNumber());
+          }
+          result.rows.push_back(row);
+        }
       }
-      result.rows.push_back(row);
     }
   }
   noteRead(p, int64_t(ds.rows.size()), in);

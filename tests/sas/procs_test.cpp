@@ -19,7 +19,6 @@ namespace {
 constexpr int64_t kMarch7 = 1394186640;  // 10:04 Friday, March 7, 2014 on the session's clock
 
 std::string sp(size_t n) { return std::string(n, ' '); }
-std::string left(const std::string &s, size_t w) { return s + sp(w > s.size() ? w - s.size() : 0); }
 std::string right(const std::string &s, size_t w) { return sp(w > s.size() ? w - s.size() : 0) + s; }
 
 struct Outcome {
@@ -160,7 +159,9 @@ TEST(SasProcs, SortThenPrintStableDescendingNodupkey) {
     EXPECT_EQ(got, c.order) << c.program;
     EXPECT_TRUE(r.has("NOTE: There were 4 observations read from the data set WORK.U.")) << c.program;
     EXPECT_TRUE(r.has("NOTE: The data set WORK.S has " + std::to_string(got.size()) + " observations and 2 variables."));
-    if (c.note) EXPECT_TRUE(r.has(c.note)) << c.program;
+    if (c.note) {
+      EXPECT_TRUE(r.has(c.note)) << c.program;
+    }
   }
   Outcome r = run(f.s, "proc sort data=u out=s; by g; run; proc print data=s noobs; var v; run;");
   std::vector<std::string> want = {titleLine(1), "", sp(39) + "v", "", sp(39) + "m", sp(39) + "a", sp(39) + "c", sp(39) + "b"};
@@ -209,6 +210,58 @@ TEST(SasProcs, MeansOneVariableAndBYGroups) {
   EXPECT_DOUBLE_EQ(d.rows[0][4].num, 2.5);
   EXPECT_EQ(d.rows[1][3].num, 10);
   EXPECT_TRUE(r.has("NOTE: The data set WORK.ST has 2 observations and 5 variables."));
+}
+
+TEST(SasProcs, MeansClassLevelsAndOutputTypes) {
+  Fixture f;
+  make(f.s, "m2", {chr("c", 1), num("x")}, {{t("b"), n(1)}, {t("a"), n(2)}, {t("b"), n(5)}, {t(""), n(4)}});
+  Outcome r = run(f.s, "proc means data=m2 n mean; class c; var x; output out=cs mean=xm; run;");
+  // c (1) and N Obs (6) lead, N (6) and Mean (16) follow: 31 wide at 24; the row without a class
+  // value is left out.
+  std::string m = sp(24), rule = m + std::string(31, '-');
+  std::vector<std::string> want = {titleLine(1),
+                                   "",
+                                   sp(30) + "The MEANS Procedure",
+                                   "",
+                                   sp(29) + "Analysis Variable : x",
+                                   "",
+                                   m + sp(3) + right("N", 6),
+                                   m + "c  " + right("Obs", 6) + right("N", 6) + right("Mean", 16),
+                                   rule,
+                                   m + "a  " + right("1", 6) + right("1", 6) + right("2.0000000", 16),
+                                   m + "b  " + right("2", 6) + right("2", 6) + right("3.0000000", 16),
+                                   rule};
+  EXPECT_EQ(r.lst, want);
+  sas::Dataset d;
+  std::string why;
+  ASSERT_TRUE(sas::readDataset(f.s.workFolder(), "cs", &d, &why)) << why;
+  const struct {
+    const char *c;
+    double type, freq, mean;
+  } kRows[] = {{"", 0, 3, 8.0 / 3}, {"a", 1, 1, 2}, {"b", 1, 2, 3}};
+  ASSERT_EQ(d.rows.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(sas::trim(d.rows[i][0].str), kRows[i].c) << i;
+    EXPECT_EQ(d.rows[i][1].num, kRows[i].type) << i;
+    EXPECT_EQ(d.rows[i][2].num, kRows[i].freq) << i;
+    EXPECT_DOUBLE_EQ(d.rows[i][3].num, kRows[i].mean) << i;
+  }
+}
+
+TEST(SasProcs, FormatCntloutAndUserFormatsInPrint) {
+  Fixture f;
+  Outcome r = run(f.s, "proc format cntlout=fm; value sz low-<2='small' 2-high='large'; run;"
+                       "proc print data=a noobs; var x; format x sz.; run;");
+  sas::Dataset d;
+  std::string why;
+  ASSERT_TRUE(sas::readDataset(f.s.workFolder(), "fm", &d, &why)) << why;
+  ASSERT_EQ(d.rows.size(), 2u);
+  const char *kCells[2][4] = {{"SZ", "LOW", "2", "small"}, {"SZ", "2", "HIGH", "large"}};
+  for (size_t i = 0; i < 2; ++i)
+    for (size_t c = 0; c < 4; ++c) EXPECT_EQ(sas::trim(d.rows[i][c].str), kCells[i][c]) << i << "," << c;
+  // The column is as wide as the format's longest label; the header stands right over the numbers.
+  std::vector<std::string> want = {titleLine(1), "", sp(37) + "    x", "", sp(37) + "small", sp(37) + "large"};
+  EXPECT_EQ(r.lst, want);
 }
 
 TEST(SasProcs, ErrorsInSasWords) {
