@@ -210,6 +210,23 @@ std::string dateText(const std::string &name, int width, double value) {
   std::string s;
   if (name == "DATE") {
     s = width >= 11 ? dd + "-" + mon + "-" + yyyy : width >= 9 ? dd + mon + yyyy : width >= 7 ? dd + mon + two(y) : dd + mon;
+  } else if (name == "WEEKDATE") {
+    // The longest form that fits: day and month names in full, then both cut to three letters with
+    // a four-digit and then a two-digit year, then the day's name alone.
+    static const char *const kDays[] = {"Friday", "Saturday", "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday"};
+    static const char *const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                              "July",    "August",   "September", "October", "November", "December"};
+    std::string day = kDays[((days % 7) + 7) % 7], month = kMonthNames[m - 1], dn = std::to_string(d);
+    const std::string forms[] = {day + ", " + month + " " + dn + ", " + yyyy,
+                                 day.substr(0, 3) + ", " + month.substr(0, 3) + " " + dn + ", " + yyyy,
+                                 day.substr(0, 3) + ", " + month.substr(0, 3) + " " + dn + ", " + two(y), day,
+                                 day.substr(0, 3)};
+    s = forms[4];
+    for (const std::string &f : forms)
+      if (int(f.size()) <= width) {
+        s = f;
+        break;
+      }
   } else if (name == "MONYY") {
     s = width >= 7 ? mon + yyyy : mon + two(y);
   } else if (name == "YEAR") {
@@ -284,7 +301,7 @@ bool inRange(const UserFormatRange &r, const Value &v, bool character) {
 }
 
 const char *const kNumericFormats[] = {"", "F", "BEST", "COMMA", "DOLLAR", "PERCENT", "E", "Z", "DATE",
-                                       "DATETIME", "TIME", "MMDDYY", "DDMMYY", "YYMMDD", "MONYY", "YEAR"};
+                                       "DATETIME", "TIME", "MMDDYY", "DDMMYY", "YYMMDD", "MONYY", "YEAR", "WEEKDATE"};
 
 }  // namespace
 
@@ -327,7 +344,7 @@ int defaultFormatWidth(const std::string &name) {
     int width;
   } kDefaults[] = {{"BEST", 12},  {"F", 12},      {"", 12},      {"COMMA", 6},  {"DOLLAR", 6}, {"PERCENT", 6},
                    {"E", 12},     {"Z", 1},       {"DATE", 7},   {"DATETIME", 16}, {"TIME", 8}, {"MMDDYY", 8},
-                   {"DDMMYY", 8}, {"YYMMDD", 8},  {"MONYY", 5},  {"YEAR", 4}};
+                   {"DDMMYY", 8}, {"YYMMDD", 8},  {"MONYY", 5},  {"YEAR", 4}, {"WEEKDATE", 29}};
   for (const auto &d : kDefaults)
     if (name == d.name) return d.width;
   return 0;
@@ -426,7 +443,7 @@ std::string formatNumber(double d, const FormatSpec &spec) {
     }
     return stars(w);
   }
-  if (n == "DATE" || n == "MMDDYY" || n == "DDMMYY" || n == "YYMMDD" || n == "MONYY" || n == "YEAR")
+  if (n == "DATE" || n == "MMDDYY" || n == "DDMMYY" || n == "YYMMDD" || n == "MONYY" || n == "YEAR" || n == "WEEKDATE")
     return dateText(n, w, d);
   if (n == "TIME") return clockText(d, w, spec.decimals);
   if (n == "DATETIME") return datetimeText(d, w, spec.decimals);

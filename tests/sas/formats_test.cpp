@@ -76,6 +76,13 @@ const Case kCases[] = {
     {0, 0, "MONYY7.", "JAN1960"},
     {0, 0, "MONYY.", "JAN60"},
     {20000, 0, "YEAR4.", "2014"},
+    // WEEKDATE: the longest form that fits (16601 is Tuesday, 14 June 2005).
+    {16601, 0, "WEEKDATE.", "       Tuesday, June 14, 2005"},
+    {16601, 0, "WEEKDATE17.", "Tue, Jun 14, 2005"},
+    {16601, 0, "WEEKDATE15.", "Tue, Jun 14, 05"},
+    {16601, 0, "WEEKDATE9.", "  Tuesday"},
+    {16601, 0, "WEEKDATE3.", "Tue"},
+    {0, 0, "WEEKDATE3.", "Fri"},
     // Datetimes and times.
     {0, 0, "DATETIME16.", "01JAN60:00:00:00"},
     {0, 0, "DATETIME.", "01JAN60:00:00:00"},
