@@ -35,7 +35,9 @@ const ProcEntry kProcs[] = {
 // Log lines are wrapped at this width, continuation lines indented under the message text.
 constexpr size_t kLogWrap = 78;
 
-void wrapped(Program &p, const std::string &head, const std::string &text) {
+}  // namespace
+
+void logWrapped(Program &p, const std::string &head, const std::string &text) {
   std::string line = head;
   std::string indent(head.size(), ' ');
   size_t i = 0;
@@ -52,8 +54,6 @@ void wrapped(Program &p, const std::string &head, const std::string &text) {
   }
   p.log().line(line);
 }
-
-}  // namespace
 
 const ProcEntry *findProc(const std::string &name) {
   for (const ProcEntry &p : kProcs)
@@ -104,7 +104,7 @@ bool procGlobalStatement(Program &program, const std::vector<Token> &t) {
 void syntaxExpecting(Program &p, const std::vector<std::string> &expected, bool statementIgnored) {
   std::string list;
   for (size_t i = 0; i < expected.size(); ++i) list += (i ? ", " : "") + expected[i];
-  wrapped(p, "ERROR 22-322: ", "Syntax error, expecting one of the following: " + list + ".");
+  logWrapped(p, "ERROR 22-322: ", "Syntax error, expecting one of the following: " + list + ".");
   p.log().line(statementIgnored ? "ERROR 76-322: Syntax error, statement will be ignored."
                                 : "ERROR 202-322: The option or parameter is not recognized and will be ignored.");
   p.session().raiseSyscc(8);

@@ -29,6 +29,10 @@ const ProcOption *findOption(const std::vector<ProcOption> &opts, const char *a,
 // ignored) or 76-322 (the statement is ignored).
 void syntaxExpecting(Program &p, const std::vector<std::string> &expected, bool statementIgnored);
 
+// A message wrapped at the log's width, its continuation lines indented under its text: head is
+// "ERROR 22-322: ", "WARNING: " and the like. Raises nothing: the caller does.
+void logWrapped(Program &p, const std::string &head, const std::string &text);
+
 // A data set named in a step: libref (WORK when none) and member, both upper case, and its data set
 // options in parentheses (OBS= is the one used here).
 struct DsName {

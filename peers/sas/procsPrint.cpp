@@ -317,8 +317,9 @@ bool procDatasets(Program &p, Step &s) {
     for (const Token &t : mt->value) {
       if (t.kind != TokKind::Word) continue;
       std::string v = upper(t.text);
-      if (v != "ALL" && v != "DATA" && v != "CATALOG" && v != "VIEW") {
-        syntaxExpecting(p, {"ACCESS", "ALL", "CATALOG", "DATA", "FDB", "MDDB", "PROGRAM", "VIEW"}, false);
+      static const std::vector<std::string> kTypes = {"ACCESS", "ALL", "CATALOG", "DATA", "FDB", "ITEMSTOR", "MDDB", "PROGRAM", "VIEW"};
+      if (std::find(kTypes.begin(), kTypes.end(), v) == kTypes.end()) {
+        syntaxExpecting(p, kTypes, false);
         s.failed = true;
         return false;
       }
@@ -368,8 +369,15 @@ bool procDatasets(Program &p, Step &s) {
     }
   }
   // ODS OUTPUT Members=<data set>: the same table as a data set.
+  // NOLIST makes no directory, neither printed nor as ODS output: the request stays open, as in SAS.
   auto ods = p.session().odsOutput.find("MEMBERS");
-  if (ods != p.session().odsOutput.end()) {
+  if (ods != p.session().odsOutput.end() && nolist) {
+    logWrapped(p, "WARNING: ",
+               "Output 'Members' was not created.  Make sure that the output object name, label, or path is spelled "
+               "correctly.  Also, verify that the appropriate procedure options are used to produce the requested "
+               "output object.  For example, verify that the NOPRINT option is not used.");
+    p.session().raiseSyscc(4);
+  } else if (ods != p.session().odsOutput.end()) {
     Dataset t;
     size_t longest = 1;
     for (const MemberInfo &mi : members) longest = std::max(longest, mi.name.size());

@@ -343,7 +343,11 @@ TEST(SasProcs, DatasetsDirectoryOdsMembersAndDelete) {
   }
   EXPECT_TRUE(header);
   EXPECT_TRUE(rowA);
+  // With ODS LISTING CLOSE the Members table reaches only the data set; NOLIST makes no table at all.
   r = run(f.s, "ods output Members=mem; proc datasets lib=work nolist; run; quit;");
+  EXPECT_TRUE(r.hasPrefix("WARNING: Output 'Members' was not created."));
+  EXPECT_FALSE(sas::datasetExists(f.s.workFolder(), "mem"));
+  r = run(f.s, "ods listing close; proc datasets lib=work memtype=(data catalog); run; quit; ods listing;");
   EXPECT_TRUE(r.lst.empty());
   sas::Dataset d;
   std::string why;
@@ -351,7 +355,7 @@ TEST(SasProcs, DatasetsDirectoryOdsMembersAndDelete) {
   std::vector<std::string> names;
   for (const auto &v : d.info.vars) names.push_back(v.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Num", "Name", "MemType", "FileSize", "LastModified"}));
-  ASSERT_EQ(d.rows.size(), 2u);
+  ASSERT_EQ(d.rows.size(), 2u);  // A and B; the table was taken before MEM itself was written
   EXPECT_EQ(sas::trim(d.rows[1][1].str), "B");
   EXPECT_EQ(sas::trim(d.rows[1][2].str), "DATA");
   EXPECT_GT(d.rows[1][3].num, 0);
