@@ -2,8 +2,8 @@
 // CONTENTS (a data set's attributes) and DATASETS (a library's members, DELETE).
 //
 // PRINT's table: an Obs column unless NOOBS, then the variables; a column is as wide as its header or
-// its values, whichever is wider. Headers stand right over numbers and left over character values;
-// values narrower than their header are centred under it. The table is centred in the line (CENTER).
+// its values, whichever is wider. Headers stand right over numbers and centred over character
+// values; values narrower than their header are centred under it. The table is centred in the line (CENTER).
 #include <algorithm>
 #include <ctime>
 
@@ -148,7 +148,10 @@ bool procPrint(Program &p, Step &s) {
   Listing out(p.session(), p.session().odsListing ? p.listing() : nullptr);
   int margin = out.margin(total);
   auto cell = [&](const Column &c, const std::string &text, bool header) {
-    if (header) return c.numeric ? padLeft(text, size_t(c.width)) : padRight(text, size_t(c.width));
+    // Headers stand right over numbers and centred over character values (left when as wide).
+    if (header)
+      return c.numeric ? padLeft(text, size_t(c.width))
+                       : padRight(std::string(size_t((c.width - int(text.size())) / 2), ' ') + text, size_t(c.width));
     std::string v = c.numeric ? padLeft(text, size_t(c.valueWidth)) : padRight(text, size_t(c.valueWidth));
     int off = (c.width - c.valueWidth) / 2;
     return padRight(std::string(size_t(off), ' ') + v, size_t(c.width));

@@ -397,6 +397,53 @@ TEST(SasProcs, PageHeaderMatchesRealListing) {
   EXPECT_EQ(text.compare(ff + 1, 40, real[0], 0, 40), 0);
 }
 
+// Two pages of PROC PRINT NOOBS from a real SAS listing, rebuilt from the same data: the page header,
+// four blanks between columns, a character header centred over wider values, trailing blanks of the
+// last column kept.
+TEST(SasProcs, PrintPagesMatchRealListing) {
+  std::string path = std::string(TESSEL_REALDATA_DIR) + "/logs/phuse/tested_macros_liveroutput.lst";
+  std::string text;
+  if (!sas::readWholeFile(path, &text)) GTEST_SKIP() << "real SAS listings not found next to the repository";
+  std::vector<std::string> real;
+  for (size_t i = 0; i < text.size();) {
+    size_t e = text.find('\n', i);
+    if (e == std::string::npos) e = text.size();
+    std::string l = text.substr(i, e - i);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    real.push_back(l);
+    i = e + 1;
+  }
+  ASSERT_GT(real.size(), 30u);
+  const struct {
+    size_t first, count;  // the real page's lines
+    int linesize;
+    int64_t started;      // 0: NODATE
+    std::vector<sas::Variable> vars;
+    std::vector<std::vector<sas::Value>> rows;
+  } kPages[] = {
+      {0, 8, 96, 1307052900, {chr("dataset", 7), chr("variable", 8)},
+       {{t("LABDATA"), t("LBMETHOD")}, {t("LABDATA"), t("LBREASND")}, {t("LABDATA"), t("LBSTAT")}}},
+      {24, 6, 98, 0, {chr("msg", 41)}, {{t("There are no columns with missing values.")}}},
+  };
+  for (const auto &pg : kPages) {
+    sas::Session s;
+    s.started = pg.started;
+    s.options.linesize = pg.linesize;
+    s.options.date = pg.started != 0;
+    s.titles[1] = "LIST OF COLUMNS WITH MISSING VALUES IN LIBRARY WORK";
+    s.titles[2] = "FOR DATASET LABDATA";
+    make(s, "rpt", pg.vars, pg.rows);
+    Outcome r = run(s, "proc print data=rpt noobs; run;");
+    ASSERT_EQ(r.lst.size(), pg.count) << pg.first;
+    for (size_t i = 0; i < pg.count; ++i) {
+      std::string theirs = real[pg.first + i];
+      if (i == 0 && !theirs.empty() && theirs[0] == '\f') theirs.erase(0, 1);
+      // Every page of ours starts with a form feed; the real file's first page has none.
+      EXPECT_EQ(r.lst[i], (i == 0 ? "\f" : "") + theirs) << "page at line " << pg.first << ", line " << i;
+    }
+  }
+}
+
 // A NOCENTER listing: the title at the left margin, the date and page number at the right end; on a
 // page whose title leaves no room, the number alone stays and the date goes to the next line.
 TEST(SasProcs, NocenterPagesMatchRealListing) {
