@@ -68,8 +68,12 @@ bool procGlobalStatement(Program &program, const std::vector<Token> &t) {
   if (t.size() >= 2 && iequals(t[1].text, "OUTPUT")) {
     size_t k = 2;
     while (k < t.size()) {
-      if (t[k].kind == TokKind::Word && iequals(t[k].text, "CLEAR")) {
+      if (t[k].kind == TokKind::Word && (iequals(t[k].text, "CLEAR") || iequals(t[k].text, "CLOSE"))) {
         s.odsOutput.clear();
+        ++k;
+        continue;
+      }
+      if (t[k].kind == TokKind::Word && iequals(t[k].text, "SHOW")) {
         ++k;
         continue;
       }

@@ -249,7 +249,7 @@ bool procMeans(Program &p, Step &s) {
     if (r == 0 || (!by.empty() && !sameByGroup(ds, by, r - 1, r))) groups.push_back({r, r + 1});
     else groups.back().second = r + 1;
   if (groups.empty() && by.empty()) groups.push_back({0, 0});
-  bool print = !findOption(opts, "NOPRINT");
+  bool print = !findOption(opts, "NOPRINT") && !syntaxCheckMode(p);
   Listing out(p.session(), print && p.session().odsListing ? p.listing() : nullptr);
   Dataset result;
   if (wantOut) {

@@ -68,6 +68,7 @@ bool procPrint(Program &p, Step &s) {
   std::vector<int> vars;
   std::vector<ByVar> by;
   std::vector<std::string> formats(info.vars.size());
+  std::vector<bool> unformatted(info.vars.size(), false);  // FORMAT x; took x's format away
   std::vector<std::string> labels(info.vars.size());
   bool ok = true;
   for (const std::vector<Token> &st : s.statements) {
@@ -75,12 +76,17 @@ bool procPrint(Program &p, Step &s) {
     if (w == "VAR") ok = variableList(p, st, 1, info, &vars) && ok;
     else if (w == "BY") ok = parseBy(p, st, info, &by) && ok;
     else if (w == "FORMAT") {
+      // Variables take the format that follows them; those at the end without one lose theirs.
       std::vector<int> pending;
-      for (size_t k = 1; k < st.size();) {
-        std::string f = formatTokens(st, &k);
-        if (!f.empty()) {
-          for (int i : pending) formats[size_t(i)] = f;
+      for (size_t k = 1; k <= st.size();) {
+        std::string f = k < st.size() ? formatTokens(st, &k) : "";
+        if (!f.empty() || k == st.size()) {
+          for (int i : pending) {
+            formats[size_t(i)] = f;
+            unformatted[size_t(i)] = f.empty();
+          }
           pending.clear();
+          if (k == st.size()) break;
           continue;
         }
         int i = info.find(st[k].text);
@@ -125,7 +131,7 @@ bool procPrint(Program &p, Step &s) {
     c.numeric = v.numeric;
     std::string label = !labels[size_t(i)].empty() ? labels[size_t(i)] : v.label;
     c.header = useLabels && !label.empty() ? label : v.name;
-    c.spec = variableFormat(v, formats[size_t(i)]);
+    c.spec = unformatted[size_t(i)] ? FormatSpec() : variableFormat(v, formats[size_t(i)]);
     if (c.spec.width > 0) c.valueWidth = c.spec.width;
     else if (const UserFormat *uf = c.spec.name.empty() ? nullptr : p.session().findFormat(c.spec.name))
       c.valueWidth = uf->defaultWidth;
@@ -226,7 +232,8 @@ bool procContents(Program &p, Step &s) {
     return false;
   }
   DatasetInfo info = r->info();
-  if (findOption(opts, "NOPRINT")) return true;
+  // Checking syntax only, a step runs nothing.
+  if (findOption(opts, "NOPRINT") || syntaxCheckMode(p)) return true;
   Listing out(p.session(), p.session().odsListing ? p.listing() : nullptr);
   out.newPage();
   out.centred("The CONTENTS Procedure");
@@ -336,6 +343,7 @@ bool procDatasets(Program &p, Step &s) {
   std::vector<MemberInfo> members;
   for (const MemberInfo &mi : listMembers(folder, types.size() == 1 ? types[0] : "ALL"))
     if (types.empty() || std::find(types.begin(), types.end(), mi.memtype) != types.end()) members.push_back(mi);
+  if (syntaxCheckMode(p)) return true;  // checking syntax only: no directory, no deletions
   bool nolist = findOption(opts, "NOLIST") != nullptr;
   Listing out(p.session(), p.session().odsListing && !nolist ? p.listing() : nullptr);
   if (!nolist) {

@@ -86,6 +86,20 @@ TEST(SasProcs, PrintWholeListingAndNotes) {
   want = {titleLine(2), "", sp(33) + "     x    name", "", sp(33) + "  1.00    Ann "};
   EXPECT_EQ(r.lst, want);
   EXPECT_TRUE(r.has("NOTE: The PROCEDURE PRINT printed page 2."));
+  // A FORMAT statement naming a variable without a format takes the data set's format away.
+  sas::Variable when = num("when");
+  when.format = "DATE9.";
+  make(f.s, "d", {when}, {{n(0)}});
+  const struct {
+    const char *program, *value;
+  } kFormats[] = {{"proc print data=d noobs; run;", "01JAN1960"},
+                  {"proc print data=d noobs; format when; run;", "   0"},
+                  {"proc print data=d noobs; format when mmddyy10.; run;", "01/01/1960"}};
+  for (const auto &c : kFormats) {
+    r = run(f.s, c.program);
+    ASSERT_EQ(r.lst.size(), 5u) << c.program;
+    EXPECT_EQ(sas::trim(r.lst[4]), sas::trim(c.value)) << c.program;
+  }
 }
 
 TEST(SasProcs, PrintBreaksPagesAtPagesizeAndRepeatsHeaders) {
@@ -298,8 +312,11 @@ TEST(SasProcs, ErrorsInSasWords) {
 
 TEST(SasProcs, SyntaxCheckModeReadsNothingAndReplacesNothing) {
   Fixture f;
-  Outcome r = run(f.s, "proc print data=nosuch; run; proc sort data=a out=b; by x; run; proc print data=a; run;");
+  Outcome r = run(f.s, "proc print data=nosuch; run; proc sort data=a out=b; by x; run; proc print data=a; run;"
+                       "proc means data=a; run; proc contents data=a; run; proc datasets lib=work; delete a; run;");
   EXPECT_FALSE(sas::datasetExists(f.s.workFolder(), "b"));
+  EXPECT_TRUE(sas::datasetExists(f.s.workFolder(), "a"));
+  EXPECT_TRUE(r.lst.empty());
   EXPECT_TRUE(r.has("NOTE: There were 0 observations read from the data set WORK.A."));
   // Reset, and the same steps run.
   run(f.s, "options obs=max replace;");
