@@ -181,6 +181,15 @@ bool parseDsName(Program &p, const std::vector<Token> &v, DsName *out) {
     d.member = upper(v[2].text);
     k = 3;
   }
+  if (d.lib == "WORK" && d.member == "_LAST_" && k == 1) {  // the data set made last
+    const std::string &last = p.session().lastDataset;
+    if (last.empty()) {
+      p.error("There is not a default input data set (_LAST_ is _NULL_).");
+      return false;
+    }
+    d.lib = last.substr(0, last.find('.'));
+    d.member = last.substr(last.find('.') + 1);
+  }
   if (isSym(v, k, "(")) {
     for (size_t j = k + 1; j + 2 < v.size() && !isSym(v, j, ")"); ++j) {
       int64_t n = 0;

@@ -135,7 +135,7 @@ bool procSort(Program &p, Step &s) {
 
 bool procMeans(Program &p, Step &s) {
   static const std::vector<std::string> kStats = {"N", "MEAN", "STD", "STDDEV", "MIN", "MAX", "SUM"};
-  std::vector<std::string> allowed = {"DATA", "MAXDEC", "NOPRINT"};
+  std::vector<std::string> allowed = {"DATA", "MAXDEC", "NOPRINT", "NWAY"};
   allowed.insert(allowed.end(), kStats.begin(), kStats.end());
   std::vector<ProcOption> opts;
   if (!parseOptions(p, s.header, 2, allowed, &opts)) {
@@ -250,6 +250,7 @@ bool procMeans(Program &p, Step &s) {
     else groups.back().second = r + 1;
   if (groups.empty() && by.empty()) groups.push_back({0, 0});
   bool print = !findOption(opts, "NOPRINT") && !syntaxCheckMode(p);
+  bool nway = findOption(opts, "NWAY") != nullptr && !cls.empty();  // OUT= keeps only the full class type
   Listing out(p.session(), print && p.session().odsListing ? p.listing() : nullptr);
   Dataset result;
   if (wantOut) {
@@ -257,6 +258,11 @@ bool procMeans(Program &p, Step &s) {
     for (int c : cls) result.info.vars.push_back(info.vars[size_t(c)]);
     result.info.vars.push_back({"_TYPE_", true, 8, "", "", ""});
     result.info.vars.push_back({"_FREQ_", true, 8, "", "", ""});
+    // Without statistic keywords SAS writes its default form: a row per statistic, named by _STAT_.
+    if (outStats.empty()) {
+      result.info.vars.push_back({"_STAT_", false, 8, "", "", ""});
+      for (int v : vars) result.info.vars.push_back(info.vars[size_t(v)]);
+    }
     for (const OutStat &o : outStats) {
       Variable v = info.vars[size_t(o.var)];
       v.name = o.name;
@@ -378,7 +384,7 @@ bool procMeans(Program &p, Step &s) {
     }
     if (wantOut) {
       // One row per type (the overall row first) and class level, as SAS writes them.
-      for (unsigned mask = 0; mask <= full; ++mask) {
+      for (unsigned mask = nway ? full : 0; mask <= full; ++mask) {
         std::vector<std::vector<size_t>> lv = mask ? split(groups[g].first, groups[g].second, mask)
                                                    : (k ? std::vector<std::vector<size_t>>{} : levels);
         if (!mask && k) {
@@ -387,6 +393,28 @@ bool procMeans(Program &p, Step &s) {
           lv = {nonMissing};
         }
         for (const auto &rows : lv) {
+          static const char *const kDefaultStats[] = {"N", "MIN", "MAX", "MEAN", "STD"};
+          for (const char *stat : kDefaultStats) {
+            if (!outStats.empty()) break;
+            std::vector<Value> row;
+            for (const ByVar &b : by) row.push_back(ds.rows[groups[g].first][size_t(b.index)]);
+            for (size_t i = 0; i < k; ++i) {
+              bool in = mask & (1u << (k - 1 - i));
+              const Variable &cv = info.vars[size_t(cls[i])];
+              if (in && !rows.empty()) row.push_back(ds.rows[rows[0]][size_t(cls[i])]);
+              else row.push_back(cv.numeric ? Value::missingNumber() : Value::text(""));
+            }
+            row.push_back(Value::number(double(mask)));
+            row.push_back(Value::number(double(rows.size())));
+            row.push_back(Value::text(stat));
+            for (int var : vars) {
+              Stats st = statsOf(rows, var);
+              double v = 0;
+              row.push_back(st.get(stat, &v) ? Value::number(v) : Value::missingNumber());
+            }
+            result.rows.push_back(row);
+          }
+          if (outStats.empty()) continue;
           std::vector<Value> row;
           for (const ByVar &b : by) row.push_back(ds.rows[groups[g].first][size_t(b.index)]);
           for (size_t i = 0; i < k; ++i) {

@@ -312,7 +312,7 @@ bool procContents(Program &p, Step &s) {
 
 bool procDatasets(Program &p, Step &s) {
   std::vector<ProcOption> opts;
-  if (!parseOptions(p, s.header, 2, {"LIBRARY", "LIB", "DDNAME", "MEMTYPE", "MT", "MTYPE", "NOLIST", "NOWARN"}, &opts)) {
+  if (!parseOptions(p, s.header, 2, {"LIBRARY", "LIB", "DDNAME", "MEMTYPE", "MT", "MTYPE", "NOLIST", "NOWARN", "KILL"}, &opts)) {
     s.failed = true;
     return false;
   }
@@ -409,6 +409,10 @@ bool procDatasets(Program &p, Step &s) {
     p.session().odsOutput.erase(ods);
     if (!writeOutput(p, target, t)) return false;
   }
+  // KILL: every member of the types asked for goes.
+  if (findOption(opts, "KILL"))
+    for (const MemberInfo &mi : members)
+      if (mi.memtype == "DATA" && deleteDataset(folder, mi.name)) p.note("Deleting " + lib + "." + mi.name + " (memtype=DATA).");
   // DELETE names ...; members that are not there are a WARNING.
   for (const std::vector<Token> &st : s.statements) {
     if (!isWordTok(st[0], "DELETE")) continue;

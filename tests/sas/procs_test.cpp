@@ -146,8 +146,8 @@ TEST(SasProcs, LongSyntaxErrorsWrapAsSasWrapsThem) {
     EXPECT_LE(l.size(), 78u) << l;
     joined += (joined.empty() ? "" : " ") + sas::trim(l.substr(l.rfind("ERROR", 0) == 0 ? 14 : 14));
   }
-  EXPECT_EQ(joined, "Syntax error, expecting one of the following: ;, DATA, MAX, MAXDEC, MEAN, MIN, N, NOPRINT, STD, "
-                    "STDDEV, SUM.");
+  EXPECT_EQ(joined, "Syntax error, expecting one of the following: ;, DATA, MAX, MAXDEC, MEAN, MIN, N, NOPRINT, NWAY, "
+                    "STD, STDDEV, SUM.");
 }
 
 TEST(SasProcs, SortThenPrintStableDescendingNodupkey) {
@@ -260,6 +260,32 @@ TEST(SasProcs, MeansClassLevelsAndOutputTypes) {
     EXPECT_EQ(d.rows[i][2].num, kRows[i].freq) << i;
     EXPECT_DOUBLE_EQ(d.rows[i][3].num, kRows[i].mean) << i;
   }
+}
+
+TEST(SasProcs, MeansDefaultOutputFormAndNway) {
+  Fixture f;
+  make(f.s, "m3", {chr("c", 1), num("x")}, {{t("a"), n(1)}, {t("a"), n(3)}, {t("b"), n(7)}});
+  Outcome r = run(f.s, "proc means data=m3 noprint; var x; output out=o1; run;"
+                       "proc means data=m3 noprint nway; class c; var x; output out=o2 max=; run;");
+  sas::Dataset d;
+  std::string why;
+  ASSERT_TRUE(sas::readDataset(f.s.workFolder(), "o1", &d, &why)) << why;
+  const struct {
+    const char *stat;
+    double x;
+  } kStats[] = {{"N", 3}, {"MIN", 1}, {"MAX", 7}, {"MEAN", 11.0 / 3}, {"STD", 3.0550504633038935}};
+  ASSERT_EQ(d.rows.size(), 5u);
+  ASSERT_EQ(d.info.vars.size(), 4u);  // _TYPE_ _FREQ_ _STAT_ x
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(sas::trim(d.rows[i][2].str), kStats[i].stat);
+    EXPECT_NEAR(d.rows[i][3].num, kStats[i].x, 1e-12) << kStats[i].stat;
+  }
+  ASSERT_TRUE(sas::readDataset(f.s.workFolder(), "o2", &d, &why)) << why;
+  ASSERT_EQ(d.rows.size(), 2u);  // NWAY: only the rows of type 1, one per class level
+  EXPECT_EQ(d.rows[0][1].num, 1);
+  EXPECT_EQ(d.rows[0][3].num, 3);
+  EXPECT_EQ(d.rows[1][3].num, 7);
+  EXPECT_EQ(d.info.vars[3].name, "x");
 }
 
 TEST(SasProcs, FormatCntloutAndUserFormatsInPrint) {
@@ -379,6 +405,12 @@ TEST(SasProcs, DatasetsDirectoryOdsMembersAndDelete) {
   r = run(f.s, "proc datasets lib=work nolist; delete b nosuch; run; quit;");
   EXPECT_FALSE(sas::datasetExists(f.s.workFolder(), "b"));
   EXPECT_TRUE(r.hasPrefix("WARNING: The file WORK.NOSUCH (memtype=DATA) was not found"));
+  // _LAST_ is the data set a step made last; KILL empties the library.
+  r = run(f.s, "proc sort data=a out=z; by x; run; proc print data=_last_ noobs; run;");
+  EXPECT_TRUE(r.has("NOTE: There were 2 observations read from the data set WORK.Z."));
+  r = run(f.s, "proc datasets lib=work kill nolist; run; quit;");
+  EXPECT_TRUE(r.has("NOTE: Deleting WORK.A (memtype=DATA)."));
+  EXPECT_FALSE(sas::datasetExists(f.s.workFolder(), "z"));
 }
 
 // Real SAS listings: the page header this writer makes must be the one SAS made for the same titles,
