@@ -363,7 +363,6 @@ std::string formatBest(double d, int width) {
   if (std::isnan(d) || std::isinf(d)) return rightAlign(".", width);
   if (d == 0) return rightAlign("0", width);
   Decimal v = toDecimal(d);
-  int needed = int(v.digits.size());
   // Candidates in the order preferred: fixed, fixed without the "0" of "0.", E notation; for values
   // below 0.0001, E first. One that shows the value exactly wins; else the one that shows the most
   // significant digits.
@@ -375,7 +374,6 @@ std::string formatBest(double d, int width) {
     Decimal x = toDecimal(std::atof(c.c_str()));
     return x.digits == v.digits && x.exp == v.exp;
   };
-  (void)needed;
   // "0." keeps its 0 unless the fixed text shows no decimals at all.
   if (!cands[small ? 1 : 0].empty() && cands[small ? 1 : 0].find('.') != std::string::npos) cands[small ? 2 : 1].clear();
   std::string best;

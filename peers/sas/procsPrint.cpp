@@ -5,7 +5,6 @@
 // its values, whichever is wider. Headers stand right over numbers and centred over character
 // values; values narrower than their header are centred under it. The table is centred in the line (CENTER).
 #include <algorithm>
-#include <ctime>
 
 #include "sas/listing.h"
 #include "sas/procsCommon.h"
@@ -424,7 +423,6 @@ bool procDatasets(Program &p, Step &s) {
       else p.warning("The file " + lib + "." + name + " (memtype=DATA) was not found, but appears on a DELETE statement.");
     }
   }
-  (void)std::time;
   return true;
 }
 
