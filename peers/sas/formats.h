@@ -29,6 +29,14 @@ bool parseFormatSpec(const std::string &text, FormatSpec *spec);
 std::string formatValue(const Value &v, bool numeric, const FormatSpec &spec, const Session *session,
                         bool *known = nullptr);
 
+// A numeric value (not missing) under a built-in numeric format; the format's default width when
+// spec has none.
+std::string formatNumber(double d, const FormatSpec &spec);
+// The default width of a built-in format (0 for a name it does not know).
+int defaultFormatWidth(const std::string &name);
+// Whether name (upper case, "$" first for a character format) is a format built in here.
+bool isBuiltinFormat(const std::string &name);
+
 // BESTw.: the most precise text of d that fits w characters (w from 1 to 32), right-aligned.
 std::string formatBest(double d, int width);
 

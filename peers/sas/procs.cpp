@@ -1,7 +1,10 @@
-// peers/sas/procs.cpp -- the table of procedures and the global statements that go with them.
+// peers/sas/procs.cpp -- the table of procedures, the ODS statements that go with them, and what the
+// procedures share (procsCommon.h).
+#include <algorithm>
 #include <cstring>
 
-#include "sas/program.h"
+#include "sas/procsCommon.h"
+#include "sas/session.h"
 #include "sas/text.h"
 
 namespace sas {
@@ -10,13 +13,47 @@ namespace {
 
 bool runDisplay(Program &program, Step &step) { return program.procDisplay(step); }
 
+bool isSym(const std::vector<Token> &t, size_t k, const char *s) {
+  return k < t.size() && t[k].kind == TokKind::Symbol && t[k].text == s;
+}
+
 const char *const kNoStatements[] = {nullptr};
+const char *const kPrintStatements[] = {"VAR", "FORMAT", "BY", "LABEL", nullptr};
+const char *const kContentsStatements[] = {nullptr};
+const char *const kDatasetsStatements[] = {"DELETE", nullptr};
+const char *const kSortStatements[] = {"BY", nullptr};
+const char *const kMeansStatements[] = {"VAR", "BY", "CLASS", "OUTPUT", nullptr};
+const char *const kFormatStatements[] = {"VALUE", nullptr};
 
 const ProcEntry kProcs[] = {
-    {"DISPLAY", kNoStatements, runDisplay},
+    {"DISPLAY", kNoStatements, runDisplay},         {"PRINT", kPrintStatements, procPrint},
+    {"CONTENTS", kContentsStatements, procContents}, {"DATASETS", kDatasetsStatements, procDatasets},
+    {"SORT", kSortStatements, procSort},             {"MEANS", kMeansStatements, procMeans},
+    {"FORMAT", kFormatStatements, procFormat},
 };
 
+// Log lines are wrapped at this width, continuation lines indented under the message text.
+constexpr size_t kLogWrap = 78;
+
 }  // namespace
+
+void logWrapped(Program &p, const std::string &head, const std::string &text) {
+  std::string line = head;
+  std::string indent(head.size(), ' ');
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t sp = text.find(' ', i);
+    std::string word = text.substr(i, sp == std::string::npos ? std::string::npos : sp - i);
+    i = sp == std::string::npos ? text.size() : sp + 1;
+    if (line.size() > head.size() && line.size() + 1 + word.size() > kLogWrap) {
+      p.log().line(line);
+      line = indent + word;
+    } else {
+      line += (line.size() > head.size() ? " " : "") + word;
+    }
+  }
+  p.log().line(line);
+}
 
 const ProcEntry *findProc(const std::string &name) {
   for (const ProcEntry &p : kProcs)
@@ -24,10 +61,359 @@ const ProcEntry *findProc(const std::string &name) {
   return nullptr;
 }
 
+// ODS OUTPUT <table>=<data set> ...; ODS LISTING [CLOSE]; ODS <destination> CLOSE and the like.
 bool procGlobalStatement(Program &program, const std::vector<Token> &t) {
-  (void)program;
-  (void)t;
-  return false;
+  if (t.empty() || t[0].kind != TokKind::Word || !iequals(t[0].text, "ODS")) return false;
+  Session &s = program.session();
+  if (t.size() >= 2 && iequals(t[1].text, "OUTPUT")) {
+    size_t k = 2;
+    while (k < t.size()) {
+      if (t[k].kind == TokKind::Word && (iequals(t[k].text, "CLEAR") || iequals(t[k].text, "CLOSE"))) {
+        s.odsOutput.clear();
+        ++k;
+        continue;
+      }
+      if (t[k].kind == TokKind::Word && iequals(t[k].text, "SHOW")) {
+        ++k;
+        continue;
+      }
+      if (t[k].kind != TokKind::Word || !isSym(t, k + 1, "=")) {
+        syntaxExpecting(program, {"a name", "ALL", "CLEAR", "CLOSE", "EXCLUDE", "SELECT", "SHOW"}, true);
+        return true;
+      }
+      std::string table = upper(t[k].text);
+      std::vector<Token> v(t.begin() + long(k + 2), t.end());
+      DsName ds;
+      if (!parseDsName(program, v, &ds)) return true;
+      s.odsOutput[table] = ds.text();
+      k += 3;
+      if (isSym(t, k, ".")) k += 2;
+      if (isSym(t, k, "(")) {
+        while (k < t.size() && !isSym(t, k, ")")) ++k;
+        ++k;
+      }
+    }
+    return true;
+  }
+  if (t.size() >= 2 && iequals(t[1].text, "LISTING")) {
+    s.odsListing = !(t.size() >= 3 && iequals(t[2].text, "CLOSE"));
+    return true;
+  }
+  // Other destinations (HTML, RTF, _ALL_ ...) are not kept here: their statements are accepted.
+  return true;
+}
+
+// ---- Shared by the procedures ----
+
+void syntaxExpecting(Program &p, const std::vector<std::string> &expected, bool statementIgnored) {
+  std::string list;
+  for (size_t i = 0; i < expected.size(); ++i) list += (i ? ", " : "") + expected[i];
+  logWrapped(p, "ERROR 22-322: ", "Syntax error, expecting one of the following: " + list + ".");
+  p.log().line(statementIgnored ? "ERROR 76-322: Syntax error, statement will be ignored."
+                                : "ERROR 202-322: The option or parameter is not recognized and will be ignored.");
+  p.session().raiseSyscc(8);
+}
+
+bool parseOptions(Program &p, const std::vector<Token> &t, size_t k, const std::vector<std::string> &allowed,
+                  std::vector<ProcOption> *out) {
+  bool ok = true;
+  while (k < t.size()) {
+    ProcOption o;
+    bool known = t[k].kind == TokKind::Word;
+    if (known) {
+      o.name = upper(t[k].text);
+      known = std::find(allowed.begin(), allowed.end(), o.name) != allowed.end();
+    }
+    if (!known) {
+      std::vector<std::string> exp{";"};
+      exp.insert(exp.end(), allowed.begin(), allowed.end());
+      std::sort(exp.begin() + 1, exp.end());
+      syntaxExpecting(p, exp, false);
+      ok = false;
+    }
+    ++k;
+    if (isSym(t, k, "=")) {
+      o.hasValue = true;
+      ++k;
+      // The value: one item, its dotted parts (lib.member), then options in parentheses.
+      if (isSym(t, k, "(")) {  // a list in parentheses: MEMTYPE=(DATA CATALOG)
+        while (k < t.size() && !isSym(t, k, ")")) o.value.push_back(t[k++]);
+        if (k < t.size()) o.value.push_back(t[k++]);
+      } else if (k < t.size()) {
+        o.value.push_back(t[k++]);
+      }
+      while (isSym(t, k, ".") && k + 1 < t.size()) {
+        o.value.push_back(t[k++]);
+        o.value.push_back(t[k++]);
+      }
+      if (isSym(t, k, "(")) {
+        int depth = 0;
+        do {
+          if (isSym(t, k, "(")) ++depth;
+          if (isSym(t, k, ")")) --depth;
+          o.value.push_back(t[k++]);
+        } while (k < t.size() && depth > 0);
+      }
+    }
+    if (known) out->push_back(o);
+  }
+  return ok;
+}
+
+const ProcOption *findOption(const std::vector<ProcOption> &opts, const char *a, const char *b) {
+  for (const ProcOption &o : opts)
+    if (o.name == a || (b && o.name == b)) return &o;
+  return nullptr;
+}
+
+bool parseDsName(Program &p, const std::vector<Token> &v, DsName *out) {
+  DsName d;
+  size_t k = 0;
+  if (v.empty() || v[0].kind != TokKind::Word) {
+    p.error("A data set name is required.");
+    return false;
+  }
+  d.lib = "WORK";
+  d.member = upper(v[0].text);
+  k = 1;
+  if (isSym(v, 1, ".") && v.size() > 2 && v[2].kind == TokKind::Word) {
+    d.lib = d.member;
+    d.member = upper(v[2].text);
+    k = 3;
+  }
+  if (d.lib == "WORK" && d.member == "_LAST_" && k == 1) {  // the data set made last
+    const std::string &last = p.session().lastDataset;
+    if (last.empty()) {
+      p.error("There is not a default input data set (_LAST_ is _NULL_).");
+      return false;
+    }
+    d.lib = last.substr(0, last.find('.'));
+    d.member = last.substr(last.find('.') + 1);
+  }
+  if (isSym(v, k, "(")) {
+    for (size_t j = k + 1; j + 2 < v.size() && !isSym(v, j, ")"); ++j) {
+      int64_t n = 0;
+      if (v[j].kind == TokKind::Word && iequals(v[j].text, "OBS") && isSym(v, j + 1, "=") &&
+          parseInteger(v[j + 2].text, &n))
+        d.obs = n;
+    }
+  }
+  *out = d;
+  return true;
+}
+
+bool inputName(Program &p, const std::vector<ProcOption> &opts, DsName *out) {
+  if (const ProcOption *o = findOption(opts, "DATA")) return parseDsName(p, o->value, out);
+  const std::string &last = p.session().lastDataset;
+  if (last.empty()) {
+    p.error("There is not a default input data set (_LAST_ is _NULL_).");
+    return false;
+  }
+  size_t dot = last.find('.');
+  out->lib = last.substr(0, dot);
+  out->member = last.substr(dot + 1);
+  return true;
+}
+
+std::string libFolder(Program &p, const std::string &lib) {
+  std::string f = p.session().librefFolder(lib);
+  if (f.empty()) p.error("Libref " + lib + " is not assigned.");
+  return f;
+}
+
+bool syntaxCheckMode(const Program &p) {
+  Program &q = const_cast<Program &>(p);
+  return q.session().options.obs == 0 && !q.session().options.replace;
+}
+
+bool readInput(Program &p, const DsName &name, Dataset *out) {
+  std::string folder = libFolder(p, name.lib);
+  if (folder.empty()) return false;
+  std::string why;
+  if (!datasetExists(folder, name.member)) {
+    p.error("File " + name.text() + ".DATA does not exist.");
+    return false;
+  }
+  if (!readDataset(folder, name.member, out, &why)) {
+    p.error("File " + name.text() + ".DATA cannot be read: " + why);
+    return false;
+  }
+  int64_t limit = p.session().options.obs;
+  if (name.obs >= 0 && name.obs < limit) limit = name.obs;
+  if (int64_t(out->rows.size()) > limit) out->rows.resize(size_t(limit));
+  out->info.nobs = int64_t(out->rows.size());
+  return true;
+}
+
+void noteRead(Program &p, int64_t n, const DsName &name) {
+  p.note("There were " + std::to_string(n) + " observations read from the data set " + name.text() + ".");
+}
+
+bool writeOutput(Program &p, const DsName &name, const Dataset &ds) {
+  std::string folder = libFolder(p, name.lib);
+  if (folder.empty()) return false;
+  std::string counts = std::to_string(ds.rows.size()) + " observations and " + std::to_string(ds.info.vars.size()) +
+                       " variables.";
+  if (syntaxCheckMode(p)) {
+    // Checking syntax only: the step makes nothing.
+    p.note("The data set " + name.text() + " has 0 observations and " + std::to_string(ds.info.vars.size()) +
+           " variables.");
+    p.warning("Data set " + name.text() + " was not replaced because this step was stopped.");
+    return true;
+  }
+  if (!p.session().options.replace && datasetExists(folder, name.member) && name.lib != "WORK") {
+    p.warning("Data set " + name.text() + " was not replaced because of NOREPLACE option.");
+    return true;
+  }
+  std::string why;
+  if (!writeDataset(folder, name.member, ds, &why)) {
+    p.error("The data set " + name.text() + " cannot be written: " + why);
+    return false;
+  }
+  p.note("The data set " + name.text() + " has " + counts);
+  p.session().lastDataset = name.text();
+  return true;
+}
+
+bool variableList(Program &p, const std::vector<Token> &t, size_t k, const DatasetInfo &info, std::vector<int> *out) {
+  bool ok = true;
+  for (; k < t.size(); ++k) {
+    if (t[k].kind != TokKind::Word) continue;
+    int i = info.find(t[k].text);
+    if (i < 0) {
+      p.error("Variable " + upper(t[k].text) + " not found.");
+      ok = false;
+    } else {
+      out->push_back(i);
+    }
+  }
+  return ok;
+}
+
+bool parseBy(Program &p, const std::vector<Token> &t, const DatasetInfo &info, std::vector<ByVar> *out) {
+  bool ok = true, desc = false;
+  for (size_t k = 1; k < t.size(); ++k) {
+    if (t[k].kind == TokKind::Word && iequals(t[k].text, "DESCENDING")) {
+      desc = true;
+      continue;
+    }
+    ByVar b;
+    b.index = info.find(t[k].text);
+    b.descending = desc;
+    desc = false;
+    if (b.index < 0) {
+      p.error("Variable " + upper(t[k].text) + " not found.");
+      ok = false;
+      continue;
+    }
+    out->push_back(b);
+  }
+  return ok;
+}
+
+int compareValues(const Value &a, const Value &b, bool numeric) {
+  if (numeric) {
+    // Order of the missing kinds: ._ first, then ., then .A to .Z, then numbers.
+    auto rank = [](const Value &v) { return v.missing == '_' ? 0 : v.missing == '.' ? 1 : v.missing ? 2 + (v.missing - 'A') : 100; };
+    int ra = rank(a), rb = rank(b);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    if (ra < 100) return 0;
+    return a.num < b.num ? -1 : a.num > b.num ? 1 : 0;
+  }
+  std::string x = a.str, y = b.str;
+  while (!x.empty() && x.back() == ' ') x.pop_back();
+  while (!y.empty() && y.back() == ' ') y.pop_back();
+  int c = std::strcmp(x.c_str(), y.c_str());
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+bool sameByGroup(const Dataset &ds, const std::vector<ByVar> &by, size_t a, size_t b) {
+  for (const ByVar &v : by)
+    if (compareValues(ds.rows[a][size_t(v.index)], ds.rows[b][size_t(v.index)], ds.info.vars[size_t(v.index)].numeric))
+      return false;
+  return true;
+}
+
+std::string byText(Program &p, const Dataset &ds, const std::vector<ByVar> &by, size_t r) {
+  std::string s;
+  for (const ByVar &b : by) {
+    const Variable &v = ds.info.vars[size_t(b.index)];
+    s += (s.empty() ? "" : " ") + v.name + "=" + displayValue(p, v, variableFormat(v, ""), ds.rows[r][size_t(b.index)]);
+  }
+  return s;
+}
+
+bool checkByOrder(Program &p, const DsName &name, const Dataset &ds, const std::vector<ByVar> &by) {
+  for (size_t r = 1; r < ds.rows.size(); ++r) {
+    for (const ByVar &b : by) {
+      const Variable &v = ds.info.vars[size_t(b.index)];
+      int c = compareValues(ds.rows[r - 1][size_t(b.index)], ds.rows[r][size_t(b.index)], v.numeric);
+      if (b.descending) c = -c;
+      if (c < 0) break;
+      if (c > 0) {
+        std::string cur, next;
+        for (const ByVar &x : by) {
+          const Variable &xv = ds.info.vars[size_t(x.index)];
+          FormatSpec f = variableFormat(xv, "");
+          cur += (cur.empty() ? "" : " ") + xv.name + " = " + displayValue(p, xv, f, ds.rows[r - 1][size_t(x.index)]);
+          next += (next.empty() ? "" : " ") + xv.name + " = " + displayValue(p, xv, f, ds.rows[r][size_t(x.index)]);
+        }
+        p.error("Data set " + name.text() + " is not sorted in " + (b.descending ? "descending" : "ascending") +
+                " sequence. The current BY group has " + cur + " and the next BY group has " + next + ".");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+FormatSpec variableFormat(const Variable &v, const std::string &override) {
+  FormatSpec f;
+  const std::string &text = override.empty() ? v.format : override;
+  if (!text.empty()) parseFormatSpec(text, &f);
+  return f;
+}
+
+std::string displayValue(Program &p, const Variable &var, const FormatSpec &spec, const Value &v) {
+  FormatSpec f = spec;
+  if (f.name.empty() && f.width == 0) {
+    if (!var.numeric) return trim(v.str);
+    f.name = "BEST";
+    f.width = 12;
+  }
+  return trim(formatValue(v, var.numeric, f, &p.session()));
+}
+
+std::string formatTokens(const std::vector<Token> &t, size_t *k) {
+  size_t i = *k;
+  std::string s;
+  if (isSym(t, i, "$")) {
+    s = "$";
+    ++i;
+  }
+  if (i < t.size() && t[i].kind == TokKind::Number && t[i].text.find('.') != std::string::npos) {
+    *k = i + 1;
+    return s + t[i].text;
+  }
+  if (i < t.size() && t[i].kind == TokKind::Word) {
+    if (isSym(t, i + 1, ".")) {
+      *k = i + 2;
+      return s + t[i].text + ".";
+    }
+    if (i + 1 < t.size() && t[i + 1].kind == TokKind::Number && t[i + 1].text[0] == '.') {
+      *k = i + 2;
+      return s + t[i].text + t[i + 1].text;
+    }
+  }
+  if (!s.empty() && isSym(t, i, ".")) {  // "$." alone
+    *k = i + 1;
+    return "$.";
+  }
+  return "";
+}
+
+void notePrinted(Program &p, const std::string &proc, const std::string &pages) {
+  if (!pages.empty()) p.note("The PROCEDURE " + proc + " printed " + pages + ".");
 }
 
 }  // namespace sas

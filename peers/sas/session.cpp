@@ -43,6 +43,12 @@ Session::Session() {
     if (CreateDirectoryA(name, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) work_ = name;
   }
   if (!work_.empty()) librefs_["WORK"] = work_;
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  FILETIME ft;
+  SystemTimeToFileTime(&st, &ft);
+  uint64_t t = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  started = int64_t(t / 10000000ULL) - 11644473600LL;
 }
 
 Session::~Session() {
@@ -94,6 +100,39 @@ void Session::defineMacro(const MacroDef &def) { macros_[def.name] = def; }
 const MacroDef *Session::findMacro(const std::string &name) const {
   auto it = macros_.find(upper(name));
   return it == macros_.end() ? nullptr : &it->second;
+}
+
+void Session::storeFormat(const std::string &lib, const UserFormat &f) { formats_[upper(lib)][f.name] = f; }
+
+bool Session::hasFormat(const std::string &lib, const std::string &name) const {
+  auto it = formats_.find(upper(lib));
+  return it != formats_.end() && it->second.count(upper(name)) > 0;
+}
+
+const std::map<std::string, UserFormat> *Session::formatsOf(const std::string &lib) const {
+  auto it = formats_.find(upper(lib));
+  return it == formats_.end() ? nullptr : &it->second;
+}
+
+const UserFormat *Session::findFormat(const std::string &name) const {
+  // FMTSEARCH entries may name a catalog (LIB.CAT); formats are kept by library, so the libref decides.
+  std::vector<std::string> order;
+  auto listed = [&](const char *lib) {
+    for (const std::string &e : options.fmtsearch)
+      if (upper(e.substr(0, e.find('.'))) == lib) return true;
+    return false;
+  };
+  if (!listed("WORK")) order.push_back("WORK");
+  if (!listed("LIBRARY")) order.push_back("LIBRARY");
+  for (const std::string &e : options.fmtsearch) order.push_back(upper(e.substr(0, e.find('.'))));
+  std::string key = upper(name);
+  for (const std::string &lib : order) {
+    auto it = formats_.find(lib);
+    if (it == formats_.end()) continue;
+    auto f = it->second.find(key);
+    if (f != it->second.end()) return &f->second;
+  }
+  return nullptr;
 }
 
 }  // namespace sas

@@ -39,6 +39,25 @@ struct Options {
   bool center = true;  // CENTER: titles and tables centred in the line
 };
 
+// A format PROC FORMAT VALUE made: its ranges in the order written, searched first to last.
+struct UserFormatRange {
+  bool other = false;      // OTHER=: every value no other range takes
+  bool lowInf = false;     // LOW: no lower bound
+  bool highInf = false;    // HIGH: no upper bound
+  bool lowExcl = false;    // "<" after the lower bound (low<-high)
+  bool highExcl = false;   // "<" before the upper bound (low-<high)
+  double low = 0, high = 0;      // numeric bounds; equal for one value
+  char missing = 0;              // a range of one missing value: its kind ('.', 'A'..'Z', '_')
+  std::string lowText, highText; // character bounds
+  std::string label;       // the text written for a value in the range
+};
+struct UserFormat {
+  std::string name;  // upper case, "$" first for a character format
+  bool character = false;
+  std::vector<UserFormatRange> ranges;
+  int defaultWidth = 1;  // the longest label, the width when none is asked for
+};
+
 class Session {
  public:
   // Makes the WORK folder; workFolder() is empty (and the session still usable) when that fails.
@@ -72,8 +91,22 @@ class Session {
   void defineMacro(const MacroDef &def);
   const MacroDef *findMacro(const std::string &name) const;
 
+  // ---- User formats, kept per library (WORK, LIBRARY or any libref) ----
+  // Adds or replaces a format of library lib (upper case).
+  void storeFormat(const std::string &lib, const UserFormat &f);
+  bool hasFormat(const std::string &lib, const std::string &name) const;
+  // The format named name (upper case, "$" first for a character one) as FMTSEARCH finds it: WORK
+  // and LIBRARY first unless the list places them, then the list in its order; null when none has it.
+  const UserFormat *findFormat(const std::string &name) const;
+  const std::map<std::string, UserFormat> *formatsOf(const std::string &lib) const;
+
   Options options;
   std::map<int, std::string> titles;  // TITLEn texts by n
+  int nextPage = 1;                   // the listing's next page number; pages run on through the session
+  int64_t started = 0;  // local time the session began, seconds since 1970 as on a local clock; listings date their pages by it
+  std::map<std::string, std::string> odsOutput;  // ODS OUTPUT: table name (upper case) -> "LIB.MEMBER", until a step makes it
+  bool odsListing = true;                        // ODS LISTING open: procedures print to the listing
+  std::string lastDataset;            // "LIB.MEMBER" of the data set made last (_LAST_); empty: none
   int nextLineNumber = 1;             // the number the next echoed source line gets
 
  private:
@@ -81,6 +114,7 @@ class Session {
   std::map<std::string, std::string> librefs_;
   std::map<std::string, std::string> vars_;  // upper-case name -> value (with macro quoting marks)
   std::map<std::string, MacroDef> macros_;
+  std::map<std::string, std::map<std::string, UserFormat>> formats_;  // library -> name -> format
   int64_t syscc_ = 0;
   int64_t syserr_ = 0;
 };

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "sas/dataset.h"
 #include "sas/taskLoop.h"
 #include "sas/text.h"
 #include "taskRegion.h"
@@ -241,6 +242,31 @@ TEST_F(TaskLoopTest, SubmitRepliesBySysccThenSyserr) {
   r = submit(eCalyxTaskID_submit, "%put &syserr;");
   EXPECT_EQ(r.code, kTaskRCSubmitSYSERR);
   EXPECT_EQ(r.detail, 3000);
+}
+
+// A submitted PROC PRINT writes its page to the print-to listing, made afresh for each submit with
+// CR LF line ends; page numbers run on through the session.
+TEST_F(TaskLoopTest, SubmitWritesTheListingAfreshWithPagesRunningOn) {
+  sas::Dataset d;
+  d.info.vars = {{"x", true, 8, "", "", ""}};
+  d.rows = {{sas::Value::number(7)}};
+  std::string why;
+  ASSERT_TRUE(sas::writeDataset(session_.workFolder(), "a", d, &why)) << why;
+  start();
+  for (int page = 1; page <= 2; ++page) {
+    EXPECT_EQ(submit(eCalyxTaskID_submit, "proc print data=a; run;").code, kTaskRCDone);
+    std::string lst = readFile(dir_ + "p.lst");
+    ASSERT_FALSE(lst.empty());
+    EXPECT_EQ(lst[0], '\f');
+    size_t eol = lst.find("\r\n");
+    ASSERT_NE(eol, std::string::npos);
+    std::string title = lst.substr(0, eol);
+    EXPECT_NE(title.find("The SAS System"), std::string::npos) << title;
+    EXPECT_EQ(title.substr(title.size() - 4), "   " + std::to_string(page)) << title;
+    EXPECT_EQ(lst.find('\f', 1), std::string::npos);  // one page: the earlier submit's page is gone
+    EXPECT_NE(lst.find("Obs    x\r\n"), std::string::npos);
+    EXPECT_NE(printtoLog().find("NOTE: The PROCEDURE PRINT printed page " + std::to_string(page) + "."), std::string::npos);
+  }
 }
 
 TEST_F(TaskLoopTest, RequestRunningPastTheRegionFailsWithoutACrash) {

@@ -1,0 +1,207 @@
+// tests/sas/formats_test.cpp -- the SAS stand-in's formats: a table of value, format and the exact
+// text SAS writes (rounding, negative and missing values, widths too narrow, date edges), and user
+// formats of PROC FORMAT found through FMTSEARCH.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sas/formats.h"
+#include "sas/log.h"
+#include "sas/program.h"
+#include "sas/session.h"
+
+namespace {
+
+struct Case {
+  double value;
+  char missing;  // 0: value is a number
+  const char *format;
+  const char *text;
+};
+
+const Case kCases[] = {
+    // BEST.: integers whole, fractions as far as the width goes, E notation when that tells more.
+    {1, 0, "BEST12.", "           1"},
+    {0.5, 0, "BEST12.", "         0.5"},
+    {1.0 / 3, 0, "BEST12.", "0.3333333333"},
+    {-1.0 / 3, 0, "BEST12.", "-0.333333333"},
+    {123456789012.0, 0, "BEST12.", "123456789012"},
+    {1e15, 0, "BEST12.", "        1E15"},
+    {1234567890123.0, 0, "BEST12.", "1.2345679E12"},
+    {1e-10, 0, "BEST12.", "       1E-10"},
+    {0.00001, 0, "BEST12.", "        1E-5"},
+    {0.0001, 0, "BEST12.", "      0.0001"},
+    {0.25, 0, "BEST3.", "0.3"},
+    {0.5, 0, "BEST2.", ".5"},
+    {12345, 0, "BEST4.", " 1E4"},
+    {12, 0, "BEST1.", "*"},
+    {0, 0, "BEST8.", "       0"},
+    // w.d: decimal rounding half away from zero; the leading 0 goes before decimals do.
+    {2.675, 0, "8.2", "    2.68"},
+    {-0.5, 0, "8.2", "   -0.50"},
+    {0.5, 0, "4.2", "0.50"},
+    {-0.5, 0, "4.2", "-.50"},
+    {1234.567, 0, "6.2", "1234.6"},
+    {1234.567, 0, "5.2", " 1235"},
+    {1234.567, 0, "3.2", "1E3"},
+    {2.5, 0, "5.", "    3"},
+    {-2.5, 0, "5.", "   -3"},
+    {-0.4, 0, "5.", "    0"},
+    // COMMA, DOLLAR, PERCENT, E, Z.
+    {1234567.891, 0, "COMMA12.2", "1,234,567.89"},
+    {1234567, 0, "COMMA6.", "1.23E6"},
+    {-1234.5, 0, "DOLLAR10.2", "-$1,234.50"},
+    {0.1234, 0, "PERCENT8.2", " 12.34% "},
+    {0.1, 0, "PERCENT10.", "      10% "},
+    {-0.05, 0, "PERCENT10.", "(      5%)"},
+    {12345, 0, "E10.", " 1.235E+04"},
+    {-0.00012345, 0, "E10.", "-1.235E-04"},
+    {12, 0, "Z5.", "00012"},
+    {-12, 0, "Z5.", "-0012"},
+    {3.14159, 0, "Z6.2", "003.14"},
+    // Dates: day 0 is 1 January 1960.
+    {0, 0, "DATE9.", "01JAN1960"},
+    {-1, 0, "DATE7.", "31DEC59"},
+    {20000, 0, "DATE9.", "04OCT2014"},
+    {0, 0, "DATE11.", "01-JAN-1960"},
+    {2936547, 0, "DATE9.", "29DEC9999"},
+    {3000000, 0, "DATE9.", "*********"},
+    {0, 0, "DATE.", "01JAN60"},
+    {0, 0, "MMDDYY10.", "01/01/1960"},
+    {0, 0, "MMDDYY8.", "01/01/60"},
+    {0, 0, "MMDDYY6.", "010160"},
+    {-1, 0, "DDMMYY10.", "31/12/1959"},
+    {0, 0, "YYMMDD10.", "1960-01-01"},
+    {0, 0, "YYMMDD8.", "60-01-01"},
+    {0, 0, "MONYY7.", "JAN1960"},
+    {0, 0, "MONYY.", "JAN60"},
+    {20000, 0, "YEAR4.", "2014"},
+    // WEEKDATE: the longest form that fits (16601 is Tuesday, 14 June 2005).
+    {16601, 0, "WEEKDATE.", "       Tuesday, June 14, 2005"},
+    {16601, 0, "WEEKDATE17.", "Tue, Jun 14, 2005"},
+    {16601, 0, "WEEKDATE15.", "Tue, Jun 14, 05"},
+    {16601, 0, "WEEKDATE9.", "  Tuesday"},
+    {16601, 0, "WEEKDATE3.", "Tue"},
+    {0, 0, "WEEKDATE3.", "Fri"},
+    // Datetimes and times.
+    {0, 0, "DATETIME16.", "01JAN60:00:00:00"},
+    {0, 0, "DATETIME.", "01JAN60:00:00:00"},
+    {86399, 0, "DATETIME20.", "  01JAN1960:23:59:59"},
+    {3661, 0, "TIME8.", " 1:01:01"},
+    {3661, 0, "TIME5.", " 1:01"},
+    {90000, 0, "TIME8.", "25:00:00"},
+    {1.5, 0, "TIME11.2", " 0:00:01.50"},
+    {-60, 0, "TIME8.", "-0:01:00"},
+    // Missing values, ordinary and special.
+    {0, '.', "BEST8.", "       ."},
+    {0, 'A', "BEST8.", "       A"},
+    {0, '.', "8.2", "       ."},
+    {0, '.', "DATE9.", "        ."},
+};
+
+TEST(SasFormats, NumericTable) {
+  sas::Session s;
+  for (const Case &c : kCases) {
+    sas::FormatSpec spec;
+    ASSERT_TRUE(sas::parseFormatSpec(c.format, &spec)) << c.format;
+    sas::Value v = c.missing ? sas::Value::missingNumber(c.missing) : sas::Value::number(c.value);
+    bool known = false;
+    EXPECT_EQ(sas::formatValue(v, true, spec, &s, &known), c.text) << c.value << " " << c.format;
+    EXPECT_TRUE(known) << c.format;
+  }
+}
+
+TEST(SasFormats, CharacterAndSpecShapes) {
+  const struct {
+    const char *value, *format, *text;
+  } kChar[] = {{"abcdefg", "$5.", "abcde"}, {"ab", "$CHAR8.", "ab      "}, {"ab", "$.", "ab"}};
+  for (const auto &c : kChar) {
+    sas::FormatSpec spec;
+    ASSERT_TRUE(sas::parseFormatSpec(c.format, &spec));
+    EXPECT_EQ(sas::formatValue(sas::Value::text(c.value), false, spec, nullptr), c.text) << c.format;
+  }
+  const struct {
+    const char *text, *name;
+    int width, decimals;
+    bool ok;
+  } kSpecs[] = {{"8.2", "", 8, 2, true},          {"comma12.2", "COMMA", 12, 2, true}, {"$char10.", "$CHAR", 10, -1, true},
+                {"$10.", "$", 10, -1, true},      {"DATE.", "DATE", 0, -1, true},     {"sexfmt.", "SEXFMT", 0, -1, true},
+                {"best12", "", 0, -1, false},     {"a-b.", "", 0, -1, false}};
+  for (const auto &c : kSpecs) {
+    sas::FormatSpec f;
+    EXPECT_EQ(sas::parseFormatSpec(c.text, &f), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(f.name, c.name) << c.text;
+    EXPECT_EQ(f.width, c.width) << c.text;
+    EXPECT_EQ(f.decimals, c.decimals) << c.text;
+  }
+}
+
+// Runs a program; its log lines.
+std::vector<std::string> runProgram(sas::Session &s, const std::string &text) {
+  sas::MemoryLog log;
+  sas::Program p(s, log, nullptr, nullptr);
+  p.run(text);
+  return log.lines;
+}
+
+bool hasLine(const std::vector<std::string> &lines, const std::string &l) {
+  for (const std::string &x : lines)
+    if (x == l) return true;
+  return false;
+}
+
+std::string fmt(sas::Session &s, const sas::Value &v, bool numeric, const char *format) {
+  sas::FormatSpec spec;
+  EXPECT_TRUE(sas::parseFormatSpec(format, &spec)) << format;
+  return sas::formatValue(v, numeric, spec, &s);
+}
+
+TEST(SasFormats, UserFormatsRangesListsOtherAndMissing) {
+  sas::Session s;
+  std::vector<std::string> log = runProgram(s,
+                                            "proc format;\n"
+                                            "  value band low-<10='small' 10-high='big' .A='absent';\n"
+                                            "  value $sex 'M','m'='Male' 'F'='Female' other='?';\n"
+                                            "run;\n");
+  EXPECT_TRUE(hasLine(log, "NOTE: Format BAND has been output."));
+  EXPECT_TRUE(hasLine(log, "NOTE: Format $SEX has been output."));
+  const struct {
+    sas::Value v;
+    bool numeric;
+    const char *format, *text;
+  } kUse[] = {
+      {sas::Value::number(9.99), true, "BAND.", "small "},
+      {sas::Value::number(10), true, "BAND.", "big   "},
+      {sas::Value::number(-1e9), true, "BAND.", "small "},
+      {sas::Value::missingNumber('A'), true, "BAND.", "absent"},
+      {sas::Value::missingNumber('.'), true, "BAND.", "     ."},  // no range takes it: as without the format
+      {sas::Value::number(12), true, "BAND3.", "big"},
+      {sas::Value::text("m"), false, "$SEX.", "Male  "},
+      {sas::Value::text("F"), false, "$SEX.", "Female"},
+      {sas::Value::text("x"), false, "$SEX.", "?     "},
+  };
+  for (const auto &c : kUse) EXPECT_EQ(fmt(s, c.v, c.numeric, c.format), c.text) << c.format;
+  // Writing it again says it was there.
+  log = runProgram(s, "proc format; value $sex 'M'='Man'; run;");
+  EXPECT_TRUE(hasLine(log, "NOTE: Format $SEX is already on the library WORK.FORMATS."));
+  EXPECT_EQ(fmt(s, sas::Value::text("M"), false, "$SEX."), "Man");
+}
+
+TEST(SasFormats, FmtsearchOrderDecidesBetweenLibraries) {
+  sas::Session s;
+  runProgram(s, "libname fa \"" + s.workFolder() + "\";\nproc format library=fa; value lvl 1='from FA'; run;\n"
+                "proc format; value lvl 1='from WORK'; run;");
+  EXPECT_EQ(fmt(s, sas::Value::number(1), true, "LVL."), "from WORK");  // WORK comes first
+  runProgram(s, "options fmtsearch=(fa work);");
+  EXPECT_EQ(fmt(s, sas::Value::number(1), true, "LVL."), "from FA");
+  runProgram(s, "options fmtsearch=(work);");
+  // An unknown format writes as BEST. and says it is not known.
+  sas::FormatSpec spec;
+  ASSERT_TRUE(sas::parseFormatSpec("NOSUCH8.", &spec));
+  bool known = true;
+  EXPECT_EQ(sas::formatValue(sas::Value::number(2.5), true, spec, &s, &known), "     2.5");
+  EXPECT_FALSE(known);
+}
+
+}  // namespace
