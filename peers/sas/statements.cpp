@@ -62,7 +62,10 @@ Program::Program(Session &session, LogSink &log, LogSink *listing, Host *host)
 Program::~Program() = default;
 
 void Program::statementNotValid() {
+  // The marker goes under the statement's first token.
+  errorMarker(markAt_, markWord_.empty() ? 1 : markWord_.size(), {180});
   log_.line("ERROR 180-322: Statement is not valid or it is used out of proper order.");
+  log_.line("");
   session_.raiseSyscc(8);
   if (step_) step_->failed = true;
 }
@@ -76,6 +79,8 @@ void Program::execute(const std::string &statement) {
     return;
   }
   if (t.empty()) return;
+  markAt_ = t[0].pos;
+  markWord_ = t[0].text.empty() ? std::string(" ") : statement.substr(t[0].pos, t[0].end - t[0].pos);
   static const struct {
     const char *word;
     void (Program::*fn)(const std::vector<Token> &);
@@ -126,6 +131,7 @@ void Program::endStep() {
       note("SAS set option OBS=0 and will continue to check statements. This might cause NOTE: No observations in "
            "a data set.");
     }
+    if (step->isData) dataStepStopped(*this, *step);
   } else {
     session_.setSyserr(0);
   }
