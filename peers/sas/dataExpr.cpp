@@ -455,8 +455,7 @@ std::unique_ptr<Expr> DataContext::parsePrimary(const std::vector<Token> &t, siz
     if (*k < t.size() && t[*k - 1].end == t[*k].pos && t[*k].kind == TokKind::Word && iequals(t[*k].text, "d")) {
       double days = 0;
       if (!parseDateText(tok.text, &days)) {
-        program_.errorMarker(tok.pos, t[*k].end - tok.pos, {77});
-        program_.error("Invalid date/time/datetime constant '" + tok.text + "'d.");
+        program_.codedError(tok.pos, t[*k].end - tok.pos, 77, 185, "Invalid number conversion on '" + tok.text + "'d.");
         return nullptr;
       }
       ++*k;
@@ -522,8 +521,7 @@ std::unique_ptr<Expr> DataContext::call(const std::vector<Token> &t, size_t *k, 
   Place at = program_.placeOf(nameTok.pos);
   const FunctionDef *def = findFunction(name);
   if (!def) {
-    program_.errorMarker(nameTok.pos, nameTok.text.size(), {68});
-    program_.error("The function " + name + " is unknown, or cannot be accessed.");
+    program_.codedError(nameTok.pos, nameTok.text.size(), 68, 185, "The function " + name + " is unknown, or cannot be accessed.");
     return nullptr;
   }
   ++*k;  // (
@@ -538,8 +536,7 @@ std::unique_ptr<Expr> DataContext::call(const std::vector<Token> &t, size_t *k, 
       while (*k < t.size() && !isSym(t, *k, ")") && !isSym(t, *k, ",")) fmt += t[(*k)++].text;
       FormatSpec spec;
       if (fmt.empty() || !parseFormatSpec(fmt, &spec)) {
-        program_.errorMarker(t[b < t.size() ? b : b - 1].pos, fmt.size() ? fmt.size() : 1, {85});
-        program_.error("Expecting a format name.");
+        program_.codedError(t[b < t.size() ? b : b - 1].pos, fmt.size() ? fmt.size() : 1, 85, 322, "Expecting a format name.");
         return nullptr;
       }
       std::unique_ptr<Expr> f = node(Expr::Str, at);
@@ -571,8 +568,8 @@ std::unique_ptr<Expr> DataContext::call(const std::vector<Token> &t, size_t *k, 
   ++*k;
   int n = int(e->args.size());
   if (n < def->minArgs || (def->maxArgs >= 0 && n > def->maxArgs)) {
-    program_.errorMarker(nameTok.pos, nameTok.text.size(), {71});
-    program_.error("Function call " + name + " has too " + (n < def->minArgs ? "few" : "many") + " arguments.");
+    program_.codedError(nameTok.pos, nameTok.text.size(), 71, 185,
+                        "The " + name + " function call has too " + (n < def->minArgs ? "few" : "many") + " arguments.");
     return nullptr;
   }
   static const char *const kCharArgs[] = {"SUBSTR", "UPCASE", "LOWCASE", "TRIM", "LEFT", "STRIP",

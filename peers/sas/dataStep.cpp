@@ -127,9 +127,7 @@ struct Compiler {
       const Token &opt = t[*k];
       std::string name = upper(opt.text);
       if (opt.kind != TokKind::Word || !isSym(t, *k + 1, "=") || (name != "KEEP" && name != "DROP" && name != "RENAME")) {
-        p.errorMarker(opt.pos, opt.end - opt.pos, {22});
-        p.error(opt.kind == TokKind::Word ? "Invalid option name " + name + "." : "Syntax error in data set options.");
-        fail();
+        p.codedError(opt.pos, opt.end - opt.pos, 22, 7, "Invalid option name " + upper(opt.text) + ".");
         return false;
       }
       *k += 2;
@@ -243,9 +241,7 @@ struct Compiler {
       s->var = cx.variable(first.text);
       PdvVar &v = st.vars[size_t(s->var)];
       if (v.automatic && s->var != st.errVar) {
-        p.errorMarker(first.pos, first.text.size(), {180});
-        p.log().line("ERROR 180-322: Statement is not valid or it is used out of proper order.");
-        fail();
+        p.codedError(first.pos, first.text.size(), 180, 322, "Statement is not valid or it is used out of proper order.");
         return nullptr;
       }
       setType(s->var, !e->ch, e->len);
@@ -364,9 +360,7 @@ struct Compiler {
         for (size_t o = 0; o < st.outputs.size(); ++o)
           if (st.outputs[o].libref == lib && st.outputs[o].member == mem) found = int(o);
         if (found < 0) {
-          p.errorMarker(t[b].pos, t[j].end - t[b].pos, {455});
-          p.error("The data set " + lib + "." + mem + " is not listed in the DATA statement.");
-          fail();
+          p.codedError(t[b].pos, t[j].end - t[b].pos, 455, 185, "Data set " + lib + "." + mem + " is not in the DATA statement.");
           return nullptr;
         }
         s->outputs.push_back(found);
@@ -391,11 +385,7 @@ struct Compiler {
   std::unique_ptr<DStmt> setStatement(const std::vector<Token> &t, size_t k, std::unique_ptr<DStmt> s) {
     s->kind = DStmt::Set;
     if (st.hasSet) {
-      p.errorMarker(t[k].pos, 3, {180});
-      p.log().line("ERROR 180-322: Statement is not valid or it is used out of proper order.");
-      p.log().line("");
-      p.session().raiseSyscc(8);
-      fail();
+      p.codedError(t[k].pos, 3, 180, 322, "Statement is not valid or it is used out of proper order.");
       return nullptr;
     }
     st.hasSet = true;
@@ -488,6 +478,7 @@ struct Compiler {
         it.colon = true;
         ++j;
       }
+      size_t fb = j;
       std::string fmt = readFormat(t, &j);
       if (it.colon && fmt.empty()) {
         p.syntaxError(endOf(t, j, p), lenOf(t, j), "", false);
@@ -497,18 +488,14 @@ struct Compiler {
       if (!fmt.empty()) {
         FormatSpec spec;
         if (!parseFormatSpec(fmt, &spec)) {
-          p.errorMarker(t[j - 1].pos, fmt.size(), {85});
-          p.error("Expecting an informat name.");
-          fail();
+          p.codedError(t[fb].pos, fmt.size(), 85, 322, "Expecting an informat name.");
           return nullptr;
         }
         static const char *const kInformats[] = {"", "$", "$CHAR", "BEST", "F", "DATE", "MMDDYY", "DDMMYY", "YYMMDD", "COMMA", "DOLLAR"};
         bool known = false;
         for (const char *n : kInformats) known = known || spec.name == n;
         if (!known) {
-          p.errorMarker(t[j - 1].pos, fmt.size(), {48});
-          p.error("The informat " + upper(fmt) + " was not found or could not be loaded.");
-          fail();
+          p.codedError(t[fb].pos, fmt.size(), 48, 59, "The informat " + upper(fmt) + " was not found or could not be loaded.");
           return nullptr;
         }
         it.character = spec.character;
@@ -563,9 +550,7 @@ struct Compiler {
         it.format = readFormat(t, &j);
         FormatSpec spec;
         if (!it.format.empty() && !parseFormatSpec(it.format, &spec)) {
-          p.errorMarker(t[before].pos, it.format.size(), {85});
-          p.error("Expecting a format name.");
-          fail();
+          p.codedError(t[before].pos, it.format.size(), 85, 322, "Expecting a format name.");
           return nullptr;
         }
       } else {
@@ -648,9 +633,7 @@ struct Compiler {
         double n = k < t.size() && t[k].kind == TokKind::Number ? std::strtod(t[k].text.c_str(), nullptr) : -1;
         if (pending.empty() || n < 1 || (!ch && (n < 3 || n > 8)) || n > 32767) {
           if (!ch && n >= 1 && n <= 32767 && !pending.empty()) {
-            p.errorMarker(t[k].pos, t[k].end - t[k].pos, {352});
-            p.error("The length of numeric variables is 3-8.");
-            fail();
+            p.codedError(t[k].pos, t[k].end - t[k].pos, 352, 185, "The length of numeric variables is 3-8.");
           } else {
             p.syntaxError(endOf(t, k, p), lenOf(t, k), "", false);
           }
@@ -788,17 +771,14 @@ struct Compiler {
     if (w == "INFILE") {
       // Only the step's own data lines: INFILE DATALINES (or CARDS) with no options that matter here.
       if (t.size() < 2 || !(isWordTok(t, 1, "DATALINES") || isWordTok(t, 1, "CARDS"))) {
-        p.errorMarker(t.size() > 1 ? t[1].pos : t[0].pos, t.size() > 1 ? t[1].end - t[1].pos : 6, {23});
-        p.error("No logical assign for filename " + (t.size() > 1 ? upper(t[1].text) : std::string()) + ".");
-        fail();
+        p.codedError(t.size() > 1 ? t[1].pos : t[0].pos, t.size() > 1 ? t[1].end - t[1].pos : 6, 23, 2,
+                     "Invalid filename " + (t.size() > 1 ? upper(t[1].text) : std::string()) + ".");
         return;
       }
       for (size_t k = 2; k < t.size(); ++k) {
         std::string o = upper(t[k].text);
         if (t[k].kind == TokKind::Word && (o == "FLOWOVER" || o == "TRUNCOVER" || o == "MISSOVER")) continue;
-        p.errorMarker(t[k].pos, t[k].end - t[k].pos, {23});
-        p.error("Invalid option name " + upper(t[k].text) + ".");
-        fail();
+        p.codedError(t[k].pos, t[k].end - t[k].pos, 23, 2, "Invalid option name " + upper(t[k].text) + ".");
         return;
       }
       return;
@@ -815,9 +795,7 @@ struct Compiler {
         return;
       }
       if (st.blocks.empty()) {
-        p.errorMarker(t[0].pos, 3, {161});
-        p.error("No matching DO/SELECT statement.");
-        fail();
+        p.codedError(t[0].pos, 3, 161, 185, "No matching DO/SELECT statement.");
         return;
       }
       st.blocks.pop_back();
@@ -828,9 +806,7 @@ struct Compiler {
     if (w == "ELSE") {
       DStmt *owner = st.lastIf;
       if (!owner || owner->elseS) {
-        p.errorMarker(t[0].pos, 4, {160});
-        p.error("No matching IF-THEN clause.");
-        fail();
+        p.codedError(t[0].pos, 4, 160, 185, "No matching IF-THEN clause.");
         return;
       }
       if (t.size() < 2) return;
@@ -932,6 +908,7 @@ struct Runner {
           // FLOWOVER: the rest of the variables come from the next line.
           if (line + 1 >= step.datalines.size() || linesRead + 1 >= limit) {
             p.note("LOST CARD.");
+            st.errorFlag = true;
             ++line;
             ++linesRead;
             return Stop;
@@ -1029,11 +1006,11 @@ struct Runner {
             parseFormatSpec(it.format, &spec);
             const PdvVar &v = st.vars[size_t(it.var)];
             std::string text = formatValue(pdv[size_t(it.var)], v.numeric, spec, &p.session());
-            out += it.kind == PutItem::Named ? trim(text) : text;
+            // Formatted output: the field as wide as the format, the next item right after it.
+            out += it.kind == PutItem::Named ? trim(text) + " " : text;
           } else {
-            out += valueText(size_t(it.var));
+            out += valueText(size_t(it.var)) + " ";
           }
-          out += ' ';
           break;
         }
       }
@@ -1196,8 +1173,10 @@ bool runDataStep(Program &program, Step &step) {
   if (!step.data) return false;
   DataStepState &st = *step.data;
   if (!st.blocks.empty()) {
-    program.error("There " + std::string(st.blocks.size() == 1 ? "was " : "were ") + std::to_string(st.blocks.size()) +
-                  " unclosed DO block" + (st.blocks.size() == 1 ? "." : "s."));
+    program.log().line("ERROR 117-185: There " + std::string(st.blocks.size() == 1 ? "was " : "were ") +
+                       std::to_string(st.blocks.size()) + " unclosed DO block" + (st.blocks.size() == 1 ? "." : "s."));
+    program.log().line("");
+    program.session().raiseSyscc(8);
     program.failStep();
     step.failed = true;
     return false;

@@ -238,6 +238,14 @@ void Program::errorMarker(size_t off, size_t len, const std::vector<int> &codes)
   for (int c : codes) log_.line(pad + std::to_string(c));
 }
 
+void Program::codedError(size_t off, size_t len, int code, int sub, const std::string &text) {
+  errorMarker(off, len, {code});
+  log_.line("ERROR " + std::to_string(code) + "-" + std::to_string(sub) + ": " + text);
+  log_.line("");
+  session_.raiseSyscc(8);
+  failStep();
+}
+
 void Program::syntaxError(size_t off, size_t len, const std::string &expected, bool one) {
   if (one) {
     errorMarker(off, len, {79});

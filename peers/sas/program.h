@@ -127,6 +127,9 @@ class Program {
   // A syntax error at offset off: ERROR 79-322 "Expecting a <expected>." when one symbol was
   // expected, else ERROR 22-322 with what may stand there, and ERROR 76-322; the open step fails.
   void syntaxError(size_t off, size_t len, const std::string &expected, bool one);
+  // An ERROR with SAS's numbered form "ERROR <code>-<sub>: <text>", marked at offset off (len
+  // characters) of the statement being run; the open step fails.
+  void codedError(size_t off, size_t len, int code, int sub, const std::string &text);
   // Marks the open step as failed (an ERROR was written for it).
   void failStep() {
     if (step_) step_->failed = true;

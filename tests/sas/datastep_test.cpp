@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,13 @@
 
 namespace {
 
-// An echoed source line: its number from column 1, then blanks up to the text at column 12 (or
-// nothing), or a continuation line "<number>  ! ".
+// An echoed source line: its number from column 1, then blanks up to the text at column 12, or a
+// continuation line "<number>  ! ". (An echoed blank line, its number alone, cannot be told from a
+// PUT of a number: the programs here have none.)
 bool isEcho(const std::string &l) {
   size_t k = 0;
   while (k < l.size() && l[k] >= '0' && l[k] <= '9') ++k;
-  if (k == 0) return false;
-  if (k == l.size()) return true;
+  if (k == 0 || k == l.size()) return false;
   if (l.compare(k, 4, "  ! ") == 0) return true;
   return l.size() > sas::kEchoIndent && l.find_first_not_of(' ', k) == sas::kEchoIndent;
 }
@@ -158,6 +159,143 @@ TEST(SasDataStep, ProgramsMakeTheseRows) {
     RunLog r = run(s, c.program);
     EXPECT_EQ(rows(s, c.member), c.rows) << c.program << "\n" << joined(r.all);
     EXPECT_EQ(s.syscc(), 0) << c.program << "\n" << joined(r.all);
+  }
+}
+
+// ---- What the log says ----
+
+struct LogCase {
+  const char *program;
+  std::vector<std::string> out;  // log lines without echo, timing and blank lines
+  int syscc;
+};
+
+const char kStopped[] = "NOTE: The SAS System stopped processing this step because of errors.";
+const char kObs0[] =
+    "NOTE: SAS set option OBS=0 and will continue to check statements. This might cause NOTE: No observations in a "
+    "data set.";
+
+TEST(SasDataStep, LogLines) {
+  const LogCase cases[] = {
+      {"data a; x = .; y = x + 1; z = x * 2; run;",
+       {"NOTE: Missing values were generated as a result of performing an operation on missing values.",
+        "      Each place is given by: (Number of times) at (Line):(Column).", "      1 at 1:22", "      1 at 1:33",
+        "NOTE: The data set WORK.A has 1 observations and 3 variables."},
+       0},
+      {"data a; do i = 1 to 3; y = z + i; end; run;",
+       {"NOTE: Variable z is uninitialized.",
+        "NOTE: Missing values were generated as a result of performing an operation on missing values.",
+        "      Each place is given by: (Number of times) at (Line):(Column).", "      3 at 1:30",
+        "NOTE: The data set WORK.A has 1 observations and 3 variables."},
+       0},
+      {"data a; n = '3' + 1; length c $ 8; c = n; run;",
+       {"NOTE: Character values have been converted to numeric values at the places given by: (Line):(Column).",
+        "      1:13",
+        "NOTE: Numeric values have been converted to character values at the places given by: (Line):(Column).",
+        "      1:40", "NOTE: The data set WORK.A has 1 observations and 2 variables."},
+       0},
+      {"data src; x = 1; output; output; run; data b; set src; run;",
+       {"NOTE: The data set WORK.SRC has 2 observations and 1 variables.",
+        "NOTE: There were 2 observations read from the data set WORK.SRC.",
+        "NOTE: The data set WORK.B has 2 observations and 1 variables."},
+       0},
+      // PUT: list output, literal text, named output, a format, _ALL_, a new line.
+      {"data _null_; x = 5; c = 'ab'; m = .; put x c m; put 'x=' x; put x= c=; put x 6.2 '|'; put _all_; "
+       "put 'a' / 'b'; run;",
+       {"5 ab .", "x=5", "x=5 c=ab", "  5.00|", "x=5 c=ab m=. _ERROR_=0 _N_=1", "a", "b"},
+       0},
+      {"data _null_; input a b; put a= b=; datalines;\n1\n2 3\n4\n;\n",
+       {"a=1 b=2", "NOTE: LOST CARD.", "a=4 b=. _ERROR_=1 _N_=2",
+        "NOTE: SAS went to a new line when INPUT statement reached past the end of a line."},
+       0},
+      // A missing data set stops the step at once; the output is noted as incomplete.
+      {"data b; set nosuch; run;",
+       {"ERROR: File WORK.NOSUCH.DATA does not exist.", kStopped, kObs0,
+        "WARNING: The data set WORK.B may be incomplete.  When this step was stopped there were 0 observations and 0 "
+        "variables."},
+       8},
+      {"data b; set nolib.x; run;",
+       {"ERROR: Libref NOLIB is not assigned.", kStopped, kObs0,
+        "WARNING: The data set WORK.B may be incomplete.  When this step was stopped there were 0 observations and 0 "
+        "variables."},
+       8},
+      {"options noreplace; data a; x = 1; run; data a; x = 2; run;",
+       {"NOTE: The data set WORK.A has 1 observations and 1 variables.",
+        "WARNING: Data set WORK.A was not replaced because of NOREPLACE option."},
+       4},
+      {"data a; length s $ 3; s = 'abc'; length s $ 5; run;",
+       {"WARNING: Length of character variable s has already been set.  Use the LENGTH statement as the very first "
+        "statement in the DATA STEP to declare the length of a character variable.",
+        "NOTE: The data set WORK.A has 1 observations and 1 variables."},
+       4},
+      {"data a; x = sqrt(-1); run;",
+       {"NOTE: Invalid argument to function SQRT at line 1 column 13.", "x=. _ERROR_=1 _N_=1",
+        "NOTE: The data set WORK.A has 1 observations and 1 variables."},
+       0},
+      {"data a; input d :date9.; datalines;\nxyz\n;\n",
+       {"NOTE: Invalid data for d in line 2 1-3.", "RULE:      ----+----1", "d=. _ERROR_=1 _N_=1",
+        "NOTE: The data set WORK.A has 1 observations and 1 variables."},
+       0},
+  };
+  for (const LogCase &c : cases) {
+    sas::Session s;
+    RunLog r = run(s, c.program);
+    EXPECT_EQ(r.out, c.out) << c.program << "\n" << joined(r.all);
+    EXPECT_EQ(s.syscc(), c.syscc) << c.program;
+  }
+}
+
+// Statements and options the DATA step does not know, and wrong ones: SAS's numbered ERROR under
+// the word, the step stopped, the session in syntax-check mode.
+TEST(SasDataStep, ErrorsInSasWords) {
+  const struct {
+    const char *program;
+    const char *error;
+    const char *marked;  // the text the marker's dashes stand under
+  } cases[] = {
+      {"data a; foo x; run;", "ERROR 180-322: Statement is not valid or it is used out of proper order.", "foo"},
+      {"data a(where=(x>1)); x = 1; run;", "ERROR 22-7: Invalid option name WHERE.", "where"},
+      {"data a; x = nosuchfn(1); run;", "ERROR 68-185: The function NOSUCHFN is unknown, or cannot be accessed.",
+       "nosuchfn"},
+      {"data a; x = 1; else x = 2; run;", "ERROR 160-185: No matching IF-THEN clause.", "else"},
+      {"data a; x = 1; end; run;", "ERROR 161-185: No matching DO/SELECT statement.", "end"},
+      {"data a; x = (1 + ; run;",
+       "ERROR 22-322: Syntax error, expecting one of the following: a name, a quoted string, a numeric constant, a "
+       "datetime constant, a missing value, INPUT, PUT.",
+       nullptr},
+      {"data a; x = 1 2; run;",
+       "ERROR 22-322: Syntax error, expecting one of the following: !, !!, &, *, **, +, -, /, ;, <, <=, <>, =, >, ><, "
+       ">=, AND, EQ, GE, GT, IN, LE, LT, MAX, MIN, NE, NG, NL, NOTIN, OR, ^=, |, ||, ~=.",
+       "2"},
+      {"data a; input x nosuch9.; datalines;\n1\n;\n",
+       "ERROR 48-59: The informat NOSUCH9. was not found or could not be loaded.", "nosuch9."},
+      {"data a; set x; set y; run;", "ERROR: File WORK.X.DATA does not exist.", nullptr},
+      {"data a; do i = 1 to 2; x = i; run;", "ERROR 117-185: There was 1 unclosed DO block.", nullptr},
+      {"data a b; x = 1; output c; run;", "ERROR 455-185: Data set WORK.C is not in the DATA statement.", "c"},
+      {"data a; infile 'x.txt'; input x; run;", "ERROR 23-2: Invalid filename X.TXT.", nullptr},
+  };
+  for (const auto &c : cases) {
+    sas::Session s;
+    RunLog r = run(s, c.program);
+    auto it = std::find(r.all.begin(), r.all.end(), c.error);
+    ASSERT_NE(it, r.all.end()) << c.program << "\n" << joined(r.all);
+    EXPECT_TRUE(has(r.out, kStopped)) << c.program;
+    EXPECT_EQ(s.syscc(), 8) << c.program;
+    EXPECT_EQ(s.syserr(), 3000) << c.program;
+    EXPECT_EQ(s.options.obs, 0) << c.program;
+    EXPECT_FALSE(s.options.replace) << c.program;
+    if (!c.marked) continue;
+    // The marker: dashes under the marked text of the line above, the code under them.
+    size_t at = size_t(it - r.all.begin());
+    ASSERT_GE(at, 3u) << c.program;
+    const std::string &src = r.all[at - 3], &dashes = r.all[at - 2], &code = r.all[at - 1];
+    size_t col = dashes.find('-');
+    ASSERT_NE(col, std::string::npos) << c.program << "\n" << joined(r.all);
+    std::string len = std::string(c.marked);
+    EXPECT_EQ(src.substr(col, len.size()), c.marked) << joined(r.all);
+    EXPECT_EQ(dashes, std::string(col, ' ') + std::string(len.size(), '-')) << joined(r.all);
+    EXPECT_EQ(code, std::string(col, ' ') + std::string(c.error + 6, std::strchr(c.error, '-') - c.error - 6))
+        << joined(r.all);
   }
 }
 
