@@ -120,17 +120,27 @@ struct Compiler {
   // Data set options in parentheses at t[*k]: KEEP=, DROP=, RENAME=( old=new ...); anything else is
   // an ERROR.
   bool datasetOptions(const std::vector<Token> &t, size_t *k, std::vector<std::string> *keep,
-                      std::vector<std::string> *drop, std::vector<std::pair<std::string, std::string>> *rename) {
+                      std::vector<std::string> *drop, std::vector<std::pair<std::string, std::string>> *rename,
+                      std::string *label = nullptr) {
     if (!isSym(t, *k, "(")) return true;
     ++*k;
     while (*k < t.size() && !isSym(t, *k, ")")) {
       const Token &opt = t[*k];
       std::string name = upper(opt.text);
-      if (opt.kind != TokKind::Word || !isSym(t, *k + 1, "=") || (name != "KEEP" && name != "DROP" && name != "RENAME")) {
+      bool known = name == "KEEP" || name == "DROP" || name == "RENAME" || (label && name == "LABEL");
+      if (opt.kind != TokKind::Word || !isSym(t, *k + 1, "=") || !known) {
         p.codedError(opt.pos, opt.end - opt.pos, 22, 7, "Invalid option name " + upper(opt.text) + ".");
         return false;
       }
       *k += 2;
+      if (name == "LABEL") {
+        if (*k >= t.size() || t[*k].kind != TokKind::String) {
+          p.syntaxError(endOf(t, *k, p), lenOf(t, *k), "", false);
+          return false;
+        }
+        *label = t[(*k)++].text;
+        continue;
+      }
       if (name == "RENAME") {
         bool paren = isSym(t, *k, "(");
         if (paren) ++*k;
@@ -182,7 +192,7 @@ struct Compiler {
       }
       DataOutput o;
       if (!datasetName(t, &k, &o.libref, &o.member)) return;
-      if (!datasetOptions(t, &k, &o.keep, &o.drop, &o.rename)) return;
+      if (!datasetOptions(t, &k, &o.keep, &o.drop, &o.rename, &o.label)) return;
       st.outputs.push_back(std::move(o));
     }
     for (DataOutput &o : st.outputs) {
@@ -1200,6 +1210,7 @@ bool runDataStep(Program &program, Step &step) {
     }
     DatasetInfo info;
     info.vars = o.vars;
+    info.label = o.label;
     std::string why;
     o.writer = createDataset(o.folder, o.member, info, &why);
     if (!o.writer) {
@@ -1235,6 +1246,8 @@ bool runDataStep(Program &program, Step &step) {
       break;
     }
   }
+  // Readers close before the outputs commit: a step may replace the data set it reads.
+  for (SetInput &in : st.sets) in.reader.reset();
   if (st.newLineNote) program.note("SAS went to a new line when INPUT statement reached past the end of a line.");
   placesNote(program, "Missing values were generated as a result of performing an operation on missing values.",
              st.missingOps, true);

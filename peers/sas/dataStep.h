@@ -89,6 +89,7 @@ struct DataOutput {
   std::string folder;
   std::vector<std::string> keep, drop;             // KEEP= / DROP= data set options
   std::vector<std::pair<std::string, std::string>> rename;  // RENAME=(old=new)
+  std::string label;                               // LABEL= : the data set label
   std::vector<int> cols;                           // PDV indices written, in order
   std::unique_ptr<DatasetWriter> writer;           // null: not written (NOREPLACE, _NULL_)
   int64_t written = 0;

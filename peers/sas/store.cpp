@@ -249,9 +249,27 @@ class TsdsWriter : public DatasetWriter {
     bool good = file_.patch(8, &info_.nobs, 8) && file_.patch(16, &now, 8) && file_.patch(24, &now, 8) &&
                 file_.flush();
     file_.close();
-    if (good && !MoveFileExA(temp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) good = false;
+    DWORD err = 0;
+    if (good && !MoveFileExA(temp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      err = GetLastError();
+      // The member is open for reading (a step that reads and replaces one data set): readers share
+      // delete access, so the member can be renamed aside, replaced, and deleted once they close.
+      static long counter = 0;
+      std::string aside = path_ + "." + std::to_string(GetCurrentProcessId()) + "." +
+                          std::to_string(InterlockedIncrement(&counter)) + ".old";
+      if (MoveFileExA(path_.c_str(), aside.c_str(), 0)) {
+        if (MoveFileExA(temp_.c_str(), path_.c_str(), 0)) {
+          DeleteFileA(aside.c_str());
+          err = 0;
+        } else {
+          err = GetLastError();
+          MoveFileExA(aside.c_str(), path_.c_str(), 0);
+        }
+      }
+      good = err == 0;
+    }
     if (!good) {
-      *why = systemErrorText(GetLastError());
+      *why = systemErrorText(err ? err : GetLastError());
       DeleteFileA(temp_.c_str());
     }
     committed_ = true;

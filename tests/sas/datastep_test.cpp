@@ -136,6 +136,9 @@ TEST(SasDataStep, ProgramsMakeTheseRows) {
        "data a(drop=sq rename=(i=n)); set src(keep=i sq) src; run;",
        "a", {"1", "2", "3", "1", "2", "3"}},
       {"data src; x = 1; run; data a b(keep=x); set src; y = 2; output a; output b; run;", "b", {"1"}},
+      // A step may read and replace the same data set; OBS= limits what SET reads.
+      {"data a; do x = 1 to 3; output; end; run; data a; set a; x = x * 10; run;", "a", {"10", "20", "30"}},
+      {"data a; do x = 1 to 3; output; end; run; options obs=2; data b; set a a; run;", "b", {"1", "2", "1", "2"}},
       // Functions.
       {"data a; s = sum(1, ., 3); m = mean(2, ., 4); lo = min(5, ., 2); hi = max(5, 9); n = n(1, ., .); "
        "nm = nmiss(1, ., .); r = round(2.675, 0.01); r2 = round(-2.5); i = int(-3.7); ab = abs(-2); q = sqrt(16); "
@@ -160,6 +163,64 @@ TEST(SasDataStep, ProgramsMakeTheseRows) {
     EXPECT_EQ(rows(s, c.member), c.rows) << c.program << "\n" << joined(r.all);
     EXPECT_EQ(s.syscc(), 0) << c.program << "\n" << joined(r.all);
   }
+}
+
+TEST(SasDataStep, AttributesAreStoredWithTheDataSet) {
+  sas::Session s;
+  RunLog r = run(s,
+                 "data a(label='My data'); length name $ 12 n 4; format d date9. n 8.2; label n = 'Count' d = \"Date\";"
+                 " informat d date9.; attrib z length=$6 label='Zed' format=$char6.; name = 'x'; n = 1; d = 0; "
+                 "z = 'abc'; tmp = 1; drop tmp; run;");
+  sas::DatasetInfo info;
+  ASSERT_EQ(rows(s, "a", &info), std::vector<std::string>{"x|1|0|abc"}) << joined(r.all);
+  EXPECT_EQ(info.label, "My data");
+  ASSERT_EQ(info.vars.size(), 4u);
+  const struct {
+    const char *name;
+    bool numeric;
+    int length;
+    const char *label, *format, *informat;
+  } want[] = {{"name", false, 12, "", "", ""},
+              {"n", true, 4, "Count", "8.2", ""},
+              {"d", true, 8, "Date", "DATE9.", "DATE9."},
+              {"z", false, 6, "Zed", "$CHAR6.", ""}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(info.vars[i].name, want[i].name);
+    EXPECT_EQ(info.vars[i].numeric, want[i].numeric) << want[i].name;
+    EXPECT_EQ(info.vars[i].length, want[i].length) << want[i].name;
+    EXPECT_EQ(info.vars[i].label, want[i].label) << want[i].name;
+    EXPECT_EQ(info.vars[i].format, want[i].format) << want[i].name;
+    EXPECT_EQ(info.vars[i].informat, want[i].informat) << want[i].name;
+  }
+  // SET carries the attributes on; a KEEP statement picks the variables.
+  run(s, "data b; set a; keep d z; run;");
+  ASSERT_EQ(rows(s, "b", &info), std::vector<std::string>{"0|abc"});
+  EXPECT_EQ(info.vars[0].format, "DATE9.");
+  EXPECT_EQ(info.vars[1].label, "Zed");
+}
+
+// After an ERROR, batch SAS checks the rest for syntax only: OBS=0 and NOREPLACE keep every data
+// set as it was until the options are reset.
+TEST(SasDataStep, SyntaxCheckModeLeavesDataSetsUntilReset) {
+  sas::Session s;
+  run(s, "data a; x = 1; run;");
+  ASSERT_EQ(rows(s, "a"), std::vector<std::string>{"1"});
+  // A failed step does not replace its output.
+  RunLog r = run(s, "data a; x = 9; foo; run;");
+  EXPECT_TRUE(has(r.out, "WARNING: Data set WORK.A was not replaced because this step was stopped.")) << joined(r.all);
+  EXPECT_EQ(rows(s, "a"), std::vector<std::string>{"1"});
+  EXPECT_EQ(s.syscc(), 8);
+  EXPECT_EQ(s.syserr(), 3000);
+  r = run(s, "data a; x = 2; run;");
+  EXPECT_EQ(r.out, std::vector<std::string>{"WARNING: Data set WORK.A was not replaced because of NOREPLACE option."});
+  EXPECT_EQ(rows(s, "a"), std::vector<std::string>{"1"});
+  EXPECT_EQ(s.syserr(), 0);  // that step itself ran clean
+  r = run(s, "data c; set a; run;");
+  EXPECT_EQ(r.out, (std::vector<std::string>{"NOTE: There were 0 observations read from the data set WORK.A.",
+                                             "NOTE: The data set WORK.C has 0 observations and 1 variables."}));
+  run(s, "options obs=max replace; %let syscc = 0; data a; x = 3; run;");
+  EXPECT_EQ(rows(s, "a"), std::vector<std::string>{"3"});
+  EXPECT_EQ(s.syscc(), 0);
 }
 
 // ---- What the log says ----
