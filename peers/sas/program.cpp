@@ -41,8 +41,10 @@ void echoSource(LogSink &log, Session &session, const std::string &text) {
     size_t n = text.size() - b;
     size_t cut = n;
     if (n > avail) {
-      size_t blank = text.rfind(' ', b + avail);
-      cut = blank != std::string::npos && blank > b ? blank - b : avail;
+      // The last blank within this piece (searched only there: a long line without blanks stays linear).
+      size_t blank = b + avail;
+      while (blank > b && text[blank] != ' ') --blank;
+      cut = blank > b ? blank - b : avail;
     }
     std::string piece = text.substr(b, cut);
     if (first) log.line(echoLine(session, piece));
@@ -72,6 +74,7 @@ void Program::echoThrough(Frame &f, size_t end) {
     std::string text = f.text.substr(f.echoed, lineEnd - f.echoed);
     if (!text.empty() && text.back() == '\r') text.pop_back();
     echoSource(log_, session_, text);
+    f.lastLineStart = f.echoed;
     f.echoed = nl == std::string::npos ? f.text.size() : nl + 1;
   }
 }
@@ -168,13 +171,19 @@ void Program::run(const std::string &text) {
     // Where the statement starts: on the last line echoed, or on a line still to come.
     Place start;
     if (f.source) {
-      size_t lineStart = t.rfind('\n', i == 0 ? 0 : i - 1);
-      lineStart = lineStart == std::string::npos || lineStart >= i ? 0 : lineStart + 1;
+      // On the last line echoed (whose start echoThrough kept), or on a later one: counted forward
+      // from the first line not yet echoed, so that long lines of many statements stay linear.
+      size_t lineStart = f.lastLineStart;
       if (i < f.echoed) {
         start.line = session_.nextLineNumber - 1;
       } else {
         start.line = session_.nextLineNumber;
-        for (size_t q = f.echoed; q < i; ++q) start.line += t[q] == '\n';
+        lineStart = f.echoed;
+        for (size_t q = f.echoed; q < i; ++q)
+          if (t[q] == '\n') {
+            ++start.line;
+            lineStart = q + 1;
+          }
       }
       start.col = int(i - lineStart) + 1;
     } else {
@@ -284,6 +293,7 @@ void Program::readDatalines(Frame &f, bool four) {
     step_->datalines.push_back(line);
     step_->datalineNumbers.push_back(session_.nextLineNumber);
     echoSource(log_, session_, line);
+    f.lastLineStart = at;
     at = nl == std::string::npos ? t.size() : nl + 1;
   }
   f.echoed = at;

@@ -143,6 +143,7 @@ class Program {
     size_t pos = 0;
     bool source = false;  // program text (echoed), not text a macro generated
     size_t echoed = 0;    // source: the start of the first line not yet echoed
+    size_t lastLineStart = 0;  // source: the start of the last line echoed
   };
   void echoThrough(Frame &f, size_t end);
   // Reads the data lines after a DATALINES or CARDS statement, echoes them, runs the step.

@@ -223,6 +223,33 @@ TEST(SasDataStep, SyntaxCheckModeLeavesDataSetsUntilReset) {
   EXPECT_EQ(s.syscc(), 0);
 }
 
+// Programs holding every byte from 1 to 255, as a whole, inside a DATA step, in its data lines and
+// in seeded shuffles: errors are fine, a crash or a hang is not; the session goes on afterwards.
+TEST(SasDataStep, EveryByteValueIsSurvived) {
+  std::string bytes;
+  for (int b = 1; b < 256; ++b) bytes += char(b);
+  std::vector<std::string> programs = {bytes, "data a; " + bytes + "\nrun;",
+                                       "data a; input x $ y; datalines;\n" + bytes + "\n;\n",
+                                       "data a; x = '" + bytes + "'; run;", "data _null_; put " + bytes + "; run;"};
+  unsigned seed = 12345;
+  for (int k = 0; k < 20; ++k) {
+    std::string shuffled = "data a; ";
+    for (int i = 0; i < 300; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      shuffled += bytes[(seed >> 16) % bytes.size()];
+    }
+    programs.push_back(shuffled + "\nrun;");
+  }
+  for (const std::string &prog : programs) {
+    sas::Session s;
+    RunLog r = run(s, prog);
+    EXPECT_FALSE(r.all.empty());
+    // The session still runs programs: options back, a step makes its data set.
+    RunLog after = run(s, "options obs=max replace;\ndata z; x = 1; run;");
+    EXPECT_EQ(rows(s, "z"), std::vector<std::string>{"1"}) << joined(after.all);
+  }
+}
+
 // ---- What the log says ----
 
 struct LogCase {
