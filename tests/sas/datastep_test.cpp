@@ -250,6 +250,74 @@ TEST(SasDataStep, EveryByteValueIsSurvived) {
   }
 }
 
+// The marker as a real SAS log draws it: the dashes from the column of the offending word, as many
+// as it has characters, the code under the first dash, then the ERROR. Read from a real log when
+// the folder of real SAS material is there, and drawn the same way by the stand-in.
+struct Marker {
+  std::string word;
+  std::string code;
+};
+bool markerAbove(const std::vector<std::string> &lines, size_t errorLine, Marker *m) {
+  if (errorLine < 3) return false;
+  const std::string &src = lines[errorLine - 3], &dashes = lines[errorLine - 2], &code = lines[errorLine - 1];
+  size_t col = dashes.find('-');
+  if (col == std::string::npos || dashes.find_first_not_of(' ') != col) return false;
+  size_t n = dashes.find_last_of('-') - col + 1;
+  if (dashes.size() != col + n || code.find_first_not_of(' ') != col || src.size() < col + n) return false;
+  m->word = src.substr(col, n);
+  m->code = code.substr(col);
+  return true;
+}
+
+TEST(SasDataStep, ErrorMarkerHasTheShapeOfARealLog) {
+  std::string real;
+  if (!sas::readWholeFile(std::string(TESSEL_REALDATA_DIR) + "/logs/phuse/tested_DS_DISPOSITION_LOG_ACCENTURE_DATA.log",
+                          &real))
+    GTEST_SKIP() << "the real SAS material is not next to the repository";
+  std::vector<std::string> lines;
+  for (size_t b = 0; b < real.size();) {
+    size_t e = real.find('\n', b);
+    std::string l = real.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(l);
+    b = e == std::string::npos ? real.size() : e + 1;
+  }
+  const char kError[] = "ERROR 180-322: Statement is not valid or it is used out of proper order.";
+  Marker want;
+  bool found = false;
+  for (size_t i = 0; i < lines.size() && !found; ++i)
+    found = lines[i] == kError && markerAbove(lines, i, &want) && want.word == "declare";
+  ASSERT_TRUE(found) << "the real log's marker under DECLARE";
+  EXPECT_EQ(want.code, "180");
+
+  sas::Session s;
+  RunLog r = run(s, "data arm;\n        declare hash h(dataset:'arm');\nrun;");
+  auto it = std::find(r.all.begin(), r.all.end(), kError);
+  ASSERT_NE(it, r.all.end()) << joined(r.all);
+  Marker got;
+  ASSERT_TRUE(markerAbove(r.all, size_t(it - r.all.begin()), &got)) << joined(r.all);
+  EXPECT_EQ(got.word, want.word);
+  EXPECT_EQ(got.code, want.code);
+  // The source line above it is echoed as the real log echoes: number, then the text from a fixed column.
+  EXPECT_EQ(*(it - 3), "2                  declare hash h(dataset:'arm');");
+}
+
+TEST(SasDataStep, PermanentLibrariesAndTheDate) {
+  sas::Session s;
+  std::string lib = s.workFolder() + "\\perm";
+  CreateDirectoryA(lib.c_str(), nullptr);
+  RunLog r = run(s, "libname mylib \"" + lib + "\"; data mylib.Keep; x = 1; run; data b; set MyLib.keep; "
+                    "t = today() - date(); y = year(today()); run;");
+  EXPECT_TRUE(has(r.out, "NOTE: The data set MYLIB.KEEP has 1 observations and 1 variables.")) << joined(r.all);
+  EXPECT_TRUE(has(r.out, "NOTE: There were 1 observations read from the data set MYLIB.KEEP.")) << joined(r.all);
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  EXPECT_EQ(rows(s, "b"), std::vector<std::string>{"1|0|" + std::to_string(now.wYear)});
+  EXPECT_TRUE(sas::datasetExists(lib, "KEEP"));
+  sas::deleteDataset(lib, "keep");
+  RemoveDirectoryA(lib.c_str());
+}
+
 // ---- What the log says ----
 
 struct LogCase {
