@@ -25,11 +25,12 @@ namespace {
 // A source line into the log, in continuation lines when it is longer than the line size: each
 // piece is broken at the last blank that keeps it within the line (or at the width when there is
 // none), the blank dropped.
-void echoSource(LogSink &log, Session &session, const std::string &text) {
+void echoSource(EchoLog &log, Session &session, const std::string &text) {
   size_t width = size_t(session.options.linesize > int(kEchoIndent) + 8 ? session.options.linesize : 132);
   size_t room = width - kEchoIndent;
   if (text.size() <= room) {
-    log.line(echoLine(session, text));
+    int n = session.nextLineNumber;
+    log.echo(n, echoLine(session, text));
     return;
   }
   int number = session.nextLineNumber;
@@ -47,8 +48,8 @@ void echoSource(LogSink &log, Session &session, const std::string &text) {
       cut = blank > b ? blank - b : avail;
     }
     std::string piece = text.substr(b, cut);
-    if (first) log.line(echoLine(session, piece));
-    else log.line(prefix + piece);
+    if (first) log.echo(number, echoLine(session, piece));
+    else log.echo(number, prefix + piece);
     b += cut;
     if (b < text.size() && text[b] == ' ' && cut < n) ++b;
     first = false;
@@ -73,7 +74,7 @@ void Program::echoThrough(Frame &f, size_t end) {
     size_t lineEnd = nl == std::string::npos ? f.text.size() : nl;
     std::string text = f.text.substr(f.echoed, lineEnd - f.echoed);
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    echoSource(log_, session_, text);
+    echoSource(echo_, session_, text);
     f.lastLineStart = f.echoed;
     f.echoed = nl == std::string::npos ? f.text.size() : nl + 1;
   }
@@ -191,7 +192,9 @@ void Program::run(const std::string &text) {
       start.col = 1;
     }
     f.pos = semi == std::string::npos ? t.size() : semi + 1;
+    echo_.hold(true);
     echoThrough(frames_[fi], f.pos);
+    echo_.hold(false);
     std::string resolved = macros_.resolve(raw);
     bool exact = frames_[fi].source && resolved == raw;
     // Generated text may hold more than one statement.
@@ -211,6 +214,7 @@ void Program::run(const std::string &text) {
           if (plain[q] == '\n') cur_.lineStarts.push_back(q + 1);
       }
       if (!trim(plain).empty()) execute(plain);
+      echo_.flush();
       if (k == std::string::npos) break;
       s = k + 1;
     }
@@ -218,6 +222,29 @@ void Program::run(const std::string &text) {
     if (step_ && dataStepWantsLines(*step_, &four)) readDatalines(frames_[fi], four);
   }
   endStep();
+  echo_.flush();
+}
+
+void EchoLog::echo(int number, const std::string &text) {
+  if (holding_) {
+    held_.push_back({number, text});
+    return;
+  }
+  flush();
+  out_.line(text);
+}
+
+bool EchoLog::insertAfter(int number, const std::vector<std::string> &lines) {
+  size_t at = held_.size();
+  while (at > 0 && held_[at - 1].first != number) --at;
+  if (at == 0) return false;
+  for (const std::string &l : lines) held_.insert(held_.begin() + long(at++), {0, l});
+  return true;
+}
+
+void EchoLog::flush() {
+  for (const auto &h : held_) out_.line(h.second);
+  held_.clear();
 }
 
 Place Program::placeOf(size_t off) const {
@@ -243,8 +270,11 @@ void Program::errorMarker(size_t off, size_t len, const std::vector<int> &codes)
   if (!cur_.exact) return;
   Place p = placeOf(off);
   std::string pad(kEchoIndent + size_t(p.col > 0 ? p.col - 1 : 0), ' ');
-  log_.line(pad + std::string(len ? len : 1, '-'));
-  for (int c : codes) log_.line(pad + std::to_string(c));
+  std::vector<std::string> lines{pad + std::string(len ? len : 1, '-')};
+  for (int c : codes) lines.push_back(pad + std::to_string(c));
+  // Under its own line while the statement's lines are held back; else after what was written.
+  if (!echo_.insertAfter(p.line, lines))
+    for (const std::string &l : lines) log_.line(l);
 }
 
 void Program::codedError(size_t off, size_t len, int code, int sub, const std::string &text) {
@@ -292,7 +322,7 @@ void Program::readDatalines(Frame &f, bool four) {
     if (ends) break;
     step_->datalines.push_back(line);
     step_->datalineNumbers.push_back(session_.nextLineNumber);
-    echoSource(log_, session_, line);
+    echoSource(echo_, session_, line);
     f.lastLineStart = at;
     at = nl == std::string::npos ? t.size() : nl + 1;
   }

@@ -96,6 +96,30 @@ class Host {
   virtual bool display(const DisplayEntry &entry, Program &program, std::string *why) = 0;
 };
 
+// The log as a program writes it. The source lines of the statement being read are held back
+// until anything else is written (or the statement ends), so that an error's marker can go right
+// under the line that holds the offending word, before the statement's later lines, as SAS draws it.
+class EchoLog : public LogSink {
+ public:
+  explicit EchoLog(LogSink &out) : out_(out) {}
+  void line(const std::string &text) override {
+    flush();
+    out_.line(text);
+  }
+  // A source line (or a continuation of source line number): held while holding, else written.
+  void echo(int number, const std::string &text);
+  void hold(bool on) { holding_ = on; }
+  // Lines to go right after the last held line of source line number; false when that line is
+  // no longer held (written already).
+  bool insertAfter(int number, const std::vector<std::string> &lines);
+  void flush();
+
+ private:
+  LogSink &out_;
+  bool holding_ = false;
+  std::vector<std::pair<int, std::string>> held_;  // source line number (0: not a source line), text
+};
+
 class Program {
  public:
   // listing and host may be null (no listing output; PROC DISPLAY fails).
@@ -169,7 +193,8 @@ class Program {
   void stData(const std::vector<Token> &t);
 
   Session &session_;
-  LogSink &log_;
+  EchoLog echo_;   // the log, holding back the lines of the statement being read
+  LogSink &log_;   // echo_
   LogSink *listing_;
   Host *host_;
   MacroProcessor macros_;

@@ -57,7 +57,7 @@ bool validLibref(const std::string &ref) {
 }  // namespace
 
 Program::Program(Session &session, LogSink &log, LogSink *listing, Host *host)
-    : session_(session), log_(log), listing_(listing), host_(host), macros_(session, log) {}
+    : session_(session), echo_(log), log_(echo_), listing_(listing), host_(host), macros_(session, echo_) {}
 
 Program::~Program() = default;
 

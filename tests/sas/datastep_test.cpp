@@ -302,6 +302,35 @@ TEST(SasDataStep, ErrorMarkerHasTheShapeOfARealLog) {
   EXPECT_EQ(*(it - 3), "2                  declare hash h(dataset:'arm');");
 }
 
+// In a statement over several lines the marker goes right under the line that holds the word; the
+// statement's later lines follow it, then the message.
+TEST(SasDataStep, ErrorMarkerUnderItsOwnLine) {
+  sas::Session s;
+  RunLog r = run(s, "data a;\n  nosuch x\n    y z;\n  x = 1 +\n      + ;\nrun;");
+  const std::vector<std::string> want = {
+      "1          data a;",
+      "2            nosuch x",
+      "             ------",
+      "             180",
+      "3              y z;",
+      "ERROR 180-322: Statement is not valid or it is used out of proper order.",
+      "",
+      "4            x = 1 +",
+      "5                + ;",
+      "                   -",  // under the ';' where an operand was due
+      "                   22",
+      "                   76",
+      "ERROR 22-322: Syntax error, expecting one of the following: a name, a quoted string, a numeric constant, a "
+      "datetime constant, a missing value, INPUT, PUT.",
+      "",
+      "ERROR 76-322: Syntax error, statement will be ignored.",
+      "",
+      "6          run;",
+  };
+  ASSERT_GE(r.all.size(), want.size());
+  EXPECT_EQ(std::vector<std::string>(r.all.begin(), r.all.begin() + long(want.size())), want) << joined(r.all);
+}
+
 TEST(SasDataStep, PermanentLibrariesAndTheDate) {
   sas::Session s;
   std::string lib = s.workFolder() + "\\perm";
