@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "sas/dataStep.h"
 #include "sas/formats.h"
@@ -191,9 +192,10 @@ struct Compiler {
         continue;
       }
       DataOutput o;
-      if (!datasetName(t, &k, &o.libref, &o.member)) return;
-      if (!datasetOptions(t, &k, &o.keep, &o.drop, &o.rename, &o.label)) return;
+      if (!datasetName(t, &k, &o.libref, &o.member)) break;
       st.outputs.push_back(std::move(o));
+      DataOutput &added = st.outputs.back();
+      if (!datasetOptions(t, &k, &added.keep, &added.drop, &added.rename, &added.label)) break;
     }
     for (DataOutput &o : st.outputs) {
       o.display = o.libref + "." + o.member;
@@ -487,6 +489,35 @@ struct Compiler {
       if (isSym(t, j, ":")) {
         it.colon = true;
         ++j;
+      }
+      // Column input: "name [$] start[-end]" reads those columns.
+      if (!it.colon && j < t.size() && t[j].kind == TokKind::Number && t[j].text.find('.') == std::string::npos &&
+          !(adjacent(t, j) && isSym(t, j + 1, "."))) {
+        int from = std::atoi(t[j].text.c_str()), to = from;
+        ++j;
+        if (isSym(t, j, "-") && j + 1 < t.size() && t[j + 1].kind == TokKind::Number) {
+          to = std::atoi(t[j + 1].text.c_str());
+          j += 2;
+        }
+        if (from < 1 || to < from) {
+          p.codedError(t[j - 1].pos, t[j - 1].end - t[j - 1].pos, 22, 322, "Syntax error, expecting one of the "
+                       "following: a name, a numeric constant, $, (, +, -, /, :, ;, @, @@.");
+          return nullptr;
+        }
+        it.column = from;
+        it.formatted = true;
+        it.width = to - from + 1;
+        it.character = dollar;
+        PdvVar &cv = st.vars[size_t(it.var)];
+        setType(it.var, !dollar, it.width > 8 && dollar ? it.width : 8);
+        if (cv.numeric == dollar) {
+          p.error("Variable " + cv.name + " has been defined as both character and numeric.");
+          fail();
+          return nullptr;
+        }
+        cv.given = true;
+        s->input.push_back(it);
+        continue;
       }
       size_t fb = j;
       std::string fmt = readFormat(t, &j);
@@ -910,6 +941,8 @@ struct Runner {
       std::string field;
       size_t fieldStart = col;
       if (it.formatted) {
+        if (it.column > 0) col = size_t(it.column - 1);
+        fieldStart = col;
         field = col < rec.size() ? rec.substr(col, size_t(it.width)) : std::string();
         col += size_t(it.width);
       } else {

@@ -51,6 +51,7 @@ struct InputItem {
   bool formatted = false; // "name informat." with a width: the field is that many columns
   std::string informat;   // empty: plain list input
   int width = 0;          // formatted input: the field's width in columns
+  int column = 0;         // column input: the field's first column (from 1); 0: where the last ended
   int decimals = -1;
 };
 

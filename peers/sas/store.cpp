@@ -246,8 +246,8 @@ class TsdsWriter : public DatasetWriter {
   }
   bool commit(std::string *why) override {
     int64_t now = int64_t(std::time(nullptr));
-    bool good = file_.patch(8, &info_.nobs, 8) && file_.patch(16, &now, 8) && file_.patch(24, &now, 8) &&
-                file_.flush();
+    int64_t counts[3] = {info_.nobs, now, now};  // nobs, created, modified: one write
+    bool good = file_.patch(8, counts, sizeof counts) && file_.flush();
     file_.close();
     DWORD err = 0;
     if (good && !MoveFileExA(temp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) {

@@ -106,6 +106,9 @@ TEST(SasDataStep, ProgramsMakeTheseRows) {
        "a", {"Ann|31|10958", "Bob|.|15049"}},
       {"data a; input id 2. code $char4. amt 7.2; datalines;\n0112ab 001234\n;\n",
        "a", {"1|12ab|12.34"}},
+      // Column input: fixed columns, in any order.
+      {"data a; input name $ 1-5 age 7-8 code $ 10; datalines;\nAnn   31 x\nBobby  4 y\n;\n", "a",
+       {"Ann|31|x", "Bobby|4|y"}},
       // Missing fields flow over to the next line; a character value is cut to length 8.
       {"data a; input x y $; cards;\n1\nabcdefghijk\n2 b\n;\n", "a", {"1|abcdefgh", "2|b"}},
       {"data a; input x; datalines4;\n1\n2;\n;;;;\n", "a", {"1", "."}},
@@ -440,6 +443,7 @@ TEST(SasDataStep, ErrorsInSasWords) {
   } cases[] = {
       {"data a; foo x; run;", "ERROR 180-322: Statement is not valid or it is used out of proper order.", "foo"},
       {"data a(where=(x>1)); x = 1; run;", "ERROR 22-7: Invalid option name WHERE.", "where"},
+      {"data a; set b(firstobs=2); run;", "ERROR 22-7: Invalid option name FIRSTOBS.", "firstobs"},
       {"data a; x = nosuchfn(1); run;", "ERROR 68-185: The function NOSUCHFN is unknown, or cannot be accessed.",
        "nosuchfn"},
       {"data a; x = 1; else x = 2; run;", "ERROR 160-185: No matching IF-THEN clause.", "else"},
