@@ -543,6 +543,11 @@ std::unique_ptr<Expr> DataContext::call(const std::vector<Token> &t, size_t *k, 
       f->ch = true;
       f->lit = Value::text(fmt);
       if (name == "PUT") e->len = spec.width > 0 ? spec.width : 12;
+      // INPUT with a character informat gives text.
+      if (name == "INPUT" && spec.character) {
+        e->ch = true;
+        e->len = spec.width > 0 ? spec.width : 8;
+      }
       e->args.push_back(std::move(f));
       continue;
     }
@@ -576,15 +581,15 @@ std::unique_ptr<Expr> DataContext::call(const std::vector<Token> &t, size_t *k, 
                                           "LENGTH", "INDEX", "SCAN", "INPUT"};
   bool firstChar = false;
   for (const char *c : kCharArgs) firstChar = firstChar || name == c;
-  if (e->ch) e->len = name == "PUT" ? e->len : firstChar && e->args[0]->ch ? e->args[0]->len : 200;
+  if (e->ch && name != "PUT" && name != "INPUT") e->len = firstChar && e->args[0]->ch ? e->args[0]->len : 200;
   for (size_t i = 0; i < e->args.size(); ++i) {
     Expr &a = *e->args[i];
     bool wantsChar = (firstChar && i == 0) || (name == "INDEX") || (name == "SCAN" && i != 1) ||
                      (name == "INTCK" && i == 0) || (name == "CATX" && i == 0);
-    if (name == "PUT" || name == "INPUT" || name == "MISSING" || name == "CATS" || name == "CATX") {
-      if (name == "INPUT" && i == 0 && !a.ch) st_.numToChar[a.at] += 0;
-      if ((name == "CATS" || name == "CATX") && i > 0) continue;
-      if (name != "INPUT" || i != 0) continue;
+    // PUT takes a value of either type, MISSING too; CATS and CATX write numbers as text themselves.
+    if (name == "PUT" || name == "MISSING" || name == "CATS" || (name == "CATX" && i > 0)) continue;
+    if (name == "INPUT") {
+      if (i == 0 && !a.ch) st_.numToChar[a.at] += 0;
       continue;
     }
     if (wantsChar && !a.ch) st_.numToChar[a.at] += 0;
@@ -803,7 +808,10 @@ Value DataContext::callFunction(const Expr &e, std::vector<Value> &pdv) {
     std::string s = str(*a[0], pdv);
     FormatSpec spec;
     parseFormatSpec(a[1]->lit.str, &spec);
-    if (spec.character) return Value::text(spec.width > 0 && int(s.size()) > spec.width ? s.substr(0, size_t(spec.width)) : s);
+    if (spec.character) {
+      std::string v = spec.name == "$CHAR" ? s : trim(s);
+      return Value::text(spec.width > 0 && int(v.size()) > spec.width ? v.substr(0, size_t(spec.width)) : v);
+    }
     if (trim(s).empty() || trim(s) == ".") return Value::missingNumber();
     double d = 0;
     std::string informat = spec.name.empty() ? "" : spec.name;

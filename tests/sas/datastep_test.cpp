@@ -155,8 +155,8 @@ TEST(SasDataStep, ProgramsMakeTheseRows) {
       {"data a; d = mdy(2, 29, 2020); y = year(d); m = month(d); dd = day(d); w = weekday(d); "
        "k1 = intck('day', '01jan2020'd, '01mar2020'd); k2 = intck('month', '31jan2020'd, '01feb2020'd); "
        "k3 = intck('year', '31dec2019'd, '01jan2021'd); lit = '01jan1960'd; mi = missing(.) + missing('a'); "
-       "p = put(3.14159, 5.2); v = input('15mar2001', date9.); v2 = input('12.5', 8.); run;",
-       "a", {"21974|2020|2|29|7|60|1|2|0|1| 3.14|15049|12.5"}},
+       "p = put(3.14159, 5.2); v = input('15mar2001', date9.); v2 = input('12.5', 8.); c = input('  abcdef', $4.); run;",
+       "a", {"21974|2020|2|29|7|60|1|2|0|1| 3.14|15049|12.5|abcd"}},
       // Types: a number assigned to a character variable and the other way round.
       {"data a; length c $ 4 n 8; c = 12; n = '34'; x = '5' + 1; run;", "a", {"  12|34|6"}},
   };
