@@ -221,7 +221,33 @@ int DataContext::variable(const std::string &name) {
   return idx;
 }
 
-std::unique_ptr<Expr> DataContext::parse(const std::vector<Token> &t, size_t *k) { return parseOr(t, k); }
+std::unique_ptr<Expr> DataContext::parse(const std::vector<Token> &t, size_t *k) {
+  depth_ = 0;
+  treeTooDeep_ = false;
+  return parseOr(t, k);
+}
+
+// The depth of a node's tree, which evaluating it recurses through: bounded like the nesting.
+bool DataContext::fits(Expr &e) {
+  e.depth = 1;
+  for (const auto &a : e.args) e.depth = std::max(e.depth, a->depth + 1);
+  if (e.depth <= kMaxTree) return true;
+  if (!treeTooDeep_) {
+    program_.error("The expression has more than " + std::to_string(kMaxTree) + " levels of operations.");
+    program_.failStep();
+  }
+  treeTooDeep_ = true;
+  return false;
+}
+
+// Parentheses, function calls and prefix operators nest by recursion: bounded, so that a program
+// of a million '(' is an ERROR rather than the end of the stack.
+bool DataContext::deeper(const std::vector<Token> &t, size_t k) {
+  if (++depth_ <= kMaxDepth) return true;
+  program_.codedError(k < t.size() ? t[k].pos : program_.statementLength(), 1, 22, 322,
+                      "The expression is nested more than " + std::to_string(kMaxDepth) + " levels deep.");
+  return false;
+}
 
 // A character operand where a number is needed: converted when the step runs, noted at its place.
 void DataContext::wantNumber(Expr &e) {
@@ -229,7 +255,9 @@ void DataContext::wantNumber(Expr &e) {
 }
 
 std::unique_ptr<Expr> DataContext::parseOr(const std::vector<Token> &t, size_t *k) {
+  if (!deeper(t, *k)) return nullptr;
   std::unique_ptr<Expr> l = parseAnd(t, k);
+  --depth_;
   while (l && (isWordTok(t, *k, "OR") || isSym(t, *k, "|") || isSym(t, *k, "!"))) {
     Place at = program_.placeOf(t[*k].pos);
     ++*k;
@@ -239,6 +267,7 @@ std::unique_ptr<Expr> DataContext::parseOr(const std::vector<Token> &t, size_t *
     e->op = "OR";
     e->args.push_back(std::move(l));
     e->args.push_back(std::move(r));
+    if (!fits(*e)) return nullptr;
     l = std::move(e);
   }
   return l;
@@ -255,6 +284,7 @@ std::unique_ptr<Expr> DataContext::parseAnd(const std::vector<Token> &t, size_t 
     e->op = "AND";
     e->args.push_back(std::move(l));
     e->args.push_back(std::move(r));
+    if (!fits(*e)) return nullptr;
     l = std::move(e);
   }
   return l;
@@ -264,11 +294,13 @@ std::unique_ptr<Expr> DataContext::parseNot(const std::vector<Token> &t, size_t 
   if (isWordTok(t, *k, "NOT") || isSym(t, *k, "^") || isSym(t, *k, "~")) {
     Place at = program_.placeOf(t[*k].pos);
     ++*k;
+    if (!deeper(t, *k)) return nullptr;
     std::unique_ptr<Expr> a = parseNot(t, k);
+    --depth_;
     if (!a) return nullptr;
     std::unique_ptr<Expr> e = node(Expr::Not, at);
     e->args.push_back(std::move(a));
-    return e;
+    return fits(*e) ? std::move(e) : nullptr;
   }
   return parseCompare(t, k);
 }
@@ -327,7 +359,8 @@ std::unique_ptr<Expr> DataContext::parseCompare(const std::vector<Token> &t, siz
         n->args.push_back(std::move(e));
         l = std::move(n);
       } else {
-        l = std::move(e);
+        if (!fits(*e)) return nullptr;
+    l = std::move(e);
       }
       continue;
     }
@@ -340,6 +373,7 @@ std::unique_ptr<Expr> DataContext::parseCompare(const std::vector<Token> &t, siz
     if (l->ch != r->ch) wantNumber(l->ch ? *l : *r);
     e->args.push_back(std::move(l));
     e->args.push_back(std::move(r));
+    if (!fits(*e)) return nullptr;
     l = std::move(e);
   }
   return l;
@@ -360,6 +394,7 @@ std::unique_ptr<Expr> DataContext::parseConcat(const std::vector<Token> &t, size
     e->len = (l->ch ? l->len : 12) + (r->ch ? r->len : 12);
     e->args.push_back(std::move(l));
     e->args.push_back(std::move(r));
+    if (!fits(*e)) return nullptr;
     l = std::move(e);
   }
   return l;
@@ -379,6 +414,7 @@ std::unique_ptr<Expr> DataContext::parseAdd(const std::vector<Token> &t, size_t 
     wantNumber(*r);
     e->args.push_back(std::move(l));
     e->args.push_back(std::move(r));
+    if (!fits(*e)) return nullptr;
     l = std::move(e);
   }
   return l;
@@ -398,6 +434,7 @@ std::unique_ptr<Expr> DataContext::parseMul(const std::vector<Token> &t, size_t 
     wantNumber(*r);
     e->args.push_back(std::move(l));
     e->args.push_back(std::move(r));
+    if (!fits(*e)) return nullptr;
     l = std::move(e);
   }
   return l;
@@ -408,13 +445,15 @@ std::unique_ptr<Expr> DataContext::parseUnary(const std::vector<Token> &t, size_
     Place at = program_.placeOf(t[*k].pos);
     bool neg = t[*k].text == "-";
     ++*k;
+    if (!deeper(t, *k)) return nullptr;
     std::unique_ptr<Expr> a = parseUnary(t, k);
+    --depth_;
     if (!a) return nullptr;
     wantNumber(*a);
     if (!neg) return a;
     std::unique_ptr<Expr> e = node(Expr::Neg, at);
     e->args.push_back(std::move(a));
-    return e;
+    return fits(*e) ? std::move(e) : nullptr;
   }
   return parsePow(t, k);
 }
@@ -424,7 +463,9 @@ std::unique_ptr<Expr> DataContext::parsePow(const std::vector<Token> &t, size_t 
   if (l && isSym(t, *k, "**")) {
     Place at = program_.placeOf(t[*k].pos);
     ++*k;
+    if (!deeper(t, *k)) return nullptr;
     std::unique_ptr<Expr> r = parseUnary(t, k);  // right to left: 2**3**2 is 2**9
+    --depth_;
     if (!r) return nullptr;
     std::unique_ptr<Expr> e = node(Expr::Bin, at);
     e->op = "**";
@@ -432,7 +473,7 @@ std::unique_ptr<Expr> DataContext::parsePow(const std::vector<Token> &t, size_t 
     wantNumber(*r);
     e->args.push_back(std::move(l));
     e->args.push_back(std::move(r));
-    return e;
+    return fits(*e) ? std::move(e) : nullptr;
   }
   return l;
 }
@@ -595,7 +636,7 @@ std::unique_ptr<Expr> DataContext::call(const std::vector<Token> &t, size_t *k, 
     if (wantsChar && !a.ch) st_.numToChar[a.at] += 0;
     if (!wantsChar) wantNumber(a);
   }
-  return e;
+  return fits(*e) ? std::move(e) : nullptr;
 }
 
 double DataContext::num(const Expr &e, std::vector<Value> &pdv, bool *missing) {

@@ -76,6 +76,8 @@ std::string readFormat(const std::vector<Token> &t, size_t *k) {
   return "";
 }
 
+constexpr int kMaxNesting = 200;  // DO blocks and IF ... THEN IF ... in one step
+
 const char *const kDeclarative[] = {"RETAIN", "KEEP", "DROP", "LENGTH", "FORMAT", "INFORMAT", "LABEL", "ATTRIB"};
 
 struct Compiler {
@@ -207,6 +209,8 @@ struct Compiler {
     }
   }
 
+  int thenDepth = 0;
+
   void add(std::unique_ptr<DStmt> s) {
     std::vector<std::unique_ptr<DStmt>> *target = st.blocks.empty() ? &st.statements : st.blocks.back();
     DStmt *raw = s.get();
@@ -222,6 +226,11 @@ struct Compiler {
     }
     if (open && (open->kind == DStmt::Do || open->kind == DStmt::DoIter || open->kind == DStmt::DoWhile ||
                  open->kind == DStmt::DoUntil)) {
+      if (st.blocks.size() >= size_t(kMaxNesting)) {
+        p.error("DO blocks are nested more than " + std::to_string(kMaxNesting) + " levels deep.");
+        fail();
+        return;
+      }
       st.blocks.push_back(&open->body);
       st.blockIfs.push_back(owner);
       st.lastIf = nullptr;
@@ -232,6 +241,12 @@ struct Compiler {
   std::unique_ptr<DStmt> statement(const std::vector<Token> &t, size_t k, const std::string &text) {
     std::unique_ptr<DStmt> s(new DStmt);
     if (k >= t.size()) return nullptr;
+    // IF ... THEN IF ... nests by recursion, here and when the step runs: bounded like DO blocks.
+    if (k > 0 && ++thenDepth > kMaxNesting) {
+      p.codedError(t[k].pos, t[k].end - t[k].pos, 22, 322,
+                   "Statements are nested more than " + std::to_string(kMaxNesting) + " levels deep.");
+      return nullptr;
+    }
     s->at = p.placeOf(t[k].pos);
     const Token &first = t[k];
     std::string w = first.kind == TokKind::Word ? upper(first.text) : "";
@@ -856,8 +871,8 @@ struct Compiler {
       owner->elseS = std::move(e);
       DStmt *open = owner->elseS.get();
       st.lastIf = open->kind == DStmt::If ? open : nullptr;
-      if (open->kind == DStmt::Do || open->kind == DStmt::DoIter || open->kind == DStmt::DoWhile ||
-          open->kind == DStmt::DoUntil) {
+      if ((open->kind == DStmt::Do || open->kind == DStmt::DoIter || open->kind == DStmt::DoWhile ||
+           open->kind == DStmt::DoUntil) && st.blocks.size() < size_t(kMaxNesting)) {
         st.blocks.push_back(&open->body);
         st.blockIfs.push_back(nullptr);
       }

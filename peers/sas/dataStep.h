@@ -42,6 +42,7 @@ struct Expr {
   std::string op;      // Bin: + - * / ** || = ^= < <= > >= AND OR MIN MAX; Call: the function (upper case)
   std::vector<std::unique_ptr<Expr>> args;  // operands, arguments, the IN list after its first element
   Place at;            // where a missing value or conversion is reported
+  int depth = 1;       // levels of the tree below and including this node
 };
 
 struct InputItem {
@@ -151,6 +152,12 @@ class DataContext {
   std::unique_ptr<Expr> parsePrimary(const std::vector<Token> &t, size_t *k);
   std::unique_ptr<Expr> call(const std::vector<Token> &t, size_t *k, const std::string &name);
   void wantNumber(Expr &e);
+  bool deeper(const std::vector<Token> &t, size_t k);
+  bool fits(Expr &e);
+  static constexpr int kMaxDepth = 200;  // nesting of an expression (parentheses, prefix operators)
+  static constexpr int kMaxTree = 500;   // levels of operations in one expression
+  int depth_ = 0;
+  bool treeTooDeep_ = false;
   Value callFunction(const Expr &e, std::vector<Value> &pdv);
   Program &program_;
   DataStepState &st_;

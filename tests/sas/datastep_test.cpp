@@ -243,6 +243,17 @@ TEST(SasDataStep, EveryByteValueIsSurvived) {
     }
     programs.push_back(shuffled + "\nrun;");
   }
+  // Nesting without end: parentheses, prefix operators, DO blocks, IF ... THEN IF ...
+  std::string deep(100000, '(');
+  programs.push_back("data a; x = " + deep + "1" + std::string(100000, ')') + "; run;");
+  programs.push_back("data a; x = " + std::string(100000, '-') + "1; y = " + std::string(50000, '^') + "1; run;");
+  std::string sum = "1";
+  for (int i = 0; i < 200000; ++i) sum += "+1";
+  programs.push_back("data a; x = " + sum + "; y = -(" + sum + "); run;");
+  std::string dos, ifs;
+  for (int i = 0; i < 50000; ++i) dos += "do; ", ifs += "if 1 then ";
+  programs.push_back("data a; " + dos + "x = 1; run;");
+  programs.push_back("data a; " + ifs + "x = 1; run;");
   for (const std::string &prog : programs) {
     sas::Session s;
     RunLog r = run(s, prog);
@@ -348,6 +359,16 @@ TEST(SasDataStep, PermanentLibrariesAndTheDate) {
   EXPECT_TRUE(sas::datasetExists(lib, "KEEP"));
   sas::deleteDataset(lib, "keep");
   RemoveDirectoryA(lib.c_str());
+}
+
+// Within the bounds of nesting, long expressions work: a sum of 400 terms, 150 parentheses deep.
+TEST(SasDataStep, LongExpressionsWithinTheirBounds) {
+  sas::Session s;
+  std::string sum = "1";
+  for (int i = 1; i < 400; ++i) sum += " + 1";
+  RunLog r = run(s, "data a; x = " + sum + "; y = " + std::string(150, '(') + "2" + std::string(150, ')') + " * 3; run;");
+  EXPECT_EQ(rows(s, "a"), std::vector<std::string>{"400|6"}) << joined(r.out);
+  EXPECT_EQ(s.syscc(), 0);
 }
 
 // ---- What the log says ----
