@@ -254,6 +254,11 @@ TEST(SasDataStep, EveryByteValueIsSurvived) {
   for (int i = 0; i < 50000; ++i) dos += "do; ", ifs += "if 1 then ";
   programs.push_back("data a; " + dos + "x = 1; run;");
   programs.push_back("data a; " + ifs + "x = 1; run;");
+  programs.push_back("%put %eval(" + deep + "1" + std::string(100000, ')') + ");");
+  std::string strs;
+  for (int i = 0; i < 100000; ++i) strs += "%str(";
+  programs.push_back("%put " + strs + "x" + std::string(100000, ')') + ";");
+  programs.push_back("%macro m; %m %mend; %m");
   for (const std::string &prog : programs) {
     sas::Session s;
     RunLog r = run(s, prog);
