@@ -429,7 +429,6 @@ struct Compiler {
       SetInput in;
       std::vector<std::string> keep, drop;
       std::vector<std::pair<std::string, std::string>> rename;
-      size_t b = j;
       if (!datasetName(t, &j, &in.libref, &in.member)) return nullptr;
       if (!datasetOptions(t, &j, &keep, &drop, &rename)) return nullptr;
       in.display = in.libref + "." + in.member;
@@ -440,9 +439,13 @@ struct Compiler {
         fail();
         return nullptr;
       }
-      if (!datasetExists(in.folder, in.member) || !(in.reader = openDataset(in.folder, in.member, &why))) {
-        (void)b;
+      if (!datasetExists(in.folder, in.member)) {
         p.error("File " + in.display + ".DATA does not exist.");
+        fail();
+        return nullptr;
+      }
+      if (!(in.reader = openDataset(in.folder, in.member, &why))) {
+        p.error("File " + in.display + ".DATA is damaged. I/O processing did not complete.");
         fail();
         return nullptr;
       }
@@ -1047,7 +1050,7 @@ struct Runner {
     for (const PutItem &it : s.put) {
       switch (it.kind) {
         case PutItem::Text:
-          out += it.text;
+          out += it.text;  // a literal leaves the pointer right after it; values leave one blank
           break;
         case PutItem::NewLine:
           p.log().line(rtrim(out));
@@ -1200,6 +1203,7 @@ void placesNote(Program &p, const std::string &head, const std::map<Place, int> 
   if (places.empty()) return;
   p.note(head);
   if (counts) p.log().line("      Each place is given by: (Number of times) at (Line):(Column).");
+  // One place per line, in the order of the program.
   for (const auto &pl : places) {
     if (counts && pl.second == 0) continue;
     std::string where = std::to_string(pl.first.line) + ":" + std::to_string(pl.first.col);
@@ -1252,6 +1256,8 @@ bool runDataStep(Program &program, Step &step) {
   // Outputs: a member that exists stays as it is under NOREPLACE.
   for (DataOutput &o : st.outputs) {
     outputColumns(st, o);
+    // NOREPLACE keeps the members of every library here, WORK's too: that is what leaves data sets
+    // unchanged in syntax-check mode.
     if (!program.session().options.replace && datasetExists(o.folder, o.member)) {
       program.warning("Data set " + o.display + " was not replaced because of NOREPLACE option.");
       continue;
@@ -1272,6 +1278,7 @@ bool runDataStep(Program &program, Step &step) {
     r.pdv[i] = !v.retained ? r.blank(v) : v.numeric ? v.init : r.fit(v, Value::text(v.init.str));
   }
   r.pdv[size_t(st.errVar)] = Value::number(0);
+  // A step that reads neither SET nor INPUT runs one iteration, also under OBS=0.
   bool reads = st.hasSet || st.hasInput;
   for (int64_t n = 1;; ++n) {
     for (size_t i = 0; i < st.vars.size(); ++i)
