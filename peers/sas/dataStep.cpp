@@ -702,11 +702,12 @@ struct Compiler {
         for (int idx : pending) {
           PdvVar &v = st.vars[size_t(idx)];
           if (v.typed) {
-            if (!v.numeric && ch && v.length != int(n))
+            if (!v.numeric && ch && v.length != int(n)) {
+              step.warned = true;
               p.warning("Length of character variable " + v.name +
                         " has already been set.  Use the LENGTH statement as the very first statement in "
                         "the DATA STEP to declare the length of a character variable.");
-            else if (v.numeric == ch) {
+            } else if (v.numeric == ch) {
               p.error("Variable " + v.name + " has been defined as both character and numeric.");
               fail();
               return;
@@ -1260,6 +1261,7 @@ bool runDataStep(Program &program, Step &step) {
     // unchanged in syntax-check mode.
     if (!program.session().options.replace && datasetExists(o.folder, o.member)) {
       program.warning("Data set " + o.display + " was not replaced because of NOREPLACE option.");
+      step.warned = true;
       continue;
     }
     DatasetInfo info;

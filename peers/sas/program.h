@@ -47,6 +47,7 @@ struct Step {
   std::shared_ptr<DataStepState> data;         // the DATA step's own state
   const ProcEntry *entry = nullptr;            // null for a procedure that does not exist
   bool failed = false;
+  bool warned = false;  // a WARNING of the step: SYSERR is 4 when it ends without errors
 };
 
 // A procedure: its name, the statements it takes after the PROC statement (null-terminated list of

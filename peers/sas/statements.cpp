@@ -133,7 +133,7 @@ void Program::endStep() {
     }
     if (step->isData) dataStepStopped(*this, *step);
   } else {
-    session_.setSyserr(0);
+    session_.setSyserr(step->warned ? 4 : 0);
   }
   stepTimes(step->isData ? std::string("DATA statement") : "PROCEDURE " + step->proc, seconds);
   log_.line("");

@@ -217,13 +217,14 @@ TEST(SasDataStep, SyntaxCheckModeLeavesDataSetsUntilReset) {
   r = run(s, "data a; x = 2; run;");
   EXPECT_EQ(r.out, std::vector<std::string>{"WARNING: Data set WORK.A was not replaced because of NOREPLACE option."});
   EXPECT_EQ(rows(s, "a"), std::vector<std::string>{"1"});
-  EXPECT_EQ(s.syserr(), 0);  // that step itself ran clean
+  EXPECT_EQ(s.syserr(), 4);  // that step ran with a WARNING
   r = run(s, "data c; set a; run;");
   EXPECT_EQ(r.out, (std::vector<std::string>{"NOTE: There were 0 observations read from the data set WORK.A.",
                                              "NOTE: The data set WORK.C has 0 observations and 1 variables."}));
   run(s, "options obs=max replace; %let syscc = 0; data a; x = 3; run;");
   EXPECT_EQ(rows(s, "a"), std::vector<std::string>{"3"});
   EXPECT_EQ(s.syscc(), 0);
+  EXPECT_EQ(s.syserr(), 0);
 }
 
 // Programs holding every byte from 1 to 255, as a whole, inside a DATA step, in its data lines and
