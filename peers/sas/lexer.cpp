@@ -87,6 +87,10 @@ bool tokenize(const std::string &stmt, std::vector<Token> *tokens, std::string *
       ++i;
       continue;
     }
+    if (c == '/' && i + 1 < n && stmt[i + 1] == '*') {  // a comment inside the statement: a blank
+      i = skipBlockComment(stmt, i);
+      continue;
+    }
     Token t;
     t.pos = i;
     if (c == '\'' || c == '"') {

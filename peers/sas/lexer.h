@@ -41,8 +41,8 @@ struct Token {
   size_t end = 0;    // offset just past its last character (a string's closing quote)
 };
 
-// The tokens of one statement (its text without the ';'). false with a reason for a string that is
-// not closed.
+// The tokens of one statement (its text without the ';'); a /* */ comment in it separates tokens
+// like a blank. false with a reason for a string that is not closed.
 bool tokenize(const std::string &stmt, std::vector<Token> *tokens, std::string *why);
 
 }  // namespace sas

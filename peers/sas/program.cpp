@@ -169,7 +169,6 @@ void Program::run(const std::string &text) {
     size_t semi = findSemicolon(t, i);
     size_t e = semi == std::string::npos ? t.size() : semi;
     std::string raw = t.substr(i, e - i);
-    // Where the statement starts: on the last line echoed, or on a line still to come.
     Place start;
     if (f.source) {
       // On the last line echoed (whose start echoThrough kept), or on a later one: counted forward

@@ -106,6 +106,8 @@ TEST(SasDataStep, ProgramsMakeTheseRows) {
        "a", {"Ann|31|10958", "Bob|.|15049"}},
       {"data a; input id 2. code $char4. amt 7.2; datalines;\n0112ab 001234\n;\n",
        "a", {"1|12ab|12.34"}},
+      // Comments inside statements, over lines.
+      {"data a; x = 1 /* one */ + /* two\n */ 2; input /* the data: */ y; datalines;\n5\n;\n", "a", {"3|5"}},
       // Column input: fixed columns, in any order.
       {"data a; input name $ 1-5 age 7-8 code $ 10; datalines;\nAnn   31 x\nBobby  4 y\n;\n", "a",
        {"Ann|31|x", "Bobby|4|y"}},
