@@ -405,7 +405,8 @@ struct Compiler {
     if (w == "SET") return setStatement(t, k, std::move(s));
     if (w == "INPUT") return inputStatement(t, k, std::move(s));
     if (w == "PUT") return putStatement(t, k, std::move(s));
-    p.statementNotValid();
+    if (k == 0) p.statementNotValid();
+    else p.codedError(first.pos, first.end - first.pos, 180, 322, "Statement is not valid or it is used out of proper order.");
     return nullptr;
   }
 

@@ -503,6 +503,8 @@ TEST(SasDataStep, ErrorsInSasWords) {
       {"data a; x = nosuchfn(1); run;", "ERROR 68-185: The function NOSUCHFN is unknown, or cannot be accessed.",
        "nosuchfn"},
       {"data a; x = 1; else x = 2; run;", "ERROR 160-185: No matching IF-THEN clause.", "else"},
+      {"data a; x = 1; if x then where y; run;", "ERROR 180-322: Statement is not valid or it is used out of proper order.",
+       "where"},
       {"data a; x = 1; end; run;", "ERROR 161-185: No matching DO/SELECT statement.", "end"},
       {"data a; x = (1 + ; run;",
        "ERROR 22-322: Syntax error, expecting one of the following: a name, a quoted string, a numeric constant, a "
