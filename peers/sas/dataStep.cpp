@@ -836,9 +836,37 @@ struct Compiler {
                      "Invalid filename " + (t.size() > 1 ? upper(t[1].text) : std::string()) + ".");
         return;
       }
+      bool dlmGiven = false;
       for (size_t k = 2; k < t.size(); ++k) {
         std::string o = upper(t[k].text);
-        if (t[k].kind == TokKind::Word && (o == "FLOWOVER" || o == "TRUNCOVER" || o == "MISSOVER")) continue;
+        if (t[k].kind == TokKind::Word && o == "FLOWOVER") {
+          st.missover = false;
+          continue;
+        }
+        if (t[k].kind == TokKind::Word && (o == "TRUNCOVER" || o == "MISSOVER")) {
+          st.missover = true;
+          continue;
+        }
+        if (t[k].kind == TokKind::Word && o == "DSD") {
+          st.dsd = true;
+          if (!dlmGiven) st.delims = ",";
+          continue;
+        }
+        if (t[k].kind == TokKind::Word && (o == "DLM" || o == "DELIMITER") && isSym(t, k + 1, "=") && k + 2 < t.size() &&
+            t[k + 2].kind == TokKind::String && !t[k + 2].text.empty()) {
+          std::string d = t[k + 2].text;
+          k += 2;
+          // 'hh'x: the delimiters as hexadecimal digits.
+          if (adjacent(t, k) && isWordTok(t, k + 1, "X")) {
+            std::string bytes;
+            for (size_t h = 0; h + 1 < d.size(); h += 2) bytes += char(std::strtol(d.substr(h, 2).c_str(), nullptr, 16));
+            d = bytes;
+            ++k;
+          }
+          st.delims = d;
+          dlmGiven = true;
+          continue;
+        }
         p.codedError(t[k].pos, t[k].end - t[k].pos, 23, 2, "Invalid option name " + upper(t[k].text) + ".");
         return;
       }
@@ -949,6 +977,43 @@ struct Runner {
     if (o.writer->add(row)) ++o.written;
   }
 
+  // The next list input field of rec from *col; false when the line has no more. Without DSD,
+  // delimiters in a row are one; with DSD each delimiter ends a field (two in a row: an empty one)
+  // and a field may be quoted ("a,b"), the quotes removed. *col past the end: no more fields.
+  bool nextField(const std::string &rec, size_t *col, std::string *field, size_t *start) {
+    const std::string &d = st.delims;
+    size_t c = *col;
+    if (!st.dsd) {
+      while (c < rec.size() && d.find(rec[c]) != std::string::npos) ++c;
+      if (c >= rec.size()) {
+        *col = c;
+        return false;
+      }
+      *start = c;
+      while (c < rec.size() && d.find(rec[c]) == std::string::npos) ++c;
+      *field = rec.substr(*start, c - *start);
+      *col = c;
+      return true;
+    }
+    if (c > rec.size() || rec.empty()) return false;
+    *start = c;
+    field->clear();
+    if (c < rec.size() && rec[c] == '"') {
+      for (++c; c < rec.size(); ++c) {
+        if (rec[c] == '"' && c + 1 < rec.size() && rec[c + 1] == '"') *field += rec[++c];
+        else if (rec[c] == '"') break;
+        else *field += rec[c];
+      }
+      if (c < rec.size()) ++c;
+      while (c < rec.size() && d.find(rec[c]) == std::string::npos) ++c;
+    } else {
+      while (c < rec.size() && d.find(rec[c]) == std::string::npos) ++c;
+      *field = rec.substr(*start, c - *start);
+    }
+    *col = c < rec.size() ? c + 1 : rec.size() + 1;
+    return true;
+  }
+
   Flow input(const DStmt &s) {
     int64_t limit = p.session().options.obs;
     if (line >= step.datalines.size() || linesRead >= limit) return Stop;
@@ -965,9 +1030,13 @@ struct Runner {
         fieldStart = col;
         field = col < rec.size() ? rec.substr(col, size_t(it.width)) : std::string();
         col += size_t(it.width);
-      } else {
-        while (col < rec.size() && (rec[col] == ' ' || rec[col] == '\t')) ++col;
-        if (col >= rec.size()) {
+      } else if (!nextField(rec, &col, &field, &fieldStart)) {
+        if (st.missover) {
+          // MISSOVER/TRUNCOVER: this and the rest of the variables are missing.
+          pdv[size_t(it.var)] = blank(v);
+          continue;
+        }
+        {
           // FLOWOVER: the rest of the variables come from the next line.
           if (line + 1 >= step.datalines.size() || linesRead + 1 >= limit) {
             p.note("LOST CARD.");
@@ -982,11 +1051,8 @@ struct Runner {
           rec = step.datalines[line];
           recNumber = step.datalineNumbers.empty() ? 0 : step.datalineNumbers[line];
           col = 0;
-          while (col < rec.size() && (rec[col] == ' ' || rec[col] == '\t')) ++col;
+          if (!nextField(rec, &col, &field, &fieldStart)) field.clear();
         }
-        fieldStart = col;
-        while (col < rec.size() && rec[col] != ' ' && rec[col] != '\t') ++col;
-        field = rec.substr(fieldStart, col - fieldStart);
       }
       if (!v.numeric) {
         std::string val = it.informat == "$CHAR" ? field : trim(field);

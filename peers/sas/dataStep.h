@@ -117,6 +117,10 @@ struct DataStepState {
   int nVar = -1, errVar = -1;         // _N_, _ERROR_
   // Notes collected while compiling and running.
   std::map<Place, int> charToNum, numToChar, missingOps;
+  // INFILE DATALINES options.
+  std::string delims = " \t";        // what separates list input fields (DLM=; DSD: a comma)
+  bool dsd = false;                   // DSD: quoted fields, two delimiters in a row are a missing value
+  bool missover = false;              // MISSOVER/TRUNCOVER: a short line leaves the rest missing
   bool newLineNote = false;           // INPUT went to a new line
   bool errorFlag = false;
 };

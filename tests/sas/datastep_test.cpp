@@ -106,6 +106,12 @@ TEST(SasDataStep, ProgramsMakeTheseRows) {
        "a", {"Ann|31|10958", "Bob|.|15049"}},
       {"data a; input id 2. code $char4. amt 7.2; datalines;\n0112ab 001234\n;\n",
        "a", {"1|12ab|12.34"}},
+      // INFILE DATALINES options: DSD with quoted fields and empty ones, DLM=, MISSOVER, TRUNCOVER.
+      {"data a; infile datalines dsd; input a b $ c; datalines;\n1,\"x,y\",3\n4,,6\n7,z,\n;\n", "a",
+       {"1|x,y|3", "4||6", "7|z|."}},
+      {"data a; infile datalines dlm='|;' missover; input a b c; datalines4;\n1|2\n3;4||5\n;;;;\n", "a",
+       {"1|2|.", "3|4|5"}},
+      {"data a; infile datalines dlm='2C'x truncover; input a b; datalines;\n1\n2,3\n;\n", "a", {"1|.", "2|3"}},
       // Comments inside statements, over lines.
       {"data a; x = 1 /* one */ + /* two\n */ 2; input /* the data: */ y; datalines;\n5\n;\n", "a", {"3|5"}},
       // Column input: fixed columns, in any order.
