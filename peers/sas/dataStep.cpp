@@ -147,8 +147,9 @@ struct Compiler {
       if (name == "RENAME") {
         bool paren = isSym(t, *k, "(");
         if (paren) ++*k;
-        while (*k + 2 < t.size() + (paren ? 0 : 1) && t[*k].kind == TokKind::Word && isSym(t, *k + 1, "=") &&
-               *k + 2 < t.size() && t[*k + 2].kind == TokKind::Word) {
+        // old=new pairs: in parentheses any number, without them one.
+        while (*k + 2 < t.size() && t[*k].kind == TokKind::Word && isSym(t, *k + 1, "=") &&
+               t[*k + 2].kind == TokKind::Word) {
           rename->push_back({t[*k].text, t[*k + 2].text});
           *k += 3;
           if (!paren) break;
@@ -451,6 +452,15 @@ struct Compiler {
         return nullptr;
       }
       const DatasetInfo &info = in.reader->info();
+      std::vector<std::string> named = keep;
+      named.insert(named.end(), drop.begin(), drop.end());
+      for (const auto &r : rename) named.push_back(r.first);
+      for (const std::string &n : named)
+        if (info.find(n) < 0) {
+          p.error("Variable " + n + " is not on file " + in.display + ".");
+          fail();
+          return nullptr;
+        }
       for (const Variable &dv : info.vars) {
         std::string name = dv.name;
         bool dropped = false;
@@ -637,7 +647,6 @@ struct Compiler {
         p.syntaxError(t[k].pos, t[k].end - t[k].pos, "", false);
         return;
       }
-      for (const std::string &name : n) cx.variable(name);
       std::vector<std::string> &list = w == "KEEP" ? st.keepStmt : st.dropStmt;
       list.insert(list.end(), n.begin(), n.end());
       if (w == "KEEP") st.keepGiven = true;
@@ -1238,6 +1247,22 @@ struct Runner {
 
 // The PDV indices an output writes, in PDV order: KEEP and DROP statements, then the data set's own
 // KEEP= and DROP=, RENAME= naming what is stored.
+// Names in KEEP, DROP and RENAME lists that are no variable of the step: SAS's warning for each.
+bool unknownNames(Program &p, const DataStepState &st, const DataOutput &o) {
+  std::vector<std::string> named = st.keepStmt;
+  named.insert(named.end(), st.dropStmt.begin(), st.dropStmt.end());
+  named.insert(named.end(), o.keep.begin(), o.keep.end());
+  named.insert(named.end(), o.drop.begin(), o.drop.end());
+  for (const auto &r : o.rename) named.push_back(r.first);
+  bool any = false;
+  for (const std::string &n : named)
+    if (!st.byName.count(upper(n))) {
+      p.warning("The variable " + n + " in the DROP, KEEP, or RENAME list has never been referenced.");
+      any = true;
+    }
+  return any;
+}
+
 void outputColumns(DataStepState &st, DataOutput &o) {
   o.cols.clear();
   o.vars.clear();
@@ -1324,6 +1349,7 @@ bool runDataStep(Program &program, Step &step) {
   // Outputs: a member that exists stays as it is under NOREPLACE.
   for (DataOutput &o : st.outputs) {
     outputColumns(st, o);
+    if (unknownNames(program, st, o)) step.warned = true;
     // NOREPLACE keeps the members of every library here, WORK's too: that is what leaves data sets
     // unchanged in syntax-check mode.
     if (!program.session().options.replace && datasetExists(o.folder, o.member)) {
