@@ -960,6 +960,7 @@ Value DataContext::callFunction(const Expr &e, std::vector<Value> &pdv) {
   }
   if (f == "MOD") return x[1] == 0 ? invalid() : Value::number(std::fmod(x[0], x[1]));
   if (f == "MDY") {
+    if (std::fabs(x[0]) > 1e6 || std::fabs(x[1]) > 1e6 || std::fabs(x[2]) > 1e6) return invalid();
     int m = int(x[0]), d = int(x[1]), y = int(x[2]);
     if (y < 100 && y >= 0) y += y < 40 ? 2000 : 1900;
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -263,6 +263,11 @@ TEST(SasDataStep, EveryByteValueIsSurvived) {
   for (int i = 0; i < 50000; ++i) dos += "do; ", ifs += "if 1 then ";
   programs.push_back("data a; " + dos + "x = 1; run;");
   programs.push_back("data a; " + ifs + "x = 1; run;");
+  // Values and widths far out of range.
+  programs.push_back("data _null_; x = put(1, 1000.); y = put(1e300, best1000.); z = mdy(1e300, -1e300, 1e20); "
+                     "put x 1000. y $1000. z= ; w = substr('abc', 1e18, -1e18); v = scan('a b', -1e18); "
+                     "u = intck('month', 1e300, -1e300); t = round(1e300, 1e-300); input a 100000-100005; "
+                     "datalines;\n1\n;\n");
   programs.push_back("%put %eval(" + deep + "1" + std::string(100000, ')') + ");");
   std::string strs;
   for (int i = 0; i < 100000; ++i) strs += "%str(";
