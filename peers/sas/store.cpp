@@ -90,11 +90,17 @@ class File {
     if (len_ && writing()) {
       DWORD put = 0;
       if (!WriteFile(h_, buf_, DWORD(len_), &put, nullptr) || put != len_) ok_ = false;
+      flushed_ += int64_t(len_);
       len_ = 0;
     }
     return ok_;
   }
   bool patch(int64_t offset, const void *p, size_t n) {
+    // Still in the buffer (a small data set): patched there, without a seek.
+    if (offset >= flushed_ && offset + int64_t(n) <= flushed_ + int64_t(len_)) {
+      std::memcpy(buf_ + (offset - flushed_), p, n);
+      return ok_;
+    }
     if (!flush()) return false;
     LARGE_INTEGER at, cur, zero{};
     at.QuadPart = offset;
@@ -113,6 +119,7 @@ class File {
   HANDLE h_ = INVALID_HANDLE_VALUE;
   char buf_[1 << 16];
   size_t pos_ = 0, len_ = 0;
+  int64_t flushed_ = 0;  // writing: bytes already written to the file before the buffer
   bool ok_ = true;
   bool writing_ = false;
 };

@@ -142,6 +142,25 @@ TEST(SasStore, RoundTripKeepsValuesAndAttributes) {
     }
 }
 
+// A member bigger than the writer's buffer: its counts are patched into the file, not the buffer.
+TEST(SasStore, BigMemberRoundTrip) {
+  Folder dir("sas_store_big_");
+  sas::Dataset in;
+  in.info.vars = {var("i", true, 8), var("s", false, 20)};
+  for (int i = 0; i < 20000; ++i) in.rows.push_back({sas::Value::number(i), sas::Value::text(std::to_string(i * 7))});
+  std::string why;
+  ASSERT_TRUE(sas::writeDataset(dir.path(), "big", in, &why)) << why;
+  sas::Dataset out;
+  ASSERT_TRUE(sas::readDataset(dir.path(), "big", &out, &why)) << why;
+  EXPECT_EQ(out.info.nobs, 20000);
+  EXPECT_GT(out.info.created, 1700000000);
+  ASSERT_EQ(out.rows.size(), 20000u);
+  for (int i : {0, 1, 9999, 19999}) {
+    EXPECT_EQ(out.rows[size_t(i)][0].num, double(i));
+    EXPECT_EQ(out.rows[size_t(i)][1].str.substr(0, std::to_string(i * 7).size()), std::to_string(i * 7));
+  }
+}
+
 TEST(SasStore, WriterWithoutCommitLeavesTheOldMember) {
   Folder dir("sas_store_nc_");
   std::string why;
