@@ -614,7 +614,7 @@ struct Compiler {
           it.kind = PutItem::Named;
           ++j;
         } else {
-          it.kind = PutItem::Value;
+          it.kind = PutItem::Plain;
         }
         size_t before = j;
         it.format = readFormat(t, &j);
@@ -1116,7 +1116,6 @@ struct Runner {
         failed = true;
         return Stop;
       }
-      in.done = true;
       ++setIndex;
     }
     return Stop;
@@ -1137,7 +1136,7 @@ struct Runner {
           out += allText() + " ";
           break;
         case PutItem::Named:
-        case PutItem::Value: {
+        case PutItem::Plain: {
           if (it.kind == PutItem::Named) out += st.vars[size_t(it.var)].name + "=";
           if (!it.format.empty()) {
             FormatSpec spec;

@@ -57,7 +57,7 @@ struct InputItem {
 };
 
 struct PutItem {
-  enum Kind { Text, Value, Named, All, NewLine } kind = Text;
+  enum Kind { Text, Plain, Named, All, NewLine } kind = Text;  // "text", x, x=, _ALL_, /
   std::string text;
   int var = -1;
   std::string format;  // empty: the variable's own format, or list output
@@ -82,7 +82,6 @@ struct SetInput {
   std::unique_ptr<DatasetReader> reader;
   std::vector<int> map;  // reader column -> PDV index (-1 when dropped)
   int64_t read = 0;
-  bool done = false;
 };
 
 // An output data set of the DATA statement.
