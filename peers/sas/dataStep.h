@@ -39,7 +39,7 @@ struct Expr {
   int len = 8;         // character: the length the value gets when it makes a new variable
   Value lit;           // Num / Str literal
   int var = -1;        // Var: the PDV index
-  std::string op;      // Bin: + - * / ** || = ^= < <= > >= AND OR MIN MAX; Call: the function (upper case)
+  std::string op;      // Bin: + - * / ** || = ^= < <= > >= AND OR; Call: the function (upper case)
   std::vector<std::unique_ptr<Expr>> args;  // operands, arguments, the IN list after its first element
   Place at;            // where a missing value or conversion is reported
   int depth = 1;       // levels of the tree below and including this node

@@ -117,6 +117,7 @@ void Program::execute(const std::string &statement) {
 }
 
 void Program::endStep() {
+  echo_.flush();  // the statement that ends the step is in the log before the step runs
   if (!step_) return;
   std::unique_ptr<Step> step = std::move(step_);
   auto started = Clock::now();

@@ -159,6 +159,40 @@ TEST(SasStartupProgram, DisplayRunsTheLoopWithTheMacroVariablesThenPuts) {
   RemoveDirectoryA(dir.c_str());
 }
 
+// The task loop runs for the whole session inside PROC DISPLAY's step: the statement that started
+// the step is in the log before it runs.
+class LogSeeingHost : public sas::Host {
+ public:
+  explicit LogSeeingHost(sas::MemoryLog &log) : log_(log) {}
+  bool display(const sas::DisplayEntry &, sas::Program &, std::string *) override {
+    seen = log_.lines;
+    return true;
+  }
+  std::vector<std::string> seen;
+
+ private:
+  sas::MemoryLog &log_;
+};
+
+TEST(SasStartupProgram, DisplaysStatementIsLoggedBeforeTheLoopRuns) {
+  std::string dir = tempFolder("sas_startup_echo_");
+  std::string catalog = dir + "tessel.sas7bcat";
+  CloseHandle(CreateFileA(catalog.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  sas::Session s;
+  sas::MemoryLog log;
+  LogSeeingHost host(log);
+  sas::Program p(s, log, nullptr, &host);
+  std::string program = startupProgram(dir);
+  size_t run = program.find(";run;");
+  ASSERT_NE(run, std::string::npos);
+  program.insert(run + 1, "\n");  // the RUN statement on a line of its own
+  p.run(program);
+  ASSERT_FALSE(host.seen.empty());
+  EXPECT_EQ(host.seen.back().find("run;%put statusmsg="), sas::kEchoIndent) << host.seen.back();
+  DeleteFileA(catalog.c_str());
+  RemoveDirectoryA(dir.c_str());
+}
+
 // What a program prints (echo left out), and the SYSCC it leaves.
 struct LangCase {
   const char *program;
