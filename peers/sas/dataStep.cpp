@@ -1,18 +1,1442 @@
-// peers/sas/dataStep.cpp -- the DATA step.
+// peers/sas/dataStep.cpp -- the DATA step: its statements compiled as the program reads them, then
+// the run: the program data vector reset each iteration (but for retained and SET variables), SET
+// and INPUT feeding it, OUTPUT (or the implicit output at the end of each iteration) writing the
+// outputs through the data set store, and SAS's notes on what happened.
+//
+// The step ends when SET reaches the end of its last data set, when INPUT finds no more data
+// lines, at STOP, or after one iteration when the step reads neither. Outputs replace their members
+// only when the step ran clean (the store's writers commit at the end).
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "sas/dataStep.h"
+#include "sas/formats.h"
 #include "sas/program.h"
+#include "sas/text.h"
 
 namespace sas {
 
+namespace {
+
+bool isSym(const std::vector<Token> &t, size_t k, const char *s) {
+  return k < t.size() && t[k].kind == TokKind::Symbol && t[k].text == s;
+}
+bool isWordTok(const std::vector<Token> &t, size_t k, const char *w) {
+  return k < t.size() && t[k].kind == TokKind::Word && iequals(t[k].text, w);
+}
+bool adjacent(const std::vector<Token> &t, size_t k) { return k + 1 < t.size() && t[k].end == t[k + 1].pos; }
+size_t endOf(const std::vector<Token> &t, size_t k, Program &p) { return k < t.size() ? t[k].pos : p.statementLength(); }
+size_t lenOf(const std::vector<Token> &t, size_t k) { return k < t.size() ? t[k].end - t[k].pos : 1; }
+
+// A format or informat written at t[*k] ("date9.", "8.2", "$char10.", "$10.", "comma10.2", "best."):
+// its text, the tokens consumed; empty when none starts there.
+std::string readFormat(const std::vector<Token> &t, size_t *k) {
+  size_t j = *k;
+  std::string text;
+  if (isSym(t, j, "$")) {
+    text = "$";
+    if (!adjacent(t, j)) {
+      return "";
+    }
+    ++j;
+  }
+  if (j < t.size() && t[j].kind == TokKind::Number) {
+    // "8." "8.2" "$10."
+    if (t[j].text.find('.') == std::string::npos) {
+      if (!adjacent(t, j) || !isSym(t, j + 1, ".")) return "";
+      text += t[j].text + ".";
+      j += 2;
+    } else {
+      text += t[j].text;
+      ++j;
+    }
+    *k = j;
+    return text;
+  }
+  if (j < t.size() && t[j].kind == TokKind::Word && adjacent(t, j)) {
+    if (isSym(t, j + 1, ".")) {
+      text += t[j].text + ".";
+      j += 2;
+      if (j < t.size() && t[j - 1].end == t[j].pos && t[j].kind == TokKind::Number &&
+          t[j].text.find('.') == std::string::npos) {
+        text += t[j].text;
+        ++j;
+      }
+      *k = j;
+      return text;
+    }
+    if (j + 1 < t.size() && t[j + 1].kind == TokKind::Number && t[j + 1].text[0] == '.') {
+      text += t[j].text + t[j + 1].text;
+      *k = j + 2;
+      return text;
+    }
+  }
+  return "";
+}
+
+constexpr int kMaxNesting = 200;  // DO blocks and IF ... THEN IF ... in one step
+
+const char *const kDeclarative[] = {"RETAIN", "KEEP", "DROP", "LENGTH", "FORMAT", "INFORMAT", "LABEL", "ATTRIB"};
+
+struct Compiler {
+  Program &p;
+  Step &step;
+  DataStepState &st;
+  DataContext cx;
+  Compiler(Program &program, Step &s) : p(program), step(s), st(*s.data), cx(program, *s.data) {}
+
+  void fail() { p.failStep(); }
+  void setType(int idx, bool numeric, int length) {
+    PdvVar &v = st.vars[size_t(idx)];
+    if (v.typed) return;
+    v.typed = true;
+    v.numeric = numeric;
+    v.length = numeric ? 8 : (length > 0 ? std::min(length, 32767) : 8);
+  }
+  bool validName(const Token &tok) { return tok.kind == TokKind::Word && tok.text.size() <= 32; }
+
+  // lib.member at t[*k]; false after an ERROR.
+  bool datasetName(const std::vector<Token> &t, size_t *k, std::string *lib, std::string *mem) {
+    if (*k >= t.size() || t[*k].kind != TokKind::Word) {
+      p.syntaxError(endOf(t, *k, p), lenOf(t, *k), "", false);
+      return false;
+    }
+    *lib = "WORK";
+    *mem = upper(t[*k].text);
+    ++*k;
+    if (isSym(t, *k, ".") && *k + 1 < t.size() && t[*k + 1].kind == TokKind::Word) {
+      *lib = *mem;
+      *mem = upper(t[*k + 1].text);
+      *k += 2;
+    }
+    if (mem->size() > 32) {
+      p.errorMarker(t[*k - 1].pos, t[*k - 1].text.size(), {307});
+      p.error("The name " + *mem + " must have 32 characters or fewer.");
+      fail();
+      return false;
+    }
+    return true;
+  }
+
+  // Data set options in parentheses at t[*k]: KEEP=, DROP=, RENAME=( old=new ...); anything else is
+  // an ERROR.
+  bool datasetOptions(const std::vector<Token> &t, size_t *k, std::vector<std::string> *keep,
+                      std::vector<std::string> *drop, std::vector<std::pair<std::string, std::string>> *rename,
+                      std::string *label = nullptr) {
+    if (!isSym(t, *k, "(")) return true;
+    ++*k;
+    while (*k < t.size() && !isSym(t, *k, ")")) {
+      const Token &opt = t[*k];
+      std::string name = upper(opt.text);
+      bool known = name == "KEEP" || name == "DROP" || name == "RENAME" || (label && name == "LABEL");
+      if (opt.kind != TokKind::Word || !isSym(t, *k + 1, "=") || !known) {
+        p.codedError(opt.pos, opt.end - opt.pos, 22, 7, "Invalid option name " + upper(opt.text) + ".");
+        return false;
+      }
+      *k += 2;
+      if (name == "LABEL") {
+        if (*k >= t.size() || t[*k].kind != TokKind::String) {
+          p.syntaxError(endOf(t, *k, p), lenOf(t, *k), "", false);
+          return false;
+        }
+        *label = t[(*k)++].text;
+        continue;
+      }
+      if (name == "RENAME") {
+        bool paren = isSym(t, *k, "(");
+        if (paren) ++*k;
+        // old=new pairs: in parentheses any number, without them one.
+        while (*k + 2 < t.size() && t[*k].kind == TokKind::Word && isSym(t, *k + 1, "=") &&
+               t[*k + 2].kind == TokKind::Word) {
+          rename->push_back({t[*k].text, t[*k + 2].text});
+          *k += 3;
+          if (!paren) break;
+        }
+        if (paren) {
+          if (!isSym(t, *k, ")")) {
+            p.syntaxError(endOf(t, *k, p), lenOf(t, *k), ")", true);
+            return false;
+          }
+          ++*k;
+        }
+        continue;
+      }
+      std::vector<std::string> *list = name == "KEEP" ? keep : drop;
+      while (*k < t.size() && t[*k].kind == TokKind::Word && !isSym(t, *k + 1, "=")) list->push_back(t[(*k)++].text);
+    }
+    if (!isSym(t, *k, ")")) {
+      p.syntaxError(endOf(t, *k, p), lenOf(t, *k), ")", true);
+      return false;
+    }
+    ++*k;
+    return true;
+  }
+
+  void header(const std::vector<Token> &t) {
+    st.nVar = cx.variable("_N_");
+    st.errVar = cx.variable("_ERROR_");
+    for (int a : {st.nVar, st.errVar}) {
+      st.vars[size_t(a)].automatic = st.vars[size_t(a)].typed = st.vars[size_t(a)].given = true;
+      st.vars[size_t(a)].retained = true;
+    }
+    size_t k = 1;
+    if (k >= t.size()) {
+      DataOutput o;
+      o.libref = "WORK";
+      o.member = "DATA1";  // DATA; with no name makes WORK.DATA1 (one name here, not DATA1, DATA2, ...)
+      st.outputs.push_back(std::move(o));
+    }
+    while (k < t.size()) {
+      if (isWordTok(t, k, "_NULL_") && !isSym(t, k + 1, ".")) {
+        st.nullOutput = true;
+        ++k;
+        continue;
+      }
+      DataOutput o;
+      if (!datasetName(t, &k, &o.libref, &o.member)) break;
+      st.outputs.push_back(std::move(o));
+      DataOutput &added = st.outputs.back();
+      if (!datasetOptions(t, &k, &added.keep, &added.drop, &added.rename, &added.label)) break;
+    }
+    for (DataOutput &o : st.outputs) {
+      o.display = o.libref + "." + o.member;
+      o.folder = p.session().librefFolder(o.libref);
+      if (o.folder.empty()) {
+        p.error("Libref " + o.libref + " is not assigned.");
+        fail();
+      }
+    }
+  }
+
+  int thenDepth = 0;
+
+  void add(std::unique_ptr<DStmt> s) {
+    std::vector<std::unique_ptr<DStmt>> *target = st.blocks.empty() ? &st.statements : st.blocks.back();
+    DStmt *raw = s.get();
+    target->push_back(std::move(s));
+    st.lastIf = raw->kind == DStmt::If ? raw : nullptr;
+    // A DO block opened by this statement (directly or as the THEN or ELSE of an IF) takes the
+    // statements that follow, up to its END.
+    DStmt *open = raw;
+    DStmt *owner = nullptr;
+    if (raw->kind == DStmt::If) {
+      owner = raw;
+      open = raw->elseS ? raw->elseS.get() : raw->thenS.get();
+    }
+    if (open && (open->kind == DStmt::Do || open->kind == DStmt::DoIter || open->kind == DStmt::DoWhile ||
+                 open->kind == DStmt::DoUntil)) {
+      if (st.blocks.size() >= size_t(kMaxNesting)) {
+        p.error("DO blocks are nested more than " + std::to_string(kMaxNesting) + " levels deep.");
+        fail();
+        return;
+      }
+      st.blocks.push_back(&open->body);
+      st.blockIfs.push_back(owner);
+      st.lastIf = nullptr;
+    }
+  }
+
+  // One executable statement at t[k...]; null after an ERROR or for a declarative statement.
+  std::unique_ptr<DStmt> statement(const std::vector<Token> &t, size_t k, const std::string &text) {
+    std::unique_ptr<DStmt> s(new DStmt);
+    if (k >= t.size()) return nullptr;
+    // IF ... THEN IF ... nests by recursion, here and when the step runs: bounded like DO blocks.
+    if (k > 0 && ++thenDepth > kMaxNesting) {
+      p.codedError(t[k].pos, t[k].end - t[k].pos, 22, 322,
+                   "Statements are nested more than " + std::to_string(kMaxNesting) + " levels deep.");
+      return nullptr;
+    }
+    s->at = p.placeOf(t[k].pos);
+    const Token &first = t[k];
+    std::string w = first.kind == TokKind::Word ? upper(first.text) : "";
+    // Assignment: name = expression.
+    if (first.kind == TokKind::Word && isSym(t, k + 1, "=")) {
+      size_t j = k + 2;
+      std::unique_ptr<Expr> e = cx.parse(t, &j);
+      if (!e) return nullptr;
+      if (j < t.size()) {
+        p.errorMarker(t[j].pos, t[j].end - t[j].pos, {22});
+        p.log().line("ERROR 22-322: Syntax error, expecting one of the following: !, !!, &, *, **, +, -, /, ;, <, <=, "
+                     "<>, =, >, ><, >=, AND, EQ, GE, GT, IN, LE, LT, MAX, MIN, NE, NG, NL, NOTIN, OR, ^=, |, ||, ~=.");
+        p.log().line("");
+        p.session().raiseSyscc(8);
+        fail();
+        return nullptr;
+      }
+      s->kind = DStmt::Assign;
+      s->var = cx.variable(first.text);
+      PdvVar &v = st.vars[size_t(s->var)];
+      if (v.automatic && s->var != st.errVar) {
+        p.codedError(first.pos, first.text.size(), 180, 322, "Statement is not valid or it is used out of proper order.");
+        return nullptr;
+      }
+      setType(s->var, !e->ch, e->len);
+      if (v.numeric == e->ch) (v.numeric ? st.charToNum : st.numToChar)[e->at] += 0;
+      v.given = true;
+      s->e1 = std::move(e);
+      return s;
+    }
+    // Sum statement: name + expression (retained, starts at 0, missing values ignored).
+    if (first.kind == TokKind::Word && isSym(t, k + 1, "+") && !w.empty() && w != "PUT" && w != "INPUT") {
+      size_t j = k + 2;
+      std::unique_ptr<Expr> e = cx.parse(t, &j);
+      if (!e || j < t.size()) {
+        if (e) p.syntaxError(t[j].pos, t[j].end - t[j].pos, "", false);
+        return nullptr;
+      }
+      s->kind = DStmt::Assign;
+      s->var = cx.variable(first.text);
+      setType(s->var, true, 8);
+      PdvVar &v = st.vars[size_t(s->var)];
+      v.retained = v.given = v.referenced = true;
+      v.init = Value::number(0);
+      std::unique_ptr<Expr> sum(new Expr);
+      sum->kind = Expr::Call;
+      sum->op = "SUM";
+      sum->at = e->at;
+      std::unique_ptr<Expr> self(new Expr);
+      self->kind = Expr::Var;
+      self->var = s->var;
+      sum->args.push_back(std::move(self));
+      sum->args.push_back(std::move(e));
+      s->e1 = std::move(sum);
+      return s;
+    }
+    if (w == "IF") {
+      size_t j = k + 1;
+      std::unique_ptr<Expr> c = cx.parse(t, &j);
+      if (!c) return nullptr;
+      if (j >= t.size()) {
+        s->kind = DStmt::Subset;
+        s->e1 = std::move(c);
+        return s;
+      }
+      if (!isWordTok(t, j, "THEN")) {
+        p.errorMarker(t[j].pos, t[j].end - t[j].pos, {22});
+        p.log().line("ERROR 22-322: Syntax error, expecting one of the following: !, !!, &, *, **, +, -, /, <, <=, "
+                     "<>, =, >, ><, >=, AND, EQ, GE, GT, IN, LE, LT, MAX, MIN, NE, NG, NL, NOTIN, OR, THEN, ^=, |, "
+                     "||, ~=.");
+        p.log().line("");
+        p.session().raiseSyscc(8);
+        fail();
+        return nullptr;
+      }
+      s->kind = DStmt::If;
+      s->e1 = std::move(c);
+      if (j + 1 < t.size()) {
+        s->thenS = statement(t, j + 1, text);
+        if (!s->thenS) return nullptr;
+      }
+      return s;
+    }
+    if (w == "DO") {
+      if (k + 1 >= t.size()) {
+        s->kind = DStmt::Do;
+        return s;
+      }
+      if ((isWordTok(t, k + 1, "WHILE") || isWordTok(t, k + 1, "UNTIL")) && isSym(t, k + 2, "(")) {
+        s->kind = isWordTok(t, k + 1, "WHILE") ? DStmt::DoWhile : DStmt::DoUntil;
+        size_t j = k + 2;
+        s->e1 = cx.parse(t, &j);
+        if (!s->e1) return nullptr;
+        if (j < t.size()) {
+          p.syntaxError(t[j].pos, t[j].end - t[j].pos, ";", true);
+          return nullptr;
+        }
+        return s;
+      }
+      if (t[k + 1].kind == TokKind::Word && isSym(t, k + 2, "=")) {
+        s->kind = DStmt::DoIter;
+        s->var = cx.variable(t[k + 1].text);
+        setType(s->var, true, 8);
+        st.vars[size_t(s->var)].given = true;
+        size_t j = k + 3;
+        s->e1 = cx.parse(t, &j);
+        if (!s->e1) return nullptr;
+        if (!isWordTok(t, j, "TO")) {
+          p.syntaxError(endOf(t, j, p), lenOf(t, j), "TO", true);
+          return nullptr;
+        }
+        ++j;
+        s->e2 = cx.parse(t, &j);
+        if (!s->e2) return nullptr;
+        if (isWordTok(t, j, "BY")) {
+          ++j;
+          s->e3 = cx.parse(t, &j);
+          if (!s->e3) return nullptr;
+        }
+        if (j < t.size()) {
+          p.syntaxError(t[j].pos, t[j].end - t[j].pos, ";", true);
+          return nullptr;
+        }
+        return s;
+      }
+      p.syntaxError(t[k + 1].pos, t[k + 1].end - t[k + 1].pos, "", false);
+      return nullptr;
+    }
+    if (w == "OUTPUT") {
+      s->kind = DStmt::Output;
+      st.hasOutput = true;
+      for (size_t j = k + 1; j < t.size(); ++j) {
+        std::string lib, mem;
+        size_t b = j;
+        if (!datasetName(t, &j, &lib, &mem)) return nullptr;
+        --j;
+        int found = -1;
+        for (size_t o = 0; o < st.outputs.size(); ++o)
+          if (st.outputs[o].libref == lib && st.outputs[o].member == mem) found = int(o);
+        if (found < 0) {
+          p.codedError(t[b].pos, t[j].end - t[b].pos, 455, 185, "Data set " + lib + "." + mem + " is not in the DATA statement.");
+          return nullptr;
+        }
+        s->outputs.push_back(found);
+      }
+      return s;
+    }
+    if (w == "DELETE" || w == "STOP") {
+      if (k + 1 < t.size()) {
+        p.syntaxError(t[k + 1].pos, t[k + 1].end - t[k + 1].pos, ";", true);
+        return nullptr;
+      }
+      s->kind = w == "DELETE" ? DStmt::Delete : DStmt::Stop;
+      return s;
+    }
+    if (w == "SET") return setStatement(t, k, std::move(s));
+    if (w == "INPUT") return inputStatement(t, k, std::move(s));
+    if (w == "PUT") return putStatement(t, k, std::move(s));
+    if (k == 0) p.statementNotValid();
+    else p.codedError(first.pos, first.end - first.pos, 180, 322, "Statement is not valid or it is used out of proper order.");
+    return nullptr;
+  }
+
+  std::unique_ptr<DStmt> setStatement(const std::vector<Token> &t, size_t k, std::unique_ptr<DStmt> s) {
+    s->kind = DStmt::Set;
+    if (st.hasSet) {
+      p.codedError(t[k].pos, 3, 180, 322, "Statement is not valid or it is used out of proper order.");
+      return nullptr;
+    }
+    st.hasSet = true;
+    size_t j = k + 1;
+    while (j < t.size()) {
+      if (isWordTok(t, j, "END") && isSym(t, j + 1, "=") && j + 2 < t.size() && t[j + 2].kind == TokKind::Word) {
+        st.endVar = cx.variable(t[j + 2].text);
+        PdvVar &v = st.vars[size_t(st.endVar)];
+        setType(st.endVar, true, 8);
+        v.automatic = v.given = v.retained = true;
+        j += 3;
+        continue;
+      }
+      SetInput in;
+      std::vector<std::string> keep, drop;
+      std::vector<std::pair<std::string, std::string>> rename;
+      if (!datasetName(t, &j, &in.libref, &in.member)) return nullptr;
+      if (!datasetOptions(t, &j, &keep, &drop, &rename)) return nullptr;
+      in.display = in.libref + "." + in.member;
+      in.folder = p.session().librefFolder(in.libref);
+      std::string why;
+      if (in.folder.empty()) {
+        p.error("Libref " + in.libref + " is not assigned.");
+        fail();
+        return nullptr;
+      }
+      if (!datasetExists(in.folder, in.member)) {
+        p.error("File " + in.display + ".DATA does not exist.");
+        fail();
+        return nullptr;
+      }
+      if (!(in.reader = openDataset(in.folder, in.member, &why))) {
+        p.error("File " + in.display + ".DATA is damaged. I/O processing did not complete.");
+        fail();
+        return nullptr;
+      }
+      const DatasetInfo &info = in.reader->info();
+      std::vector<std::string> named = keep;
+      named.insert(named.end(), drop.begin(), drop.end());
+      for (const auto &r : rename) named.push_back(r.first);
+      for (const std::string &n : named)
+        if (info.find(n) < 0) {
+          p.error("Variable " + n + " is not on file " + in.display + ".");
+          fail();
+          return nullptr;
+        }
+      for (const Variable &dv : info.vars) {
+        std::string name = dv.name;
+        bool dropped = false;
+        if (!keep.empty()) {
+          dropped = true;
+          for (const std::string &n : keep) dropped = dropped && !iequals(n, name);
+        }
+        for (const std::string &n : drop) dropped = dropped || iequals(n, name);
+        if (dropped) {
+          in.map.push_back(-1);
+          continue;
+        }
+        for (const auto &r : rename)
+          if (iequals(r.first, name)) name = r.second;
+        int idx = cx.variable(name);
+        PdvVar &v = st.vars[size_t(idx)];
+        if (v.typed && v.numeric != dv.numeric) {
+          p.error("Variable " + v.name + " has been defined as both character and numeric.");
+          fail();
+          return nullptr;
+        }
+        setType(idx, dv.numeric, dv.length);
+        v.given = v.retained = true;
+        if (v.label.empty()) v.label = dv.label;
+        if (v.format.empty()) v.format = dv.format;
+        if (v.informat.empty()) v.informat = dv.informat;
+        in.map.push_back(idx);
+      }
+      st.sets.push_back(std::move(in));
+    }
+    if (st.sets.empty()) {
+      p.syntaxError(p.statementLength(), 1, "", false);
+      return nullptr;
+    }
+    return s;
+  }
+
+  std::unique_ptr<DStmt> inputStatement(const std::vector<Token> &t, size_t k, std::unique_ptr<DStmt> s) {
+    s->kind = DStmt::Input;
+    st.hasInput = true;
+    size_t j = k + 1;
+    while (j < t.size()) {
+      if (t[j].kind != TokKind::Word) {
+        p.syntaxError(t[j].pos, t[j].end - t[j].pos, "", false);
+        return nullptr;
+      }
+      InputItem it;
+      it.var = cx.variable(t[j].text);
+      ++j;
+      bool dollar = false;
+      if (isSym(t, j, "$") && !(adjacent(t, j) && (t[j + 1].kind == TokKind::Number || t[j + 1].kind == TokKind::Word))) {
+        dollar = true;
+        ++j;
+      }
+      if (isSym(t, j, ":")) {
+        it.colon = true;
+        ++j;
+      }
+      // Column input: "name [$] start[-end]" reads those columns.
+      if (!it.colon && j < t.size() && t[j].kind == TokKind::Number && t[j].text.find('.') == std::string::npos &&
+          !(adjacent(t, j) && isSym(t, j + 1, "."))) {
+        int from = std::atoi(t[j].text.c_str()), to = from;
+        ++j;
+        if (isSym(t, j, "-") && j + 1 < t.size() && t[j + 1].kind == TokKind::Number) {
+          to = std::atoi(t[j + 1].text.c_str());
+          j += 2;
+        }
+        if (from < 1 || to < from) {
+          p.codedError(t[j - 1].pos, t[j - 1].end - t[j - 1].pos, 22, 322, "Syntax error, expecting one of the "
+                       "following: a name, a numeric constant, $, (, +, -, /, :, ;, @, @@.");
+          return nullptr;
+        }
+        it.column = from;
+        it.formatted = true;
+        it.width = to - from + 1;
+        it.character = dollar;
+        PdvVar &cv = st.vars[size_t(it.var)];
+        setType(it.var, !dollar, it.width > 8 && dollar ? it.width : 8);
+        if (cv.numeric == dollar) {
+          p.error("Variable " + cv.name + " has been defined as both character and numeric.");
+          fail();
+          return nullptr;
+        }
+        cv.given = true;
+        s->input.push_back(it);
+        continue;
+      }
+      size_t fb = j;
+      std::string fmt = readFormat(t, &j);
+      if (it.colon && fmt.empty()) {
+        p.syntaxError(endOf(t, j, p), lenOf(t, j), "", false);
+        return nullptr;
+      }
+      int length = 8;
+      if (!fmt.empty()) {
+        FormatSpec spec;
+        if (!parseFormatSpec(fmt, &spec)) {
+          p.codedError(t[fb].pos, fmt.size(), 85, 322, "Expecting an informat name.");
+          return nullptr;
+        }
+        static const char *const kInformats[] = {"", "$", "$CHAR", "BEST", "F", "DATE", "MMDDYY", "DDMMYY", "YYMMDD", "COMMA", "DOLLAR"};
+        bool known = false;
+        for (const char *n : kInformats) known = known || spec.name == n;
+        if (!known) {
+          p.codedError(t[fb].pos, fmt.size(), 48, 59, "The informat " + upper(fmt) + " was not found or could not be loaded.");
+          return nullptr;
+        }
+        it.character = spec.character;
+        it.informat = spec.name;
+        it.width = spec.width;
+        it.decimals = spec.decimals;
+        it.formatted = !it.colon && spec.width > 0;
+        if (spec.character && spec.width > 0) length = spec.width;
+      }
+      it.character = it.character || dollar;
+      PdvVar &v = st.vars[size_t(it.var)];
+      setType(it.var, !it.character, length);
+      if (v.numeric == it.character) {
+        p.error("Variable " + v.name + " has been defined as both character and numeric.");
+        fail();
+        return nullptr;
+      }
+      if (v.informat.empty() && !fmt.empty() && !it.colon) v.informat = upper(fmt);
+      v.given = true;
+      s->input.push_back(it);
+    }
+    return s;
+  }
+
+  std::unique_ptr<DStmt> putStatement(const std::vector<Token> &t, size_t k, std::unique_ptr<DStmt> s) {
+    s->kind = DStmt::Put;
+    size_t j = k + 1;
+    while (j < t.size()) {
+      PutItem it;
+      const Token &tok = t[j];
+      if (tok.kind == TokKind::String) {
+        it.kind = PutItem::Text;
+        it.text = tok.text;
+        ++j;
+      } else if (isSym(t, j, "/")) {
+        it.kind = PutItem::NewLine;
+        ++j;
+      } else if (isWordTok(t, j, "_ALL_")) {
+        it.kind = PutItem::All;
+        ++j;
+      } else if (tok.kind == TokKind::Word) {
+        it.var = cx.variable(tok.text);
+        st.vars[size_t(it.var)].referenced = true;
+        ++j;
+        if (isSym(t, j, "=")) {
+          it.kind = PutItem::Named;
+          ++j;
+        } else {
+          it.kind = PutItem::Plain;
+        }
+        size_t before = j;
+        it.format = readFormat(t, &j);
+        FormatSpec spec;
+        if (!it.format.empty() && !parseFormatSpec(it.format, &spec)) {
+          p.codedError(t[before].pos, it.format.size(), 85, 322, "Expecting a format name.");
+          return nullptr;
+        }
+      } else {
+        p.syntaxError(tok.pos, tok.end - tok.pos, "", false);
+        return nullptr;
+      }
+      s->put.push_back(it);
+    }
+    return s;
+  }
+
+  // The names of a KEEP, DROP or similar list from t[*k] while they are words.
+  std::vector<std::string> names(const std::vector<Token> &t, size_t *k) {
+    std::vector<std::string> out;
+    while (*k < t.size() && t[*k].kind == TokKind::Word) out.push_back(t[(*k)++].text);
+    return out;
+  }
+
+  void declarative(const std::string &w, const std::vector<Token> &t) {
+    size_t k = 1;
+    if (w == "KEEP" || w == "DROP") {
+      std::vector<std::string> n = names(t, &k);
+      if (k < t.size()) {
+        p.syntaxError(t[k].pos, t[k].end - t[k].pos, "", false);
+        return;
+      }
+      std::vector<std::string> &list = w == "KEEP" ? st.keepStmt : st.dropStmt;
+      list.insert(list.end(), n.begin(), n.end());
+      if (w == "KEEP") st.keepGiven = true;
+      return;
+    }
+    if (w == "RETAIN") {
+      std::vector<int> pending;
+      while (k < t.size()) {
+        if (t[k].kind == TokKind::Word) {
+          int idx = cx.variable(t[k].text);
+          st.vars[size_t(idx)].retained = true;
+          pending.push_back(idx);
+          ++k;
+          continue;
+        }
+        Value init;
+        bool ch = false;
+        bool neg = isSym(t, k, "-") && k + 1 < t.size() && t[k + 1].kind == TokKind::Number;
+        if (neg) ++k;
+        if (t[k].kind == TokKind::Number) init = Value::number((neg ? -1 : 1) * std::strtod(t[k].text.c_str(), nullptr));
+        else if (t[k].kind == TokKind::String) init = Value::text(t[k].text), ch = true;
+        else if (isSym(t, k, ".")) init = Value::missingNumber();
+        else {
+          p.syntaxError(t[k].pos, t[k].end - t[k].pos, "", false);
+          return;
+        }
+        ++k;
+        for (int idx : pending) {
+          PdvVar &v = st.vars[size_t(idx)];
+          setType(idx, !ch, int(init.str.size()));
+          if (v.numeric == ch) {
+            p.error("Variable " + v.name + " has been defined as both character and numeric.");
+            fail();
+            return;
+          }
+          v.init = init;
+          v.given = true;
+        }
+        pending.clear();
+      }
+      return;
+    }
+    if (w == "LENGTH") {
+      std::vector<int> pending;
+      while (k < t.size()) {
+        if (t[k].kind == TokKind::Word) {
+          pending.push_back(cx.variable(t[k].text));
+          ++k;
+          continue;
+        }
+        bool ch = isSym(t, k, "$");
+        if (ch) ++k;
+        double n = k < t.size() && t[k].kind == TokKind::Number ? std::strtod(t[k].text.c_str(), nullptr) : -1;
+        if (pending.empty() || n < 1 || (!ch && (n < 3 || n > 8)) || n > 32767) {
+          if (!ch && n >= 1 && n <= 32767 && !pending.empty()) {
+            p.codedError(t[k].pos, t[k].end - t[k].pos, 352, 185, "The length of numeric variables is 3-8.");
+          } else {
+            p.syntaxError(endOf(t, k, p), lenOf(t, k), "", false);
+          }
+          return;
+        }
+        ++k;
+        for (int idx : pending) {
+          PdvVar &v = st.vars[size_t(idx)];
+          if (v.typed) {
+            if (!v.numeric && ch && v.length != int(n)) {
+              step.warned = true;
+              p.warning("Length of character variable " + v.name +
+                        " has already been set.  Use the LENGTH statement as the very first statement in "
+                        "the DATA STEP to declare the length of a character variable.");
+            } else if (v.numeric == ch) {
+              p.error("Variable " + v.name + " has been defined as both character and numeric.");
+              fail();
+              return;
+            }
+            if (v.numeric) v.length = int(n);
+            continue;
+          }
+          setType(idx, !ch, int(n));
+          if (!ch) st.vars[size_t(idx)].length = int(n);
+        }
+        pending.clear();
+      }
+      if (!pending.empty()) p.syntaxError(p.statementLength(), 1, "", false);
+      return;
+    }
+    if (w == "FORMAT" || w == "INFORMAT") {
+      std::vector<int> pending;
+      while (k < t.size()) {
+        std::string fmt = readFormat(t, &k);
+        if (fmt.empty() && t[k].kind == TokKind::Word) {
+          pending.push_back(cx.variable(t[k].text));
+          ++k;
+          continue;
+        }
+        FormatSpec spec;
+        if (fmt.empty() || !parseFormatSpec(fmt, &spec)) {
+          p.syntaxError(t[k].pos, t[k].end - t[k].pos, "", false);
+          return;
+        }
+        for (int idx : pending) {
+          PdvVar &v = st.vars[size_t(idx)];
+          if (!v.typed && spec.character) setType(idx, false, 8);
+          (w == "FORMAT" ? v.format : v.informat) = upper(fmt);
+        }
+        pending.clear();
+      }
+      for (int idx : pending) (w == "FORMAT" ? st.vars[size_t(idx)].format : st.vars[size_t(idx)].informat).clear();
+      return;
+    }
+    if (w == "LABEL") {
+      while (k < t.size()) {
+        if (t[k].kind != TokKind::Word || !isSym(t, k + 1, "=") || k + 2 >= t.size() ||
+            t[k + 2].kind != TokKind::String) {
+          p.syntaxError(t[k].pos, t[k].end - t[k].pos, "", false);
+          return;
+        }
+        st.vars[size_t(cx.variable(t[k].text))].label = t[k + 2].text;
+        k += 3;
+      }
+      return;
+    }
+    if (w == "ATTRIB") {
+      std::vector<int> pending;
+      while (k < t.size()) {
+        if (t[k].kind == TokKind::Word && !isSym(t, k + 1, "=")) {
+          pending.push_back(cx.variable(t[k].text));
+          ++k;
+          continue;
+        }
+        std::string a = upper(t[k].text);
+        if (t[k].kind != TokKind::Word || !isSym(t, k + 1, "=") ||
+            (a != "LENGTH" && a != "LABEL" && a != "FORMAT" && a != "INFORMAT")) {
+          p.errorMarker(t[k].pos, t[k].end - t[k].pos, {22});
+          p.log().line("ERROR 22-322: Syntax error, expecting one of the following: a name, FORMAT, INFORMAT, "
+                       "LABEL, LENGTH, TRANSCODE.");
+          p.log().line("");
+          p.session().raiseSyscc(8);
+          fail();
+          return;
+        }
+        k += 2;
+        if (a == "LABEL") {
+          if (k >= t.size() || t[k].kind != TokKind::String) {
+            p.syntaxError(endOf(t, k, p), lenOf(t, k), "", false);
+            return;
+          }
+          for (int idx : pending) st.vars[size_t(idx)].label = t[k].text;
+          ++k;
+        } else if (a == "LENGTH") {
+          bool ch = isSym(t, k, "$");
+          if (ch) ++k;
+          double n = k < t.size() && t[k].kind == TokKind::Number ? std::strtod(t[k].text.c_str(), nullptr) : -1;
+          if (n < 1 || n > 32767 || (!ch && (n < 3 || n > 8))) {
+            p.syntaxError(endOf(t, k, p), lenOf(t, k), "", false);
+            return;
+          }
+          ++k;
+          for (int idx : pending) {
+            setType(idx, !ch, int(n));
+            if (!ch) st.vars[size_t(idx)].length = int(n);
+          }
+        } else {
+          std::string fmt = readFormat(t, &k);
+          FormatSpec spec;
+          if (fmt.empty() || !parseFormatSpec(fmt, &spec)) {
+            p.syntaxError(endOf(t, k, p), lenOf(t, k), "", false);
+            return;
+          }
+          for (int idx : pending) (a == "FORMAT" ? st.vars[size_t(idx)].format : st.vars[size_t(idx)].informat) = upper(fmt);
+        }
+      }
+      return;
+    }
+  }
+
+  void run(const std::vector<Token> &t, const std::string &text) {
+    std::string w = t[0].kind == TokKind::Word ? upper(t[0].text) : "";
+    if (st.wantsDatalines) {
+      p.statementNotValid();
+      return;
+    }
+    if (w == "DATALINES" || w == "CARDS" || w == "LINES" || w == "DATALINES4" || w == "CARDS4" || w == "LINES4") {
+      if (t.size() > 1) {
+        p.syntaxError(t[1].pos, t[1].end - t[1].pos, ";", true);
+        return;
+      }
+      st.wantsDatalines = true;
+      st.datalines4 = w.back() == '4';
+      return;
+    }
+    if (w == "INFILE") {
+      // Only the step's own data lines: INFILE DATALINES (or CARDS) with no options that matter here.
+      if (t.size() < 2 || !(isWordTok(t, 1, "DATALINES") || isWordTok(t, 1, "CARDS"))) {
+        p.codedError(t.size() > 1 ? t[1].pos : t[0].pos, t.size() > 1 ? t[1].end - t[1].pos : 6, 23, 2,
+                     "Invalid filename " + (t.size() > 1 ? upper(t[1].text) : std::string()) + ".");
+        return;
+      }
+      bool dlmGiven = false;
+      for (size_t k = 2; k < t.size(); ++k) {
+        std::string o = upper(t[k].text);
+        if (t[k].kind == TokKind::Word && o == "FLOWOVER") {
+          st.missover = false;
+          continue;
+        }
+        if (t[k].kind == TokKind::Word && (o == "TRUNCOVER" || o == "MISSOVER")) {
+          st.missover = true;
+          continue;
+        }
+        if (t[k].kind == TokKind::Word && o == "DSD") {
+          st.dsd = true;
+          if (!dlmGiven) st.delims = ",";
+          continue;
+        }
+        if (t[k].kind == TokKind::Word && (o == "DLM" || o == "DELIMITER") && isSym(t, k + 1, "=") && k + 2 < t.size() &&
+            t[k + 2].kind == TokKind::String && !t[k + 2].text.empty()) {
+          std::string d = t[k + 2].text;
+          k += 2;
+          // 'hh'x: the delimiters as hexadecimal digits.
+          if (adjacent(t, k) && isWordTok(t, k + 1, "X")) {
+            std::string bytes;
+            for (size_t h = 0; h + 1 < d.size(); h += 2) bytes += char(std::strtol(d.substr(h, 2).c_str(), nullptr, 16));
+            d = bytes;
+            ++k;
+          }
+          st.delims = d;
+          dlmGiven = true;
+          continue;
+        }
+        p.codedError(t[k].pos, t[k].end - t[k].pos, 23, 2, "Invalid option name " + upper(t[k].text) + ".");
+        return;
+      }
+      return;
+    }
+    for (const char *d : kDeclarative)
+      if (w == d) {
+        declarative(w, t);
+        st.lastIf = nullptr;
+        return;
+      }
+    if (w == "END") {
+      if (t.size() > 1) {
+        p.syntaxError(t[1].pos, t[1].end - t[1].pos, ";", true);
+        return;
+      }
+      if (st.blocks.empty()) {
+        p.codedError(t[0].pos, 3, 161, 185, "No matching DO/SELECT statement.");
+        return;
+      }
+      st.blocks.pop_back();
+      st.lastIf = st.blockIfs.back();
+      st.blockIfs.pop_back();
+      return;
+    }
+    if (w == "ELSE") {
+      DStmt *owner = st.lastIf;
+      if (!owner || owner->elseS) {
+        p.codedError(t[0].pos, 4, 160, 185, "No matching IF-THEN clause.");
+        return;
+      }
+      if (t.size() < 2) return;
+      std::unique_ptr<DStmt> e = statement(t, 1, text);
+      if (!e) return;
+      owner->elseS = std::move(e);
+      DStmt *open = owner->elseS.get();
+      st.lastIf = open->kind == DStmt::If ? open : nullptr;
+      if ((open->kind == DStmt::Do || open->kind == DStmt::DoIter || open->kind == DStmt::DoWhile ||
+           open->kind == DStmt::DoUntil) && st.blocks.size() < size_t(kMaxNesting)) {
+        st.blocks.push_back(&open->body);
+        st.blockIfs.push_back(nullptr);
+      }
+      return;
+    }
+    std::unique_ptr<DStmt> s = statement(t, 0, text);
+    if (s) add(std::move(s));
+  }
+};
+
+// ---- Running ----
+
+struct Runner {
+  Program &p;
+  DataStepState &st;
+  Step &step;
+  DataContext cx;
+  std::vector<Value> pdv;
+  size_t setIndex = 0;
+  size_t line = 0;          // the next data line
+  int64_t linesRead = 0;
+  bool readThisIteration = false;
+  int dumps = 0;
+  Runner(Program &program, Step &s) : p(program), st(*s.data), step(s), cx(program, *s.data) {}
+
+  enum Flow { Next, Return, Stop };
+
+  Value blank(const PdvVar &v) { return v.numeric ? Value::missingNumber() : Value::text(std::string(size_t(v.length), ' ')); }
+  Value fit(const PdvVar &v, Value x) {
+    if (!v.numeric) {
+      if (int(x.str.size()) > v.length) x.str.resize(size_t(v.length));
+      else if (int(x.str.size()) < v.length) x.str.append(size_t(v.length) - x.str.size(), ' ');
+    }
+    return x;
+  }
+
+  std::string valueText(size_t i) {
+    const PdvVar &v = st.vars[i];
+    if (!v.numeric) return rtrim(pdv[i].str);
+    if (!v.format.empty()) {
+      FormatSpec spec;
+      if (parseFormatSpec(v.format, &spec)) return trim(formatValue(pdv[i], true, spec, &p.session()));
+    }
+    return listNumber(pdv[i]);
+  }
+
+  std::string allText() {
+    std::string out;
+    std::vector<size_t> order;
+    for (size_t i = 0; i < st.vars.size(); ++i)
+      if (int(i) != st.nVar && int(i) != st.errVar) order.push_back(i);
+    order.push_back(size_t(st.errVar));
+    order.push_back(size_t(st.nVar));
+    for (size_t i : order) {
+      if (!out.empty()) out += ' ';
+      out += st.vars[i].name + "=" + valueText(i);
+    }
+    return out;
+  }
+
+  void output(DataOutput &o) {
+    if (!o.writer) {
+      ++o.written;
+      return;
+    }
+    std::vector<Value> row;
+    row.reserve(o.cols.size());
+    for (int c : o.cols) row.push_back(pdv[size_t(c)]);
+    if (o.writer->add(row)) ++o.written;
+  }
+
+  // The next list input field of rec from *col; false when the line has no more. Without DSD,
+  // delimiters in a row are one; with DSD each delimiter ends a field (two in a row: an empty one)
+  // and a field may be quoted ("a,b"), the quotes removed. *col past the end: no more fields.
+  bool nextField(const std::string &rec, size_t *col, std::string *field, size_t *start) {
+    const std::string &d = st.delims;
+    size_t c = *col;
+    if (!st.dsd) {
+      while (c < rec.size() && d.find(rec[c]) != std::string::npos) ++c;
+      if (c >= rec.size()) {
+        *col = c;
+        return false;
+      }
+      *start = c;
+      while (c < rec.size() && d.find(rec[c]) == std::string::npos) ++c;
+      *field = rec.substr(*start, c - *start);
+      *col = c;
+      return true;
+    }
+    if (c > rec.size() || rec.empty()) return false;
+    *start = c;
+    field->clear();
+    if (c < rec.size() && rec[c] == '"') {
+      for (++c; c < rec.size(); ++c) {
+        if (rec[c] == '"' && c + 1 < rec.size() && rec[c + 1] == '"') *field += rec[++c];
+        else if (rec[c] == '"') break;
+        else *field += rec[c];
+      }
+      if (c < rec.size()) ++c;
+      while (c < rec.size() && d.find(rec[c]) == std::string::npos) ++c;
+    } else {
+      while (c < rec.size() && d.find(rec[c]) == std::string::npos) ++c;
+      *field = rec.substr(*start, c - *start);
+    }
+    *col = c < rec.size() ? c + 1 : rec.size() + 1;
+    return true;
+  }
+
+  Flow input(const DStmt &s) {
+    int64_t limit = p.session().options.obs;
+    if (line >= step.datalines.size() || linesRead >= limit) return Stop;
+    readThisIteration = true;
+    std::string rec = step.datalines[line];
+    int recNumber = step.datalineNumbers.empty() ? 0 : step.datalineNumbers[line];
+    size_t col = 0;
+    for (const InputItem &it : s.input) {
+      const PdvVar &v = st.vars[size_t(it.var)];
+      std::string field;
+      size_t fieldStart = col;
+      if (it.formatted) {
+        if (it.column > 0) col = size_t(it.column - 1);
+        fieldStart = col;
+        field = col < rec.size() ? rec.substr(col, size_t(it.width)) : std::string();
+        col += size_t(it.width);
+      } else if (!nextField(rec, &col, &field, &fieldStart)) {
+        if (st.missover) {
+          // MISSOVER/TRUNCOVER: this and the rest of the variables are missing.
+          pdv[size_t(it.var)] = blank(v);
+          continue;
+        }
+        {
+          // FLOWOVER: the rest of the variables come from the next line.
+          if (line + 1 >= step.datalines.size() || linesRead + 1 >= limit) {
+            p.note("LOST CARD.");
+            st.errorFlag = true;
+            ++line;
+            ++linesRead;
+            return Stop;
+          }
+          ++line;
+          ++linesRead;
+          st.newLineNote = true;
+          rec = step.datalines[line];
+          recNumber = step.datalineNumbers.empty() ? 0 : step.datalineNumbers[line];
+          col = 0;
+          if (!nextField(rec, &col, &field, &fieldStart)) field.clear();
+        }
+      }
+      if (!v.numeric) {
+        std::string val = it.informat == "$CHAR" ? field : trim(field);
+        pdv[size_t(it.var)] = fit(v, Value::text(val));
+        continue;
+      }
+      std::string f = trim(field);
+      double d = 0;
+      if (f.empty() || f == ".") {
+        pdv[size_t(it.var)] = Value::missingNumber();
+      } else if (DataContext::readNumber(f, it.informat, it.decimals, &d)) {
+        pdv[size_t(it.var)] = Value::number(d);
+      } else {
+        pdv[size_t(it.var)] = Value::missingNumber();
+        p.note("Invalid data for " + v.name + " in line " + std::to_string(recNumber) + " " +
+               std::to_string(fieldStart + 1) + "-" + std::to_string(std::max(fieldStart + 1, col)) + ".");
+        std::string rule = "RULE:";
+        rule.append(kEchoIndent - rule.size(), ' ');
+        for (size_t c = 1; c <= std::max<size_t>(rec.size(), 10); ++c)
+          rule += c % 10 == 0 ? char('0' + (c / 10) % 10) : c % 5 == 0 ? '+' : '-';
+        p.log().line(rule);
+        std::string num = std::to_string(recNumber);
+        p.log().line(num + std::string(kEchoIndent - std::min(kEchoIndent - 1, num.size()), ' ') + rec);
+        st.errorFlag = true;
+      }
+    }
+    ++line;
+    ++linesRead;
+    return Next;
+  }
+
+  Flow set() {
+    int64_t limit = p.session().options.obs;
+    while (setIndex < st.sets.size()) {
+      SetInput &in = st.sets[setIndex];
+      std::vector<Value> row;
+      if (in.read < limit && in.reader->next(&row)) {
+        ++in.read;
+        readThisIteration = true;
+        for (size_t c = 0; c < in.map.size() && c < row.size(); ++c)
+          if (in.map[c] >= 0) pdv[size_t(in.map[c])] = fit(st.vars[size_t(in.map[c])], row[c]);
+        if (st.endVar >= 0) {
+          bool last = in.read >= std::min(in.reader->info().nobs, limit);
+          for (size_t j = setIndex + 1; last && j < st.sets.size(); ++j)
+            last = std::min(st.sets[j].reader->info().nobs, limit) == 0;
+          pdv[size_t(st.endVar)] = Value::number(last ? 1 : 0);
+        }
+        return Next;
+      }
+      if (!in.reader->error().empty()) {
+        p.error(in.reader->error());
+        failed = true;
+        return Stop;
+      }
+      ++setIndex;
+    }
+    return Stop;
+  }
+
+  void put(const DStmt &s) {
+    std::string out;
+    for (const PutItem &it : s.put) {
+      switch (it.kind) {
+        case PutItem::Text:
+          out += it.text;  // a literal leaves the pointer right after it; values leave one blank
+          break;
+        case PutItem::NewLine:
+          p.log().line(rtrim(out));
+          out.clear();
+          break;
+        case PutItem::All:
+          out += allText() + " ";
+          break;
+        case PutItem::Named:
+        case PutItem::Plain: {
+          if (it.kind == PutItem::Named) out += st.vars[size_t(it.var)].name + "=";
+          if (!it.format.empty()) {
+            FormatSpec spec;
+            parseFormatSpec(it.format, &spec);
+            const PdvVar &v = st.vars[size_t(it.var)];
+            std::string text = formatValue(pdv[size_t(it.var)], v.numeric, spec, &p.session());
+            // Formatted output: the field as wide as the format, the next item right after it.
+            out += it.kind == PutItem::Named ? trim(text) + " " : text;
+          } else {
+            out += valueText(size_t(it.var)) + " ";
+          }
+          break;
+        }
+      }
+    }
+    p.log().line(rtrim(out));
+  }
+
+  Flow exec(const DStmt &s) {
+    switch (s.kind) {
+      case DStmt::Assign: {
+        const PdvVar &v = st.vars[size_t(s.var)];
+        Value x = cx.eval(*s.e1, pdv);
+        pdv[size_t(s.var)] = fit(v, cx.convertFor(v, x, s.e1->ch, s.e1->at));
+        return Next;
+      }
+      case DStmt::If:
+      case DStmt::Subset: {
+        bool m = false;
+        double d = cx.num(*s.e1, pdv, &m);
+        bool yes = !m && d != 0;
+        if (s.kind == DStmt::Subset) return yes ? Next : Return;
+        if (yes) return s.thenS ? exec(*s.thenS) : Next;
+        return s.elseS ? exec(*s.elseS) : Next;
+      }
+      case DStmt::Do:
+        return block(s.body);
+      case DStmt::DoWhile:
+      case DStmt::DoUntil:
+        while (true) {
+          bool m = false;
+          if (s.kind == DStmt::DoWhile) {
+            double d = cx.num(*s.e1, pdv, &m);
+            if (m || d == 0) return Next;
+          }
+          Flow f = block(s.body);
+          if (f != Next) return f;
+          if (s.kind == DStmt::DoUntil) {
+            double d = cx.num(*s.e1, pdv, &m);
+            if (!m && d != 0) return Next;
+          }
+        }
+      case DStmt::DoIter: {
+        bool m1 = false, m2 = false, m3 = false;
+        double from = cx.num(*s.e1, pdv, &m1), to = cx.num(*s.e2, pdv, &m2);
+        double by = s.e3 ? cx.num(*s.e3, pdv, &m3) : 1;
+        if (m1 || m2 || m3 || by == 0) {
+          p.error("Invalid DO loop control information, either the INITIAL or TO expression is missing or the BY "
+                  "expression is missing, zero, or invalid.");
+          failed = true;
+          return Stop;
+        }
+        double i = from;
+        for (; by > 0 ? i <= to : i >= to; i += by) {
+          pdv[size_t(s.var)] = Value::number(i);
+          Flow f = block(s.body);
+          if (f != Next) return f;
+          // The body may change the index variable.
+          const Value &iv = pdv[size_t(s.var)];
+          if (iv.missing) break;
+          i = iv.num;
+        }
+        pdv[size_t(s.var)] = Value::number(i);
+        return Next;
+      }
+      case DStmt::Output:
+        if (s.outputs.empty())
+          for (DataOutput &o : st.outputs) output(o);
+        else
+          for (int o : s.outputs) output(st.outputs[size_t(o)]);
+        return Next;
+      case DStmt::Delete:
+        return Return;
+      case DStmt::Stop:
+        return Stop;
+      case DStmt::Set:
+        return set();
+      case DStmt::Input:
+        return input(s);
+      case DStmt::Put:
+        put(s);
+        return Next;
+    }
+    return Next;
+  }
+
+  Flow block(const std::vector<std::unique_ptr<DStmt>> &body) {
+    for (const auto &s : body) {
+      Flow f = exec(*s);
+      if (f != Next || failed) return failed ? Stop : f;
+    }
+    return Next;
+  }
+
+  bool failed = false;
+};
+
+// The PDV indices an output writes, in PDV order: KEEP and DROP statements, then the data set's own
+// KEEP= and DROP=, RENAME= naming what is stored.
+// Names in KEEP, DROP and RENAME lists that are no variable of the step: SAS's warning for each.
+bool unknownNames(Program &p, const DataStepState &st, const DataOutput &o) {
+  std::vector<std::string> named = st.keepStmt;
+  named.insert(named.end(), st.dropStmt.begin(), st.dropStmt.end());
+  named.insert(named.end(), o.keep.begin(), o.keep.end());
+  named.insert(named.end(), o.drop.begin(), o.drop.end());
+  for (const auto &r : o.rename) named.push_back(r.first);
+  bool any = false;
+  for (const std::string &n : named)
+    if (!st.byName.count(upper(n))) {
+      p.warning("The variable " + n + " in the DROP, KEEP, or RENAME list has never been referenced.");
+      any = true;
+    }
+  return any;
+}
+
+void outputColumns(DataStepState &st, DataOutput &o) {
+  o.cols.clear();
+  o.vars.clear();
+  auto inList = [](const std::vector<std::string> &l, const std::string &n) {
+    for (const std::string &x : l)
+      if (iequals(x, n)) return true;
+    return false;
+  };
+  for (size_t i = 0; i < st.vars.size(); ++i) {
+    const PdvVar &v = st.vars[i];
+    if (v.automatic) continue;
+    if (st.keepGiven && !inList(st.keepStmt, v.name)) continue;
+    if (inList(st.dropStmt, v.name)) continue;
+    if (!o.keep.empty() && !inList(o.keep, v.name)) continue;
+    if (inList(o.drop, v.name)) continue;
+    Variable dv;
+    dv.name = v.name;
+    for (const auto &r : o.rename)
+      if (iequals(r.first, v.name)) dv.name = r.second;
+    dv.numeric = v.numeric;
+    dv.length = v.length;
+    dv.label = v.label;
+    dv.format = v.format;
+    dv.informat = v.informat;
+    o.cols.push_back(int(i));
+    o.vars.push_back(dv);
+  }
+}
+
+void placesNote(Program &p, const std::string &head, const std::map<Place, int> &places, bool counts) {
+  if (places.empty()) return;
+  p.note(head);
+  if (counts) p.log().line("      Each place is given by: (Number of times) at (Line):(Column).");
+  // One place per line, in the order of the program.
+  for (const auto &pl : places) {
+    if (counts && pl.second == 0) continue;
+    std::string where = std::to_string(pl.first.line) + ":" + std::to_string(pl.first.col);
+    p.log().line("      " + (counts ? std::to_string(pl.second) + " at " + where : where));
+  }
+}
+
+}  // namespace
+
 void dataStatement(Program &program, Step &step, const std::vector<Token> &t, const std::string &text) {
-  (void)step;
-  (void)t;
-  if (!text.empty()) program.statementNotValid();
+  if (!step.data) step.data = std::make_shared<DataStepState>();
+  Compiler c(program, step);
+  if (text.empty()) {
+    c.header(t);
+    return;
+  }
+  c.run(t, text);
+}
+
+bool dataStepWantsLines(const Step &step, bool *four) {
+  if (!step.isData || !step.data || !step.data->wantsDatalines || !step.datalineNumbers.empty()) return false;
+  *four = step.data->datalines4;
+  // Asked once: the lines are read right after the statement.
+  step.data->wantsDatalines = false;
+  return true;
 }
 
 bool runDataStep(Program &program, Step &step) {
-  (void)step;
-  program.error("The DATA step is not available in this version of the stand-in.");
-  return false;
+  if (!step.data) return false;
+  DataStepState &st = *step.data;
+  if (!st.blocks.empty()) {
+    program.log().line("ERROR 117-185: There " + std::string(st.blocks.size() == 1 ? "was " : "were ") +
+                       std::to_string(st.blocks.size()) + " unclosed DO block" + (st.blocks.size() == 1 ? "." : "s."));
+    program.log().line("");
+    program.session().raiseSyscc(8);
+    program.failStep();
+    step.failed = true;
+    return false;
+  }
+  // Compile-time notes: conversions and variables that never get a value.
+  placesNote(program, "Character values have been converted to numeric values at the places given by: (Line):(Column).",
+             st.charToNum, false);
+  placesNote(program, "Numeric values have been converted to character values at the places given by: (Line):(Column).",
+             st.numToChar, false);
+  for (PdvVar &v : st.vars) {
+    if (!v.typed) v.typed = true;
+    if (!v.given && !v.automatic && v.referenced) program.note("Variable " + v.name + " is uninitialized.");
+  }
+  Runner r(program, step);
+  // Outputs: a member that exists stays as it is under NOREPLACE.
+  for (DataOutput &o : st.outputs) {
+    outputColumns(st, o);
+    if (unknownNames(program, st, o)) step.warned = true;
+    // NOREPLACE keeps the members of every library here, WORK's too: that is what leaves data sets
+    // unchanged in syntax-check mode.
+    if (!program.session().options.replace && datasetExists(o.folder, o.member)) {
+      program.warning("Data set " + o.display + " was not replaced because of NOREPLACE option.");
+      step.warned = true;
+      continue;
+    }
+    DatasetInfo info;
+    info.vars = o.vars;
+    info.label = o.label;
+    std::string why;
+    o.writer = createDataset(o.folder, o.member, info, &why);
+    if (!o.writer) {
+      program.error("Unable to create " + o.display + ".DATA: " + why);
+      return false;
+    }
+  }
+  r.pdv.resize(st.vars.size());
+  for (size_t i = 0; i < st.vars.size(); ++i) {
+    const PdvVar &v = st.vars[i];
+    r.pdv[i] = !v.retained ? r.blank(v) : v.numeric ? v.init : r.fit(v, Value::text(v.init.str));
+  }
+  r.pdv[size_t(st.errVar)] = Value::number(0);
+  // A step that reads neither SET nor INPUT runs one iteration, also under OBS=0.
+  bool reads = st.hasSet || st.hasInput;
+  for (int64_t n = 1;; ++n) {
+    for (size_t i = 0; i < st.vars.size(); ++i)
+      if (!st.vars[i].retained) r.pdv[i] = r.blank(st.vars[i]);
+    r.pdv[size_t(st.nVar)] = Value::number(double(n));
+    r.pdv[size_t(st.errVar)] = Value::number(0);
+    st.errorFlag = false;
+    r.readThisIteration = false;
+    Runner::Flow f = r.block(st.statements);
+    if (st.errorFlag || r.pdv[size_t(st.errVar)].num != 0) {
+      r.pdv[size_t(st.errVar)] = Value::number(1);
+      if (r.dumps++ < 20) program.log().line(r.allText());
+    }
+    if (r.failed || f == Runner::Stop) break;
+    if (f == Runner::Next && !st.hasOutput)
+      for (DataOutput &o : st.outputs) r.output(o);
+    if (!reads) break;
+    if (!r.readThisIteration) {
+      program.note("DATA STEP stopped due to looping.");
+      break;
+    }
+  }
+  // Readers close before the outputs commit: a step may replace the data set it reads.
+  for (SetInput &in : st.sets) in.reader.reset();
+  if (st.newLineNote) program.note("SAS went to a new line when INPUT statement reached past the end of a line.");
+  placesNote(program, "Missing values were generated as a result of performing an operation on missing values.",
+             st.missingOps, true);
+  for (const SetInput &in : st.sets)
+    program.note("There were " + std::to_string(in.read) + " observations read from the data set " + in.display + ".");
+  if (r.failed) return false;
+  for (DataOutput &o : st.outputs) {
+    if (!o.writer) continue;
+    std::string why;
+    if (!o.writer->commit(&why)) {
+      program.error("Unable to write " + o.display + ".DATA: " + why);
+      return false;
+    }
+    program.note("The data set " + o.display + " has " + std::to_string(o.written) + " observations and " +
+                 std::to_string(o.cols.size()) + " variables.");
+  }
+  return true;
+}
+
+void dataStepStopped(Program &program, Step &step) {
+  if (!step.data) return;
+  DataStepState &st = *step.data;
+  for (DataOutput &o : st.outputs) {
+    if (o.folder.empty()) continue;
+    int64_t written = o.writer ? o.written : 0;
+    o.writer.reset();  // not committed: the member, if any, stays as it was
+    outputColumns(st, o);
+    program.warning("The data set " + o.display + " may be incomplete.  When this step was stopped there were " +
+                    std::to_string(written) + " observations and " + std::to_string(o.cols.size()) +
+                    " variables.");
+    if (datasetExists(o.folder, o.member)) {
+      program.warning("Data set " + o.display + " was not replaced because this step was stopped.");
+    } else {
+      DatasetInfo info;
+      info.vars = o.vars;
+      std::string why;
+      std::unique_ptr<DatasetWriter> w = createDataset(o.folder, o.member, info, &why);
+      if (w) w->commit(&why);
+    }
+  }
 }
 
 }  // namespace sas

@@ -87,7 +87,12 @@ bool tokenize(const std::string &stmt, std::vector<Token> *tokens, std::string *
       ++i;
       continue;
     }
+    if (c == '/' && i + 1 < n && stmt[i + 1] == '*') {  // a comment inside the statement: a blank
+      i = skipBlockComment(stmt, i);
+      continue;
+    }
     Token t;
+    t.pos = i;
     if (c == '\'' || c == '"') {
       size_t e = skipQuoted(stmt, i);
       if (e >= n && (e - i < 2 || stmt[e - 1] != c)) {
@@ -129,6 +134,7 @@ bool tokenize(const std::string &stmt, std::vector<Token> *tokens, std::string *
         if (i + 1 < n && stmt[i] == p[0] && stmt[i + 1] == p[1]) t.text = p;
       i += t.text.size();
     }
+    t.end = i;
     tokens->push_back(t);
   }
   return true;

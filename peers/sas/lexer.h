@@ -37,10 +37,12 @@ struct Token {
   TokKind kind = TokKind::Symbol;
   std::string text;  // a word or number as written; a string's value (quotes undone); a symbol
   char quote = 0;    // a string's quote character
+  size_t pos = 0;    // offset of its first character in the statement text
+  size_t end = 0;    // offset just past its last character (a string's closing quote)
 };
 
-// The tokens of one statement (its text without the ';'). false with a reason for a string that is
-// not closed.
+// The tokens of one statement (its text without the ';'); a /* */ comment in it separates tokens
+// like a blank. false with a reason for a string that is not closed.
 bool tokenize(const std::string &stmt, std::vector<Token> *tokens, std::string *why);
 
 }  // namespace sas

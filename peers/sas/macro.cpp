@@ -12,6 +12,7 @@ namespace sas {
 namespace {
 
 constexpr int kMaxNesting = 50;  // macro calls within macro calls
+constexpr int kMaxFunctionNesting = 200;  // macro functions within the arguments of macro functions
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -304,7 +305,21 @@ class ExprParser {
     if (!v.isInt) fail("character");
     return v.i;
   }
+  // Parentheses and prefix operators recurse: bounded, so that deep nesting is an error of the
+  // expression rather than the end of the stack.
+  bool deeper() {
+    if (depth_ < 200) return true;
+    fail("The expression is nested too deeply.");
+    return false;
+  }
   Value orExpr() {
+    if (!deeper()) return intValue(0);
+    ++depth_;
+    Value v = orTerms();
+    --depth_;
+    return v;
+  }
+  Value orTerms() {
     Value v = andExpr();
     while (isOp("OR")) {
       ++k_;
@@ -325,7 +340,10 @@ class ExprParser {
   Value notExpr() {
     if (isOp("NOT")) {
       ++k_;
+      if (!deeper()) return intValue(0);
+      ++depth_;
       Value v = notExpr();
+      --depth_;
       return intValue(needInt(v) == 0);
     }
     return cmpExpr();
@@ -375,13 +393,19 @@ class ExprParser {
     if (isOp("-") || isOp("+")) {
       bool minus = peek().text == "-";
       ++k_;
+      if (!deeper()) return intValue(0);
+      ++depth_;
       Value v = unary();
+      --depth_;
       return intValue(minus ? -needInt(v) : needInt(v));
     }
     Value v = primary();
     if (isOp("**")) {
       ++k_;
+      if (!deeper()) return intValue(0);
+      ++depth_;
       Value r = unary();
+      --depth_;
       int64_t base = needInt(v), e = needInt(r), p = 1;
       for (int64_t n = 0; n < e && n < 64; ++n) p *= base;
       v = intValue(p);
@@ -402,6 +426,7 @@ class ExprParser {
 
   std::vector<ExprToken> t_;
   size_t k_ = 0;
+  int depth_ = 0;  // open parentheses and prefix operators
   std::string err_;
 };
 
@@ -536,7 +561,16 @@ std::string MacroProcessor::resolvePass(const std::string &t, bool *rescan) {
         std::string arg;
         size_t e = 0;
         if (k < n && t[k] == '(' && parenArgument(t, k, &arg, &e)) {
-          out += macroFunction(lw, arg);
+          // Macro functions resolve their arguments by recursion: bounded, one ERROR for a whole nest.
+          if (functionDepth_ >= kMaxFunctionNesting) {
+            if (!functionTooDeep_) error("Macro functions are nested more than " +
+                                         std::to_string(kMaxFunctionNesting) + " levels deep.");
+            functionTooDeep_ = true;
+          } else {
+            ++functionDepth_;
+            out += macroFunction(lw, arg);
+            if (--functionDepth_ == 0) functionTooDeep_ = false;
+          }
           i = e;
         } else {
           error("Expected open parenthesis after macro function name not found.");

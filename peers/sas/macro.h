@@ -72,6 +72,8 @@ class MacroProcessor {
   LogSink &log_;
   std::vector<std::map<std::string, std::string>> scopes_;  // local scopes of running macros
   std::vector<std::string> running_;                        // names of the running macros
+  int functionDepth_ = 0;          // macro functions being resolved within each other
+  bool functionTooDeep_ = false;   // their nest went past the bound (reported once)
   bool stop_ = false;                                       // the running macro stops (after an ERROR)
 };
 

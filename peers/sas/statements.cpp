@@ -57,12 +57,15 @@ bool validLibref(const std::string &ref) {
 }  // namespace
 
 Program::Program(Session &session, LogSink &log, LogSink *listing, Host *host)
-    : session_(session), log_(log), listing_(listing), host_(host), macros_(session, log) {}
+    : session_(session), echo_(log), log_(echo_), listing_(listing), host_(host), macros_(session, echo_) {}
 
 Program::~Program() = default;
 
 void Program::statementNotValid() {
+  // The marker goes under the statement's first token.
+  errorMarker(markAt_, markWord_.empty() ? 1 : markWord_.size(), {180});
   log_.line("ERROR 180-322: Statement is not valid or it is used out of proper order.");
+  log_.line("");
   session_.raiseSyscc(8);
   if (step_) step_->failed = true;
 }
@@ -76,6 +79,8 @@ void Program::execute(const std::string &statement) {
     return;
   }
   if (t.empty()) return;
+  markAt_ = t[0].pos;
+  markWord_ = t[0].text.empty() ? std::string(" ") : statement.substr(t[0].pos, t[0].end - t[0].pos);
   static const struct {
     const char *word;
     void (Program::*fn)(const std::vector<Token> &);
@@ -112,6 +117,7 @@ void Program::execute(const std::string &statement) {
 }
 
 void Program::endStep() {
+  echo_.flush();  // the statement that ends the step is in the log before the step runs
   if (!step_) return;
   std::unique_ptr<Step> step = std::move(step_);
   auto started = Clock::now();
@@ -126,8 +132,9 @@ void Program::endStep() {
       note("SAS set option OBS=0 and will continue to check statements. This might cause NOTE: No observations in "
            "a data set.");
     }
+    if (step->isData) dataStepStopped(*this, *step);
   } else {
-    session_.setSyserr(0);
+    session_.setSyserr(step->warned ? 4 : 0);
   }
   stepTimes(step->isData ? std::string("DATA statement") : "PROCEDURE " + step->proc, seconds);
   log_.line("");

@@ -90,11 +90,17 @@ class File {
     if (len_ && writing()) {
       DWORD put = 0;
       if (!WriteFile(h_, buf_, DWORD(len_), &put, nullptr) || put != len_) ok_ = false;
+      flushed_ += int64_t(len_);
       len_ = 0;
     }
     return ok_;
   }
   bool patch(int64_t offset, const void *p, size_t n) {
+    // Still in the buffer (a small data set): patched there, without a seek.
+    if (offset >= flushed_ && offset + int64_t(n) <= flushed_ + int64_t(len_)) {
+      std::memcpy(buf_ + (offset - flushed_), p, n);
+      return ok_;
+    }
     if (!flush()) return false;
     LARGE_INTEGER at, cur, zero{};
     at.QuadPart = offset;
@@ -113,6 +119,7 @@ class File {
   HANDLE h_ = INVALID_HANDLE_VALUE;
   char buf_[1 << 16];
   size_t pos_ = 0, len_ = 0;
+  int64_t flushed_ = 0;  // writing: bytes already written to the file before the buffer
   bool ok_ = true;
   bool writing_ = false;
 };
@@ -246,12 +253,30 @@ class TsdsWriter : public DatasetWriter {
   }
   bool commit(std::string *why) override {
     int64_t now = int64_t(std::time(nullptr));
-    bool good = file_.patch(8, &info_.nobs, 8) && file_.patch(16, &now, 8) && file_.patch(24, &now, 8) &&
-                file_.flush();
+    int64_t counts[3] = {info_.nobs, now, now};  // nobs, created, modified: one write
+    bool good = file_.patch(8, counts, sizeof counts) && file_.flush();
     file_.close();
-    if (good && !MoveFileExA(temp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) good = false;
+    DWORD err = 0;
+    if (good && !MoveFileExA(temp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      err = GetLastError();
+      // The member is open for reading (a step that reads and replaces one data set): readers share
+      // delete access, so the member can be renamed aside, replaced, and deleted once they close.
+      static long counter = 0;
+      std::string aside = path_ + "." + std::to_string(GetCurrentProcessId()) + "." +
+                          std::to_string(InterlockedIncrement(&counter)) + ".old";
+      if (MoveFileExA(path_.c_str(), aside.c_str(), 0)) {
+        if (MoveFileExA(temp_.c_str(), path_.c_str(), 0)) {
+          DeleteFileA(aside.c_str());
+          err = 0;
+        } else {
+          err = GetLastError();
+          MoveFileExA(aside.c_str(), path_.c_str(), 0);
+        }
+      }
+      good = err == 0;
+    }
     if (!good) {
-      *why = systemErrorText(GetLastError());
+      *why = systemErrorText(err ? err : GetLastError());
       DeleteFileA(temp_.c_str());
     }
     committed_ = true;

@@ -31,15 +31,14 @@ const char kDefineProgram[] =
     "%put error exists= %tessel_reporterroryesno;\r\n%mend;\r\n%tessel_checksyntaxsyserrsyscc; run;";
 const char kCheckProgram[] = "%tessel_checksyntaxsyserrsyscc; run;";
 
-// An echoed source line: a number right-aligned in five columns, then nothing or two blanks.
+// An echoed source line: its number from column 1, then blanks up to the text at column 12. (An
+// echoed blank line, its number alone, cannot be told from a %put of a number: the programs here
+// have none.)
 bool isEcho(const std::string &l) {
-  if (l.size() < 5) return false;
   size_t k = 0;
-  while (k < 5 && l[k] == ' ') ++k;
-  if (k == 5) return false;
-  for (; k < 5; ++k)
-    if (l[k] < '0' || l[k] > '9') return false;
-  return l.size() == 5 || l.compare(5, 2, "  ") == 0;
+  while (k < l.size() && l[k] >= '0' && l[k] <= '9') ++k;
+  if (k == 0 || k == l.size()) return false;
+  return l.size() > sas::kEchoIndent && l.find_first_not_of(' ', k) == sas::kEchoIndent;
 }
 
 // Runs text in the session; the log lines that are not echoed source lines.
@@ -71,12 +70,12 @@ TEST(SasSessionPrograms, DefineResetCheckReportExactLines) {
             report("SYNTAXCHECK", "NODMSSYNCHK", "9223372036854775807", "REPLACE", "0", "0", "0"));
   // The program's 17 lines are echoed, numbered, before the report that its last line prints.
   ASSERT_EQ(all.size(), 17u + 7u);
-  EXPECT_EQ(all[0], "    1  %macro tessel_reporterroryesno;");
-  EXPECT_EQ(all[16], "   17  %tessel_checksyntaxsyserrsyscc; run;");
+  EXPECT_EQ(all[0], "1          %macro tessel_reporterroryesno;");
+  EXPECT_EQ(all[16], "17         %tessel_checksyntaxsyserrsyscc; run;");
   EXPECT_TRUE(run(s, kResetProgram).empty());
   EXPECT_EQ(run(s, kCheckProgram, nullptr, &all),
             report("NOSYNTAXCHECK", "NODMSSYNCHK", "9223372036854775807", "REPLACE", "0", "0", "0"));
-  EXPECT_EQ(all[0], "   22  %tessel_checksyntaxsyserrsyscc; run;");  // numbers run on through the session
+  EXPECT_EQ(all[0], "22         %tessel_checksyntaxsyserrsyscc; run;");  // numbers run on through the session
 }
 
 TEST(SasSessionPrograms, ErrorInStepEntersSyntaxCheckModeUntilReset) {
@@ -160,6 +159,40 @@ TEST(SasStartupProgram, DisplayRunsTheLoopWithTheMacroVariablesThenPuts) {
   RemoveDirectoryA(dir.c_str());
 }
 
+// The task loop runs for the whole session inside PROC DISPLAY's step: the statement that started
+// the step is in the log before it runs.
+class LogSeeingHost : public sas::Host {
+ public:
+  explicit LogSeeingHost(sas::MemoryLog &log) : log_(log) {}
+  bool display(const sas::DisplayEntry &, sas::Program &, std::string *) override {
+    seen = log_.lines;
+    return true;
+  }
+  std::vector<std::string> seen;
+
+ private:
+  sas::MemoryLog &log_;
+};
+
+TEST(SasStartupProgram, DisplaysStatementIsLoggedBeforeTheLoopRuns) {
+  std::string dir = tempFolder("sas_startup_echo_");
+  std::string catalog = dir + "tessel.sas7bcat";
+  CloseHandle(CreateFileA(catalog.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  sas::Session s;
+  sas::MemoryLog log;
+  LogSeeingHost host(log);
+  sas::Program p(s, log, nullptr, &host);
+  std::string program = startupProgram(dir);
+  size_t run = program.find(";run;");
+  ASSERT_NE(run, std::string::npos);
+  program.insert(run + 1, "\n");  // the RUN statement on a line of its own
+  p.run(program);
+  ASSERT_FALSE(host.seen.empty());
+  EXPECT_EQ(host.seen.back().find("run;%put statusmsg="), sas::kEchoIndent) << host.seen.back();
+  DeleteFileA(catalog.c_str());
+  RemoveDirectoryA(dir.c_str());
+}
+
 // What a program prints (echo left out), and the SYSCC it leaves.
 struct LangCase {
   const char *program;
@@ -191,14 +224,15 @@ TEST(SasMacroLanguage, Table) {
       {"/* %put no; */ %put yes; * a comment; %* a macro comment; %put z;", {"yes", "z"}, 0},
       {"title 'a'; libname w2 clear; run; quit;", {"WARNING: Libref W2 is not assigned."}, 4},
       // Errors and warnings in SAS's words, with the SYSCC they leave.
-      {"foo x;", {"ERROR 180-322: Statement is not valid or it is used out of proper order."}, 8},
+      // The marker under the word, from the echo's text column on.
+      {"foo x;", {"           ---", "           180", "ERROR 180-322: Statement is not valid or it is used out of proper order.", ""}, 8},
       {"%put a&nosuch;", {"WARNING: Apparent symbolic reference NOSUCH not resolved.", "a&nosuch"}, 4},
       {"%put '&nosuch' \"&nosuch\";",
        {"WARNING: Apparent symbolic reference NOSUCH not resolved.", "'&nosuch' \"&nosuch\""}, 4},
       {"options nosuchopt;", {"ERROR 13-12: Unrecognized SAS option name, NOSUCHOPT."}, 8},
       {"%nosuch;",
-       {"WARNING: Apparent invocation of macro NOSUCH not resolved.",
-        "ERROR 180-322: Statement is not valid or it is used out of proper order."},
+       {"WARNING: Apparent invocation of macro NOSUCH not resolved.", "           -", "           180",
+        "ERROR 180-322: Statement is not valid or it is used out of proper order.", ""},
        8},
       {"%if 1 %then %put x;", {"ERROR: The %IF statement is not valid in open code."}, 8},
       {"%let syserr=1;", {"ERROR: Attempt to %LET automatic macro variable SYSERR which is read-only."}, 8},
@@ -215,11 +249,17 @@ TEST(SasProgramLog, SourceLinesEchoedBeforeWhatTheyPrint) {
   sas::Session s;
   std::vector<std::string> all;
   run(s, "%put one;\r\n\r\n%put two;\n%put three; %put four;\r\n", nullptr, &all);
-  EXPECT_EQ(all, (std::vector<std::string>{"    1  %put one;", "one", "    2", "    3  %put two;", "two",
-                                           "    4  %put three; %put four;", "three", "four"}));
+  EXPECT_EQ(all, (std::vector<std::string>{"1          %put one;", "one", "2", "3          %put two;", "two",
+                                           "4          %put three; %put four;", "three", "four"}));
   // A statement over several lines runs after its last line is echoed.
   run(s, "%put a\r\nb;", nullptr, &all);
-  EXPECT_EQ(all, (std::vector<std::string>{"    5  %put a", "    6  b;", "a b"}));
+  EXPECT_EQ(all, (std::vector<std::string>{"5          %put a", "6          b;", "a b"}));
+  // A line longer than the line size goes on in continuation lines, broken at a blank.
+  s.options.linesize = 64;
+  std::string longLine = "%put " + std::string(40, 'a') + " " + std::string(30, 'b') + " c;";
+  run(s, longLine, nullptr, &all);
+  EXPECT_EQ(all, (std::vector<std::string>{"7          %put " + std::string(40, 'a'), "7  ! " + std::string(30, 'b') + " c;",
+                                           std::string(40, 'a') + " " + std::string(30, 'b') + " c"}));
 }
 
 TEST(SasCommandLine, AsTheLinkProgramWritesIt) {
