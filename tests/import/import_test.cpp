@@ -378,3 +378,26 @@ TEST_F(Import, PasswordScrubbed)
     std::string slot(reinterpret_cast<const char *>(tsl.m_pDlgData + kDlgPwdReadOffset), kDlgPwdSlotSize + 4);
     EXPECT_EQ(slot, std::string(slot.size(), '\0'));
 }
+
+// A program file that cannot be written, or a dialog program that cannot be started, has opened
+// the answer with its message; the import's result completes it.
+TEST_F(Import, MessagesOfOthersCompletedWithOneResult)
+{
+    std::string unwritable = message("Tessel", "unableToOpenFile", "\"SAS program file\", 3");
+    set(tsl.m_szTempDir, dir + "missing\\");
+    std::vector<ImportCase> cases = {
+        {"the JMP program", "Path -> " + wlString(dir + "my table.jmp"), {}, {},
+         failed(unwritable, failed(message("Tessel", "internalError", "\"unable to run PROC IMPORT for JMP data table\""))),
+         {}, {}},
+        {"the listing program", "Libname -> \"MYLIB\"", {}, {}, failed(unwritable), {}, {},
+         {"Tessel Error: runTaskForProcDatasets: saveSASProgramToTempFile for RunProcDatasetsProgram failed"}},
+        {"a format library's program", "LibDotMember -> \"a.b\", FormatLibs -> {\"f.c\"}", {}, {}, failed(unwritable),
+         {}, {}, {"Tessel Error: TSLImport: saveSASProgramToTempFile for GenUserFmtsMetaDataProgram failed"}},
+    };
+    run(cases);
+    set(tsl.m_szTempDir, dir);
+    set(tsl.m_szGUIExePath, dir + "noGUI.exe");
+    run({{"the File Open dialog cannot be started", "", {}, {},
+          failed(message("Tessel", "unableToCreateProcess", "\"File Open Dlg\", 2")), {}, {},
+          {"Tessel Error: tessel: File Open dlg: Unable to create process. LastError=2"}}});
+}
