@@ -401,3 +401,31 @@ TEST_F(Import, MessagesOfOthersCompletedWithOneResult)
           failed(message("Tessel", "unableToCreateProcess", "\"File Open Dlg\", 2")), {}, {},
           {"Tessel Error: tessel: File Open dlg: Unable to create process. LastError=2"}}});
 }
+
+// The search statement holds as many libraries as fit its 2047 characters, in list order; the
+// others are left out of it (their metadata programs still run).
+TEST_F(Import, SearchStatementLeavesOutWhatDoesNotFit)
+{
+    std::vector<std::string> entries;
+    std::string args = "LibDotMember -> \"a.b\", FormatLibs -> {";
+    for (int i = 0; i < 60; i++) {
+        char szEntry[64];
+        snprintf(szEntry, sizeof szEntry, "l%07d.c%031d", i, i); // 8 + 1 + 32 characters
+        entries.push_back(szEntry);
+        args += (i > 0 ? ", " : "") + wlString(szEntry);
+    }
+    args += "}";
+    std::string after;
+    EXPECT_EQ(call(args, &after), readerAnswer(false, "a.b"));
+    ASSERT_EQ(sas.tasks.size(), 61u);
+    // "options  fmtsearch=(" (20), 42 per entry, ");": 48 entries fit in 2047 characters, 49 do not.
+    std::string search = "options  fmtsearch=(";
+    for (int i = 0; i < 48; i++)
+        search += entries[i] + " ";
+    search += ");";
+    EXPECT_EQ(sas.tasks[59].program, formatProgram(entries[59], search));
+    EXPECT_EQ(sas.tasks[58].program, formatProgram(entries[58], " "));
+    EXPECT_EQ(sas.tasks[0].nTaskId, 103);
+    EXPECT_EQ(sas.tasks[59].nTaskId, 104);
+    EXPECT_EQ(guiLogWhenComplete(1), std::vector<std::string>{"100 task=103 => closed by command 3"});
+}
