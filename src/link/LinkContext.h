@@ -234,6 +234,9 @@ struct LinkContext {
     CALYX_ENTRY_POINTS(TESSEL_CALYX_FIELD)
 #undef TESSEL_CALYX_FIELD
 
+    /* import/ : tslImport */
+    int m_iFormatLib = 0; // FormatLibs entry (from 0) whose metadata program runs; tasks 103 and 104 send it
+
     /* dialogs/ : the progress window */
     DWORD m_dwShowProgressProcessID = 0;    // process id of the progress window now up; 0 = none
     HANDLE m_hShowProgressProcess = nullptr; // its process handle; null = none

@@ -18,15 +18,5 @@ static void answerUnavailable(const char *pszFunction)
     answerInternalError(szPhrase);
 }
 
-void extImportSASDataSet(void) { answerUnavailable("tslImport"); }
 void extExportToSASDataSet(void) { answerUnavailable("tslExport"); }
-void extAssignLibname(void) { answerUnavailable("tslAssignLibname"); }
-void extListMembers(void) { answerUnavailable("tslListMembers"); }
-
-int extCheckIfDataSetExists(void)
-{
-    WSNewPacket(stdlink);
-    WSClearError(stdlink);
-    return -1; // the function's documented answer for an error
-}
 

@@ -1,0 +1,500 @@
+// import/import.cpp -- tslImport: decides which data set is meant, has the SAS side prepare it, and
+// reads it back through the data exchange file.
+//
+// The ways of naming the data set, in their order of priority: Libname (the library is listed and
+// the user picks a member), LibDotMember, Path (a .sas7bdat file, read through the temporary libref
+// "tessel"; or a .jmp table, converted to a work data set by PROC IMPORT), and, with none of them,
+// the File Open dialog. Then, with FormatLibs, the user-defined formats' metadata is generated one
+// format library at a time (tasks 103, 104, ...), and runTaskForImport has the SAS side write the
+// data set and reads it.
+//
+// Every path writes exactly one answer. After a step that answers the call completely (the task
+// dispatch, runTaskForProcDatasets, runTaskForImport) nothing more is written; after one that only
+// opens the answer with its message (the option parser, the format-width file, a program file, a
+// dialog that could not be started) the result List[] completes it.
+//
+// A read password lives in m_szReadPwd, in the clause appended to m_szLibDotMember and in the
+// dialog region's password slot only as long as the import runs; all three are scrubbed when it
+// ends, whichever way it ends.
+#include "import/import.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dialogs/dialogData.h"
+#include "dialogs/dialogs.h"
+#include "import/reader.h"
+#include "library/libFunctions.h"
+#include "library/names.h"
+#include "link/LinkContext.h"
+#include "messages/messages.h"
+#include "options/options.h"
+#include "session/session.h"
+#include "submit/files.h"
+#include "wstp.h"
+
+#define kTempLibref "tessel"
+
+constexpr int kJMPProgramSize = 2500;      // the PROC IMPORT program: at most 2499 characters
+constexpr int kWorkNameMax = 32;           // a work data set name: at most 32 characters
+constexpr int kFmtSearchSize = 2048;       // the fmtsearch statement: at most 2047 characters
+constexpr int kFormatProgramSize = 2512;   // a format metadata program: at most 2511 characters
+constexpr int kLibrefMax = 8;
+
+static const char kFormatProgramFormat[] =
+    "proc format library=%s CNTLOUT=fmtxcntloutz;run; proc means data=fmtxcntloutz max;var default;by fmtname;"
+    "output out=userfmtsmetadata max=max;run; %s";
+
+// 1 while m_szLibDotMember ends in a read-password clause this import appended.
+static int s_bPwdClauseAppended;
+
+// ---- Answers ----
+
+static void endAnswer(void)
+{
+    if (stdlink == nullptr)
+        return;
+    WSEndPacket(stdlink);
+    WSFlush(stdlink);
+}
+
+// The result List[] completes the answer (alone, or after an opened message); the packet ends.
+static void answerEmptyList(void)
+{
+    abandonIncoming();
+    if (stdlink != nullptr) {
+        WSClearError(stdlink);
+        WSPutFunction(stdlink, "List", 0);
+    }
+    endAnswer();
+}
+
+// The whole answer: a message with at most one string, then List[].
+static void answerMessage(int nFunctionId, int nCode, const char *s1)
+{
+    abandonIncoming();
+    putMessage(nFunctionId, nCode, s1, nullptr, nullptr);
+    answerEmptyList();
+}
+
+static void answerInternal(const char *pszPhrase)
+{
+    answerMessage(eFunctionID_default, eMessageCode_internalError, pszPhrase);
+}
+
+// Sends a task; an exception out of the dispatch shows pszCaughtAlert. On 0, *pbAnswered says
+// whether the dispatch wrote the whole answer (never after an exception).
+static unsigned sendTaskGuarded(int nFunctionId, int nTaskId, const char *pszCaughtAlert, int *pbAnswered)
+{
+    int nLockDepth = tsl.m_nOperationLockDepth;
+    unsigned bOk = 0;
+    *pbAnswered = 0;
+    try {
+        bOk = sendTaskToCalyx(nFunctionId, nTaskId);
+        *pbAnswered = !bOk && tsl.m_bTaskAnswered;
+    } catch (...) {
+        alertError(pszCaughtAlert);
+        bOk = 0;
+        // The dispatch did not get to release its own hold on the lock.
+        while (tsl.m_nOperationLockDepth > nLockDepth)
+            releaseOperationLock();
+    }
+    return bOk;
+}
+
+// ---- Passwords ----
+
+// Appends the read-password clause when there is a password. 0 = refused (see names.h).
+static unsigned appendReadPwdClause(void)
+{
+    int bHavePwd = tsl.m_szReadPwd[0] != '\0';
+    unsigned bOk = addDSOptionsClauseToLibDotMember(eDSMode_read);
+    s_bPwdClauseAppended = bOk && bHavePwd;
+    return bOk;
+}
+
+// The dialogs that ask for a read password leave it in the dialog region's slot; once it has been
+// copied out the slot is cleared.
+static void scrubDialogPassword(void)
+{
+    if (tsl.m_pDlgData != nullptr)
+        SecureZeroMemory(tsl.m_pDlgData + kDlgPwdReadOffset, kDlgPwdSlotSize + 4);
+}
+
+static void scrubImportSecrets(void)
+{
+    SecureZeroMemory(tsl.m_szReadPwd, sizeof tsl.m_szReadPwd);
+    if (s_bPwdClauseAppended) {
+        // The name stays; the clause after it holds the password.
+        size_t n = (size_t)tsl.m_nLibDotMemberLen;
+        if (n < sizeof tsl.m_szLibDotMember)
+            SecureZeroMemory(tsl.m_szLibDotMember + n, sizeof tsl.m_szLibDotMember - n);
+        s_bPwdClauseAppended = 0;
+    }
+    scrubDialogPassword();
+}
+
+// ---- Progress of the format metadata loop ----
+
+static void setProgressCommand(int bProgress, int nCommand)
+{
+    if (bProgress && tsl.m_pDlgSharedMem != nullptr)
+        writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, nCommand);
+}
+
+// ---- JMP data tables ----
+
+// Result of runProcImport beside its 0: what has been written to the kernel.
+enum eJMPFailure {
+    eJMPFailure_notSaved = 1, // the program was not saved (a message of the save may be open)
+    eJMPFailure_answered = 2  // the whole answer has been written
+};
+
+static unsigned runProcImport(int *pnFailure)
+{
+    *pnFailure = eJMPFailure_answered;
+    // The table's name in WORK: blanks become "_" and, so that the name is one SAS name whatever
+    // the file is called, so does every other character a SAS name cannot hold; a leading digit
+    // gets an "_" before it. Cut to 32 characters.
+    char szName[kWorkNameMax + 1];
+    size_t n = 0;
+    if (tsl.m_szFileBaseName[0] >= '0' && tsl.m_szFileBaseName[0] <= '9')
+        szName[n++] = '_';
+    for (const char *p = tsl.m_szFileBaseName; *p != '\0' && n < (size_t)kWorkNameMax; p++) {
+        char c = *p;
+        int bNameChar = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        szName[n++] = bNameChar ? c : '_';
+    }
+    szName[n] = '\0';
+    // The folder and the file name go into a macro statement and a quoted string as written.
+    if (n == 0 || !isLiteralInSASProgram(tsl.m_szLibPath) || !isLiteralInSASProgram(tsl.m_szFileName)) {
+        answerMessage(eFunctionID_import, eMessageCode_unableToParsePath, nullptr);
+        return 0;
+    }
+    char szProgram[kJMPProgramSize];
+    snprintf(szProgram, sizeof szProgram,
+             "%%let jmpdir = %s; PROC IMPORT OUT=WORK.%s FILE=\"&jmpdir.%s\" DBMS=JMP REPLACE; RUN;", tsl.m_szLibPath,
+             szName, tsl.m_szFileName);
+    alertDebug(szProgram);
+    if (!saveSASProgramToTempFile(eFunctionID_submit, szProgram)) {
+        alertDebug("runProcImportForJMPDT: saveSASProgramToTempFile failed");
+        *pnFailure = eJMPFailure_notSaved;
+        return 0;
+    }
+    tsl.m_pszPathToSASProgram = tsl.m_szTempProgramPath;
+    int bAnswered = 0;
+    if (!sendTaskGuarded(eFunctionID_submit, eCalyxTaskID_submit_proc_import_jmp,
+                         "runProcImportForJMPDT: caught error from sendTaskToCalyx", &bAnswered)) {
+        alertDebug("runProcImportForJMPDT: sendTaskToCalyx(proc import for JMP) failed");
+        if (!bAnswered)
+            answerInternal("unable to run PROC IMPORT for JMP data table");
+        return 0;
+    }
+    snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "work.%s", szName);
+    return 1;
+}
+
+unsigned runProcImportForJMPDT(void)
+{
+    int nFailure = 0;
+    return runProcImport(&nFailure);
+}
+
+// ---- The data set named by a file ----
+
+// Step 9: the file from Path or the File Open dialog. 1 when the SAS data set is ready to be read
+// in the Path form; 0 when the call has been answered (for a JMP table also by its read).
+static unsigned prepareFile(void)
+{
+    if (!tsl.m_bPathGiven) {
+        unsigned bChosen = showFileOpenForImportDlg();
+        scrubDialogPassword();
+        if (!bChosen) {
+            answerEmptyList(); // completes a message of a dialog that could not be started
+            return 0;
+        }
+    }
+    if (!fileExists(tsl.m_szPath)) {
+        answerMessage(eFunctionID_import, eMessageCode_fileDNE, nullptr);
+        return 0;
+    }
+    unsigned nKind = ePathKind_notSplit;
+    if (!getPathComponents(tsl.m_szPath, ePathMode_import, &nKind)) {
+        if (nKind == ePathKind_hasExt)
+            answerMessage(eFunctionID_default, eMessageCode_unrecognizedFileExt, tsl.m_szFileExt);
+        else if (nKind == ePathKind_noExt)
+            answerMessage(eFunctionID_default, eMessageCode_unableToDetermineFileType, nullptr);
+        else
+            answerInternal("unable to obtain components from path");
+        return 0;
+    }
+    if (strcmp(tsl.m_szFileExt, ".JMP") == 0) {
+        int nFailure = 0;
+        if (!runProcImport(&nFailure)) {
+            if (nFailure == eJMPFailure_notSaved) // the result of the message the save opened, if any
+                answerInternal("unable to run PROC IMPORT for JMP data table");
+            return 0;
+        }
+        if (tsl.m_bApplyFormatToTypeGiven || tsl.m_bFormatLibsGiven || tsl.m_bProtectedGiven
+            || tsl.m_bEncryptedGiven) {
+            abandonIncoming();
+            putMessage(eFunctionID_import, eMessageCode_optionIgnoredForImportingJMPDT, nullptr, nullptr, nullptr);
+            if (stdlink != nullptr)
+                WSFlush(stdlink);
+        }
+        runTaskForImport(eFunctionID_import, 1, 1);
+        return 0;
+    }
+
+    // A SAS data set: its folder becomes the library "tessel", its base name the member.
+    snprintf(tsl.m_szFileName, sizeof tsl.m_szFileName, "%s%s", tsl.m_szFileBaseName,
+             tsl.m_szFileExt[0] != '\0' ? tsl.m_szFileExt : ".sas7bdat");
+    snprintf(tsl.m_szLibname, sizeof tsl.m_szLibname, "%s", kTempLibref);
+    if (!isSASName(tsl.m_szFileBaseName, 32)) {
+        // SAS opens tessel.<base name>: a base name that is no SAS name cannot be a member.
+        answerMessage(eFunctionID_import, eMessageCode_unableToParsePath, nullptr);
+        return 0;
+    }
+    snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s.%s", kTempLibref, tsl.m_szFileBaseName);
+    if (!appendReadPwdClause()) {
+        answerInternal("unable to obtain path components for SAS data set");
+        return 0;
+    }
+    if (!isReservedLibname(tsl.m_szLibname)) {
+        int bAnswered = 0;
+        if (!sendTaskGuarded(eFunctionID_import, eCalyxTaskID_assignLibname, "TSLImport: caught error", &bAnswered)) {
+            alertDebug("TSLImport: sendTaskToCalyx(assignLibname) failed");
+            if (!bAnswered)
+                answerInternal("unable to assign temporary libname");
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// ---- Reading, with the user-defined formats' metadata first ----
+
+// Step 11: one metadata program per format library, then the read.
+static void readWithFormatLibs(unsigned bPathForm)
+{
+    int nLibs = tsl.m_nFormatLibs;
+    size_t nFixed = strlen(kFormatProgramFormat) - 4; // without its two %s
+    // Every entry goes into a program as written: each must be libref.catalog in SAS names.
+    for (int i = 0; i < nLibs; i++) {
+        const FormatLibEntry &e = tsl.m_formatLibList[i];
+        if (!isSASName(e.szLib, kLibrefMax) || !isSASLibDotMember(e.szLibDotMember)
+            || strchr(e.szLibDotMember, '(') != nullptr) {
+            char szExcerpt[kMessageExcerptSize];
+            abandonIncoming();
+            putMessage(eFunctionID_default, eMessageCode_stringElementOfListIsIllFormed,
+                       messageExcerpt(e.szLibDotMember, 0, szExcerpt), "FORMATLIBS", nullptr);
+            answerEmptyList();
+            return;
+        }
+    }
+
+    int bProgress = 0;
+    if (nLibs > 1) {
+        showProgressWin(eCalyxTaskID_submit_beginGenUserFmtsMetaData);
+        if (tsl.m_dwShowProgressProcessID == 0) {
+            alertDebug("TSLImport: m_dwShowProgressProcessID==NULL");
+        } else if (findProcessWindow(tsl.m_dwShowProgressProcessID) == nullptr) {
+            tsl.m_dwShowProgressProcessID = 0;
+            alertDebug("TSLImport: myFindWindow failed");
+        } else {
+            bProgress = 1;
+        }
+    }
+
+    // The search statement goes into the last program, which must hold it whole: an entry that
+    // would make either too long is left out.
+    char szSearch[kFmtSearchSize];
+    size_t nLast = strlen(tsl.m_formatLibList[nLibs - 1].szLibDotMember);
+    size_t nLimit = sizeof szSearch;
+    if (nFixed + nLast + nLimit > (size_t)kFormatProgramSize)
+        nLimit = (size_t)kFormatProgramSize - nFixed - nLast;
+    size_t nUsed = (size_t)snprintf(szSearch, nLimit, "%s", "options  fmtsearch=(");
+    for (int i = 0; i < nLibs; i++) {
+        const char *p = tsl.m_formatLibList[i].szLibDotMember;
+        size_t n = strlen(p);
+        if (nUsed + n + 1 + 2 < nLimit) { // the entry, its blank, and room for ");"
+            memcpy(szSearch + nUsed, p, n);
+            szSearch[nUsed + n] = ' ';
+            nUsed += n + 1;
+        }
+    }
+    snprintf(szSearch + nUsed, nLimit - nUsed, "%s", ");");
+
+    for (int i = 0; i < nLibs; i++) {
+        if (bProgress && i > 0 && findProcessWindow(tsl.m_dwShowProgressProcessID) == nullptr) {
+            releaseProgressWin(); // the user closed the window
+            alertWarning("Import cancelled.");
+            answerMessage(eFunctionID_default, eMessageCode_userCancelledProcess, "Import");
+            return;
+        }
+        const FormatLibEntry &e = tsl.m_formatLibList[i];
+        char szProgram[kFormatProgramSize];
+        snprintf(szProgram, sizeof szProgram, kFormatProgramFormat, e.szLibDotMember, i == nLibs - 1 ? szSearch : " ");
+        tsl.m_iFormatLib = i;
+        tsl.m_pszFormatLibLib = e.szLib;
+        tsl.m_pszFormatLibLibDotMember = e.szLibDotMember;
+        if (!saveSASProgramToTempFile(eFunctionID_import, szProgram)) {
+            setProgressCommand(bProgress, kProgressCommandFailed);
+            alertError("TSLImport: saveSASProgramToTempFile for GenUserFmtsMetaDataProgram failed");
+            answerEmptyList();
+            return;
+        }
+        tsl.m_pszPathToSASProgram = tsl.m_szTempProgramPath;
+        int nTask = i == 0 ? eCalyxTaskID_submit_beginGenUserFmtsMetaData : eCalyxTaskID_submit_contGenUserFmtsMetaData;
+        int bAnswered = 0;
+        unsigned bOk = sendTaskGuarded(eFunctionID_import, nTask,
+                                       "TSLImport: sendTaskToCalyx(generate user formats metadata): caught error",
+                                       &bAnswered);
+        tsl.m_pszFormatLibLib = nullptr;
+        tsl.m_pszFormatLibLibDotMember = nullptr;
+        if (!bOk) {
+            setProgressCommand(bProgress, kProgressCommandFailed);
+            if (!bAnswered)
+                answerInternal("unable to generate user formats metadata");
+            return;
+        }
+    }
+    setProgressCommand(bProgress, kProgressCommandFinished);
+    runTaskForImport(eFunctionID_import, 1, bPathForm);
+}
+
+static void readDataSet(unsigned bPathForm)
+{
+    if (!tsl.m_bFormatLibsGiven || tsl.m_nFormatLibs < 1 || tsl.m_formatLibList == nullptr) {
+        runTaskForImport(eFunctionID_import, 1, bPathForm);
+        return;
+    }
+    readWithFormatLibs(bPathForm);
+}
+
+// ---- Library browsing ----
+
+static void browseLibrary(void)
+{
+    if (tsl.m_bLibDotMemberGiven || tsl.m_bPathGiven) {
+        tsl.m_bLibDotMemberGiven = 0;
+        tsl.m_szLibDotMember[0] = '\0';
+        tsl.m_bPathGiven = 0;
+        tsl.m_szPath[0] = '\0';
+        alertDebug("Libname option takes priority over LibDotMember and Path options");
+    }
+    abandonIncoming();
+    if (!runTaskForProcDatasets(eFunctionID_import))
+        return;
+    snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s", "work.memlist");
+    if (!runTaskForImport(eFunctionID_import, 0, 0))
+        return;
+    unsigned bChosen = showChooseLibMemberForImportDlg();
+    scrubDialogPassword();
+    if (!bChosen) {
+        answerEmptyList();
+        return;
+    }
+    // The member comes from the listing; it is still checked, since it is written after the libref.
+    if (!isSASName(tsl.m_szPath, 32)) {
+        answerInternal("unable to form LibDotMember from the chosen member");
+        return;
+    }
+    snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s.%s", tsl.m_szLibname, tsl.m_szPath);
+    tsl.m_nLibDotMemberLen = (int)strlen(tsl.m_szLibDotMember);
+    if (tsl.m_szReadPwd[0] != '\0' && !appendReadPwdClause()) {
+        answerInternal("unable to add pwd clause to LibDotMember");
+        return;
+    }
+    runTaskForImport(eFunctionID_import, 1, 0);
+}
+
+// ---- tslImport ----
+
+static void importDataSet(void)
+{
+    if (stdlink != nullptr)
+        WSClearError(stdlink);
+    if (!tsl.m_bSASIsRunning) {
+        answerMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr);
+        return;
+    }
+    tsl.m_bPathGiven = 0;
+    tsl.m_bLibDotMemberGiven = 0;
+    tsl.m_bLabelGiven = 0;
+    tsl.m_bProtectedGiven = 0;
+    tsl.m_bEncryptedGiven = 0;
+    tsl.m_bMMDatasetGiven = 0;
+    tsl.m_bNumberRowsGiven = 0;
+    tsl.m_bMaxRowsGiven = 0;
+    tsl.m_bNObsGiven = 0; // the export's table attributes
+    tsl.m_bNVarsGiven = 0;
+    tsl.m_bVariablesGiven = 0;
+    tsl.m_szPath[0] = '\0';
+    tsl.m_szLabel[0] = '\0';
+    tsl.m_nLibDotMemberLen = 0;
+    tsl.m_nVarDescriptors = 0;
+    if (!parseImportOptions()) {
+        answerEmptyList();
+        return;
+    }
+    if (tsl.m_bFormatWidthGiven && !writeFormatWidthFile()) {
+        answerEmptyList();
+        return;
+    }
+    if (!tsl.m_bApplyFormatToTypeGiven) {
+        if (tsl.m_bHaveFormatPrefs) {
+            tsl.m_bApplyDateTimeFormat = tsl.m_prefApplySASDateTimeFormat ? 1 : 0;
+            tsl.m_bApplyCharFormat = tsl.m_prefApplySASCharFormat ? 1 : 0;
+            tsl.m_bApplyNonDTNumFormat = tsl.m_prefApplySASNonDTNumFormat ? 1 : 0;
+        } else {
+            tsl.m_bApplyDateTimeFormat = tsl.m_bApplyCharFormat = tsl.m_bApplyNonDTNumFormat = 1;
+        }
+    }
+    if (tsl.m_bLibnameGiven) {
+        browseLibrary();
+        return;
+    }
+    if (tsl.m_bLibDotMemberGiven && tsl.m_bPathGiven) {
+        tsl.m_bPathGiven = 0;
+        tsl.m_szPath[0] = '\0';
+        alertDebug("LibDotMember takes priority over Path option");
+    }
+    if ((tsl.m_bLibDotMemberGiven || tsl.m_bPathGiven) && (tsl.m_bProtected || tsl.m_bEncrypted)) {
+        unsigned bAccepted = showGetImportPwdDlg();
+        scrubDialogPassword();
+        if (!bAccepted) {
+            answerEmptyList();
+            return;
+        }
+    }
+    unsigned bPathForm = 0;
+    if (tsl.m_bLibDotMemberGiven) {
+        // The name goes to the SAS side, which opens it: it must be a lib.member of SAS names.
+        if (!isSASLibDotMember(tsl.m_szLibDotMember)) {
+            char szExcerpt[kMessageExcerptSize];
+            abandonIncoming();
+            putMessage(eFunctionID_default, eMessageCode_optionValueIsNotRecognized,
+                       messageExcerpt(tsl.m_szLibDotMember, 0, szExcerpt), "LIBDOTMEMBER", nullptr);
+            answerEmptyList();
+            return;
+        }
+        if (!appendReadPwdClause()) {
+            answerInternal("unable to add pwd clause to LibDotMember");
+            return;
+        }
+    } else {
+        if (!prepareFile())
+            return;
+        bPathForm = 1;
+    }
+    abandonIncoming();
+    readDataSet(bPathForm);
+}
+
+void extImportSASDataSet(void)
+{
+    s_bPwdClauseAppended = 0;
+    importDataSet();
+    scrubImportSecrets();
+}

@@ -1,0 +1,382 @@
+// library/libFunctions.cpp -- tslAssignLibname, tslListMembers, tslDataSetExistsQ and the PROC
+// DATASETS listing they share with tslImport.
+//
+// A libref or lib.member from the user ends up in a SAS program (the listing) or in a task the SAS
+// side turns into one (assign, exists): each is checked to be a SAS name before SAS is asked, so
+// that no value can end a statement and start another. Every worker writes exactly one answer; a
+// task that fails has answered for itself as a rule (m_bTaskAnswered), and where it has not the
+// worker answers.
+#include "library/libFunctions.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "dialogs/dialogs.h"
+#include "import/reader.h"
+#include "library/names.h"
+#include "link/LinkContext.h"
+#include "messages/messages.h"
+#include "options/options.h"
+#include "session/session.h"
+#include "submit/files.h"
+#include "wstp.h"
+
+constexpr int kLibrefMax = 8;        // SAS librefs have at most 8 characters
+constexpr int kMemberNameMax = 32;   // SAS member names have at most 32 characters
+constexpr int kProcDatasetsProgramSize = 512; // the listing program: at most 511 characters
+
+// ---- SAS names ----
+
+static int isNameStart(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+static int isNameChar(char c)
+{
+    return isNameStart(c) || (c >= '0' && c <= '9');
+}
+
+// The length of the SAS name at s (0 when none starts there).
+static size_t nameLength(const char *s)
+{
+    if (!isNameStart(s[0]))
+        return 0;
+    size_t n = 1;
+    while (isNameChar(s[n]))
+        n++;
+    return n;
+}
+
+unsigned isSASName(const char *s, size_t nMax)
+{
+    if (s == nullptr)
+        return 0;
+    size_t n = nameLength(s);
+    return n > 0 && n <= nMax && s[n] == '\0';
+}
+
+unsigned isSASLibDotMember(const char *s)
+{
+    if (s == nullptr)
+        return 0;
+    size_t n = nameLength(s);
+    if (n == 0)
+        return 0;
+    const char *p = s + n;
+    if (*p == '.') {
+        if (n > (size_t)kLibrefMax)
+            return 0;
+        size_t m = nameLength(p + 1);
+        if (m == 0 || m > (size_t)kMemberNameMax)
+            return 0;
+        p += 1 + m;
+    } else if (n > (size_t)kMemberNameMax) {
+        return 0;
+    }
+    if (*p == '\0')
+        return 1;
+    // A data set options clause: it must close the text, and nothing in it may end the statement.
+    size_t rest = strlen(p);
+    return p[0] == '(' && p[rest - 1] == ')' && strchr(p, ';') == nullptr;
+}
+
+unsigned isLiteralInSASProgram(const char *s)
+{
+    return s != nullptr && strpbrk(s, ";&%'\"") == nullptr;
+}
+
+// ---- Answers ----
+
+static void endAnswer(void)
+{
+    if (stdlink == nullptr)
+        return;
+    WSEndPacket(stdlink);
+    WSFlush(stdlink);
+}
+
+static void putResult(const char *pszResult)
+{
+    if (pszResult == nullptr) {
+        if (stdlink != nullptr) {
+            WSClearError(stdlink);
+            WSPutFunction(stdlink, "List", 0);
+        }
+    } else {
+        putStatus(pszResult);
+    }
+}
+
+// The whole answer: a message with up to two strings, then the result (null: List[]); ended.
+static void answerMessage(int nFunctionId, int nCode, const char *s1, const char *s2, const char *pszResult)
+{
+    abandonIncoming();
+    putMessage(nFunctionId, nCode, s1, s2, nullptr);
+    putResult(pszResult);
+    endAnswer();
+}
+
+// The whole answer "value is not a valid value for KEYWORD", then the result (null: List[]).
+static void answerNotAName(const char *pszValue, const char *pszKeyword, const char *pszResult)
+{
+    char szExcerpt[kMessageExcerptSize];
+    answerMessage(eFunctionID_default, eMessageCode_optionValueIsNotRecognized, messageExcerpt(pszValue, 0, szExcerpt),
+                  pszKeyword, pszResult);
+}
+
+// Sends a task; an exception out of the dispatch shows pszCaughtAlert and counts as a failure that
+// wrote no answer. On 0, *pbAnswered says whether the whole answer has been written.
+static unsigned sendTaskGuarded(int nFunctionId, int nTaskId, const char *pszCaughtAlert, int *pbAnswered)
+{
+    int nLockDepth = tsl.m_nOperationLockDepth;
+    unsigned bOk = 0;
+    *pbAnswered = 0;
+    try {
+        bOk = sendTaskToCalyx(nFunctionId, nTaskId);
+        *pbAnswered = !bOk && tsl.m_bTaskAnswered;
+    } catch (...) {
+        alertError(pszCaughtAlert);
+        bOk = 0;
+        // The dispatch did not get to release its own hold on the lock.
+        while (tsl.m_nOperationLockDepth > nLockDepth)
+            releaseOperationLock();
+    }
+    return bOk;
+}
+
+// ---- The member listing ----
+
+unsigned runTaskForProcDatasets(int fid)
+{
+    const char *pszResult = fid == eFunctionID_import ? nullptr : kStatusFailed; // null: List[]
+    if (!isSASName(tsl.m_szLibname, kLibrefMax)) {
+        answerNotAName(tsl.m_szLibname, "LIBNAME", pszResult);
+        return 0;
+    }
+    char szProgram[kProcDatasetsProgramSize];
+    int n = snprintf(szProgram, sizeof szProgram,
+                     "ods output Members=memlist; proc datasets library=%s memtype=(%s); run; quit;", tsl.m_szLibname,
+                     fid == eFunctionID_import ? "DATA" : tsl.m_szMemTypes);
+    if (fid == eFunctionID_import && n > 0 && (size_t)n < sizeof szProgram)
+        snprintf(szProgram + n, sizeof szProgram - (size_t)n, "%s",
+                 "\r\ndata memlist; set memlist; keep name filesize; if memtype EQ \"DATA\" then output; run;");
+    if (!saveSASProgramToTempFile(eFunctionID_viewLib, szProgram)) {
+        alertError("runTaskForProcDatasets: saveSASProgramToTempFile for RunProcDatasetsProgram failed");
+        // The result completes the message the save opened, when it opened one.
+        abandonIncoming();
+        putResult(pszResult);
+        endAnswer();
+        return 0;
+    }
+    tsl.m_pszPathToSASProgram = tsl.m_szTempProgramPath;
+    int bAnswered = 0;
+    if (sendTaskGuarded(fid, eCalyxTaskID_submit_proc_datasets,
+                        "runTaskForProcDatasets: sendTaskToCalyx(run proc datasets): caught error", &bAnswered))
+        return 1;
+    if (!bAnswered) {
+        abandonIncoming();
+        putMessage(eFunctionID_default, eMessageCode_internalError, "unable to list the members of the library",
+                   nullptr, nullptr);
+        putResult(pszResult);
+        endAnswer();
+    }
+    return 0;
+}
+
+// ---- tslAssignLibname ----
+
+void extAssignLibname(void)
+{
+    if (stdlink != nullptr)
+        WSClearError(stdlink);
+    if (!tsl.m_bSASIsRunning) {
+        answerMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr, nullptr, kStatusFailed);
+        return;
+    }
+    resetAssignLibnameOptions();
+    if (!parseOptions(g_assignLibnameOptions, g_nAssignLibnameOptions, 0)) {
+        putStatus(kStatusFailed);
+        endAnswer();
+        return;
+    }
+    if (tsl.m_bPathGiven) {
+        if (!tsl.m_bLibnameGiven) {
+            answerMessage(eFunctionID_default, eMessageCode_pathOptWithoutLibnameOptNotAllowed, nullptr, nullptr,
+                          kStatusFailed);
+            return;
+        }
+        if (!fileExists(tsl.m_szLibPath)) {
+            answerMessage(eFunctionID_default, eMessageCode_pathDNE, nullptr, nullptr, kStatusFailed);
+            return;
+        }
+    } else if (!showDefineSASLibDlg()) {
+        // A dialog program that could not be started has opened the answer with its message.
+        abandonIncoming();
+        putStatus(kStatusCancelled);
+        endAnswer();
+        return;
+    }
+    size_t len = strlen(tsl.m_szLibname);
+    if (len == 0) {
+        // The message names the option, as the option parser's refusal of an empty value does.
+        answerMessage(eFunctionID_default, eMessageCode_optionValueIsEmptyStr, "LIBNAME", nullptr, kStatusFailed);
+        return;
+    }
+    if (len > (size_t)kLibrefMax) {
+        answerMessage(eFunctionID_default, eMessageCode_libnameIsTooLong, tsl.m_szLibname, nullptr, kStatusFailed);
+        return;
+    }
+    if (isReservedLibname(tsl.m_szLibname)) {
+        answerMessage(eFunctionID_assignLibname, eMessageCode_libnameIsReserved, tsl.m_szLibname, nullptr,
+                      kStatusFailed);
+        return;
+    }
+    if (!isSASName(tsl.m_szLibname, kLibrefMax)) {
+        answerNotAName(tsl.m_szLibname, "LIBNAME", kStatusFailed);
+        return;
+    }
+    abandonIncoming();
+    int bAnswered = 0;
+    if (sendTaskGuarded(eFunctionID_assignLibname, eCalyxTaskID_assignLibname, "TSLAssignLibname: caught error",
+                        &bAnswered)) {
+        endAnswer(); // the dispatch wrote assignLibnameSucceeded and $Success
+        return;
+    }
+    if (!bAnswered) {
+        abandonIncoming();
+        putMessage(eFunctionID_default, eMessageCode_internalError, "unable to assign libname", nullptr, nullptr);
+        putStatus(kStatusFailed);
+        endAnswer();
+    }
+}
+
+// ---- tslListMembers ----
+
+void extListMembers(void)
+{
+    if (stdlink != nullptr)
+        WSClearError(stdlink);
+    if (!tsl.m_bSASIsRunning) {
+        answerMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr, nullptr, kStatusFailed);
+        return;
+    }
+    if (!parseListMembersOptions()) {
+        putStatus(kStatusFailed);
+        endAnswer();
+        return;
+    }
+    if (!tsl.m_bLibnameGiven || tsl.m_szLibname[0] == '\0')
+        snprintf(tsl.m_szLibname, sizeof tsl.m_szLibname, "%s", "WORK");
+    if (strlen(tsl.m_szLibname) > (size_t)kLibrefMax) {
+        answerMessage(eFunctionID_default, eMessageCode_libnameIsTooLong, tsl.m_szLibname, nullptr, kStatusFailed);
+        return;
+    }
+    abandonIncoming();
+    if (!runTaskForProcDatasets(eFunctionID_viewLib))
+        return;
+    snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s", "work.memlist");
+    // The table information starts with Rule["Path", m_szPath] (the Path form), whatever m_szPath
+    // holds from an earlier call; on success the answer loop ends the packet.
+    runTaskForImport(eFunctionID_viewLib, 1, 1);
+}
+
+// ---- tslDataSetExistsQ ----
+
+// Opens the answer with a message of up to two strings; the trampoline writes the result.
+static void openMessage(int nCode, const char *s1, const char *s2)
+{
+    abandonIncoming();
+    putMessage(eFunctionID_default, nCode, s1, s2, nullptr);
+}
+
+// Moves the messages of an answer captured on a loopback link onto stdlink, each opening one more
+// CompoundExpression, and drops the captured result: the caller's result completes them.
+static void transferCapturedMessages(WSLINK loop)
+{
+    for (;;) {
+        int nArgs = 0;
+        if (!WSTestHead(loop, "CompoundExpression", &nArgs) || nArgs != 2)
+            return;
+        WSPutFunction(stdlink, "CompoundExpression", 2);
+        WSTransferExpression(stdlink, loop);
+    }
+}
+
+// Task 201 with its answer captured: a failing dispatch writes a whole answer of its own (message,
+// $Failed, packet ended), but tslDataSetExistsQ answers one integer, which the trampoline writes.
+// The dispatch therefore writes to a loopback link; its messages are moved onto the call's link,
+// its result is dropped, and -1 completes the answer. 1 = the task ran.
+static unsigned sendExistsTask(void)
+{
+    WSENV env = stdenv;
+    WSENV ownEnv = nullptr;
+    if (env == nullptr)
+        env = ownEnv = WSInitialize(nullptr);
+    int err = 0;
+    WSLINK loop = env != nullptr ? WSLoopbackOpen(env, &err) : nullptr;
+    if (loop == nullptr) {
+        alertError("TSLCheckIfDataSetExists: unable to open a loopback link");
+        openMessage(eMessageCode_internalError, "unable to open loopback link", nullptr);
+        if (ownEnv != nullptr)
+            WSDeinitialize(ownEnv);
+        return 0;
+    }
+    WSLINK callLink = stdlink;
+    stdlink = loop;
+    int bAnswered = 0;
+    unsigned bOk = sendTaskGuarded(eFunctionID_dataSetExistsQ, eCalyxTaskID_checkIfDataSetExists,
+                                   "TSLCheckIfDataSetExists: caught error", &bAnswered);
+    // Whatever was written is closed by a marker, so that it can be read back whole.
+    WSPutSymbol(loop, "Null");
+    WSEndPacket(loop);
+    stdlink = callLink;
+    if (stdlink != nullptr)
+        transferCapturedMessages(loop);
+    WSClose(loop);
+    if (ownEnv != nullptr)
+        WSDeinitialize(ownEnv);
+    return bOk;
+}
+
+int extCheckIfDataSetExists(void)
+{
+    if (stdlink != nullptr)
+        WSClearError(stdlink);
+    if (!tsl.m_bSASIsRunning) {
+        openMessage(eMessageCode_SASIsNotRunning, nullptr, nullptr);
+        return -1;
+    }
+    resetDataSetExistsOptions();
+    if (!parseOptions(g_dataSetExistsOptions, g_nDataSetExistsOptions, 0))
+        return -1;
+    if (tsl.m_bLibDotMemberGiven) {
+        if (tsl.m_bPathGiven) {
+            tsl.m_bPathGiven = 0;
+            tsl.m_szPath[0] = '\0';
+            openMessage(eMessageCode_libDotMemberOptTakesPriorityOverPath, nullptr, nullptr);
+        }
+        if (!isSASLibDotMember(tsl.m_szLibDotMember)) {
+            char szExcerpt[kMessageExcerptSize];
+            openMessage(eMessageCode_optionValueIsNotRecognized, messageExcerpt(tsl.m_szLibDotMember, 0, szExcerpt),
+                        "LIBDOTMEMBER");
+            return -1;
+        }
+        abandonIncoming();
+        tsl.m_bDataSetExists = 0;
+        if (!sendExistsTask()) {
+            alertDebug("TSLCheckIfDataSetExists: checkIfDataSetExists task failed");
+            return -1;
+        }
+        if (tsl.m_bDataSetExists)
+            return 1;
+        alertDebug("TSLCheckIfDataSetExists: return 0");
+        return 0;
+    }
+    if (tsl.m_bPathGiven) {
+        abandonIncoming();
+        return fileExists(tsl.m_szPath) ? 1 : 0;
+    }
+    openMessage(eMessageCode_eitherPathOrLibDotMemberOptIsRequired, nullptr, nullptr);
+    return -1;
+}

@@ -1,0 +1,195 @@
+// tests/support/fakeSASSide.cpp -- the in-process SAS side's task loop (see the header).
+#include "fakeSASSide.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "calyx.h"
+#include "link/LinkContext.h"
+#include "protocol/taskRegion.h"
+#include "session/sharedMem.h"
+
+static FakeSASSide *s_pSide;
+
+static BOOL WINAPI fakeRelease(HANDLE) { return TRUE; }
+static void WINAPI fakeSleep(DWORD) {}
+static DWORD s_dwTick;
+static DWORD WINAPI fakeTick(void) { return ++s_dwTick; }
+
+FakeSASSide::FakeSASSide()
+{
+    m_saved = g_sessionSyscalls;
+    s_pSide = this;
+    startSharedMem();
+    g_sessionSyscalls.pfnWaitForSingleObject = wait;
+    g_sessionSyscalls.pfnReleaseMutex = fakeRelease;
+    g_sessionSyscalls.pfnSleep = fakeSleep;
+    g_sessionSyscalls.pfnGetTickCount = fakeTick;
+    tsl.m_bSASIsRunning = 1;
+}
+
+FakeSASSide::~FakeSASSide()
+{
+    stopSharedMem();
+    g_sessionSyscalls = m_saved;
+    tsl.m_bSASIsRunning = 0;
+    s_pSide = nullptr;
+}
+
+void FakeSASSide::reset()
+{
+    tasks.clear();
+    replies.clear();
+}
+
+void FakeSASSide::reply(int nTaskId, int nRC, const std::string &text, DWORD dwDelayMs)
+{
+    ScriptedReply r;
+    r.nRC = nRC;
+    r.text = text;
+    r.dwDelayMs = dwDelayMs;
+    replies[nTaskId] = r;
+}
+
+static std::string fileText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+template <typename T> static T entryPoint(HMODULE h, const char *pszName)
+{
+    return reinterpret_cast<T>(reinterpret_cast<void *>(GetProcAddress(h, pszName)));
+}
+#define CALYX_ENTRY(h, name) entryPoint<PFN_##name>(h, #name)
+
+// The member listing as the SAS side writes it: NAME (character, 32) and FILESIZE (numeric).
+static void writeMemberListing(const std::string &dll, const std::string &blob, const std::vector<std::string> &names)
+{
+    HMODULE h = LoadLibraryA(dll.c_str());
+    if (h == nullptr)
+        return;
+    auto setpath = CALYX_ENTRY(h, setpathtoblob);
+    auto setnvars = CALYX_ENTRY(h, setnvarsinblob);
+    auto setvname = CALYX_ENTRY(h, setvnameinblob);
+    auto setldm = CALYX_ENTRY(h, setlibdotmemberinblob);
+    auto setnobs = CALYX_ENTRY(h, setnobsinblob);
+    auto setmode = CALYX_ENTRY(h, setreadwritemode);
+    auto phase = CALYX_ENTRY(h, setwriteblobphase);
+    auto sval = CALYX_ENTRY(h, setvvalsinblob);
+    auto nval = CALYX_ENTRY(h, setvvalninblob);
+    if (setpath && setnvars && setvname && setldm && setnobs && setmode && phase && sval && nval) {
+        setpath(blob.c_str());
+        setnvars(2);
+        setvname(1, 1, 32, "Name", nullptr, nullptr, nullptr);
+        setvname(2, 0, 8, "FileSize", nullptr, nullptr, nullptr);
+        setldm("work.memlist");
+        setnobs((long long)names.size());
+        setmode(4);
+        phase(0);
+        for (const std::string &n : names) {
+            std::string padded = n + std::string(32 - n.size(), ' ');
+            sval(1, padded.c_str());
+            nval(2, 131072.0, nullptr);
+            phase(1);
+        }
+        phase(2);
+    }
+    FreeLibrary(h);
+}
+
+void FakeSASSide::serve()
+{
+    TaskRequest req;
+    if (tsl.m_pSharedMem == nullptr || !readTaskRequest(tsl.m_pSharedMem, kTaskRegionSize, &req))
+        return; // no request waiting: the word holds the last reply
+    SeenTask t;
+    t.nTaskId = req.nTaskId;
+    for (int i = 0; i < 3; i++)
+        if (req.pszString[i] != nullptr)
+            t.s[i].assign(req.pszString[i], (size_t)req.nLength[i]);
+    if (req.nTaskId >= eCalyxTaskID_submit && req.nTaskId <= eCalyxTaskID_submit_proc_datasets)
+        t.program = fileText(t.s[0]);
+    if (req.nTaskId == eCalyxTaskID_import) {
+        t.importWords[0] = req.importWords[0];
+        t.importWords[1] = req.importWords[1];
+        if (t.s[0] == "work.memlist")
+            writeMemberListing(calyxPath, t.s[1], members);
+    }
+    tasks.push_back(t);
+    ScriptedReply r;
+    auto it = replies.find(req.nTaskId);
+    if (it != replies.end())
+        r = it->second;
+    if (r.dwDelayMs > 0)
+        Sleep(r.dwDelayMs);
+    writeTaskReply(tsl.m_pSharedMem, kTaskRegionSize, r.nRC, 0, r.text.c_str(), r.text.size());
+}
+
+DWORD WINAPI FakeSASSide::wait(HANDLE h, DWORD ms)
+{
+    if (s_pSide == nullptr || h != tsl.m_hMutex)
+        return WaitForSingleObject(h, ms);
+    s_pSide->serve();
+    SetLastError(0);
+    return WAIT_OBJECT_0;
+}
+
+std::vector<std::string> FakeSASSide::described() const
+{
+    std::vector<std::string> lines;
+    for (const SeenTask &t : tasks) {
+        std::string line = std::to_string(t.nTaskId) + " ";
+        switch (t.nTaskId) {
+        case eCalyxTaskID_submit_beginGenUserFmtsMetaData:
+        case eCalyxTaskID_submit_contGenUserFmtsMetaData:
+            line += "lib=" + t.s[1] + " catalog=" + t.s[2] + " program=" + t.program;
+            break;
+        case eCalyxTaskID_submit_proc_datasets:
+            line += "lib=" + t.s[1] + " program=" + t.program;
+            break;
+        case eCalyxTaskID_assignLibname:
+            line += "lib=" + t.s[1] + " folder=" + t.s[0];
+            break;
+        case eCalyxTaskID_import:
+            line += t.s[0] + " formats=" + std::to_string(t.importWords[0]) + std::to_string(t.importWords[1]);
+            if (!t.s[2].empty())
+                line += " widths=" + t.s[2];
+            break;
+        default:
+            line += t.program.empty() ? t.s[0] : "program=" + t.program;
+            break;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string wlString(const std::string &s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string readerAnswer(bool bPathForm, const std::string &value)
+{
+    std::string v = value;
+    if (bPathForm) {
+        v.clear();
+        for (char c : value) {
+            v += c;
+            if (c == '\\')
+                v += '\\';
+        }
+    }
+    return "List[List[Rule[" + std::string(bPathForm ? "\"Path\"" : "\"LibDotMember\"") + ", " + wlString(v)
+           + "]], List[]]";
+}

@@ -1,0 +1,74 @@
+// tests/support/fakeSASSide.h -- the SAS side's task loop played in-process, for tests of workers
+// that send tasks: every request is recorded (with the text of the program file it names) and
+// answered at once, through the task channel's faked mutex waits (g_sessionSyscalls), so that no
+// case waits out real seconds.
+//
+// Every task succeeds with 1000 unless a reply is scripted for its id. Task 300 for work.memlist
+// writes a member listing (NAME, FILESIZE) into the exchange file it names, as the SAS side does
+// before the member chooser reads it.
+#ifndef TESSEL_TEST_FAKESASSIDE_H
+#define TESSEL_TEST_FAKESASSIDE_H
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "session/session.h"
+
+struct SeenTask {
+    int nTaskId = 0;
+    std::string s[3];       // the request's strings (task 300: s[2] the format-width file, "" when absent)
+    std::string program;    // tasks 100 to 110: the program file's text when the request came
+    int importWords[2] = {0, 0}; // task 300: the format flag and the character format flag
+};
+
+struct ScriptedReply {
+    int nRC = 1000;
+    std::string text;       // status text of a reply of 1000 or more
+    DWORD dwDelayMs = 0;    // real time the SAS side takes before it answers
+};
+
+class FakeSASSide {
+public:
+    FakeSASSide();  // the task region and the faked waits; SAS marked running
+    ~FakeSASSide(); // both undone
+    FakeSASSide(const FakeSASSide &) = delete;
+    FakeSASSide &operator=(const FakeSASSide &) = delete;
+
+    void reset(); // no tasks seen, no scripted replies
+    void reply(int nTaskId, int nRC, const std::string &text = "", DWORD dwDelayMs = 0);
+
+    // Each task seen as one line: "<id> <what it carried>", programs byte for byte (see the file).
+    std::vector<std::string> described() const;
+
+    std::vector<SeenTask> tasks;
+    std::map<int, ScriptedReply> replies;
+    std::vector<std::string> members = {"CLASS", "CARS"}; // the listing task 300 writes for work.memlist
+    std::string calyxPath;  // the companion library the listing is written with
+
+private:
+    static DWORD WINAPI wait(HANDLE h, DWORD ms);
+    void serve();
+    SessionSyscalls m_saved;
+};
+
+// One recorded call of the reader's test double (fakeReader.cpp).
+struct ReaderCall {
+    int fid;
+    unsigned readBack;
+    unsigned usePathForm;
+    std::string libDotMember; // m_szLibDotMember when it was called
+};
+extern std::vector<ReaderCall> g_readerCalls;
+
+// The answer the test double writes on a successful read: the table information's first rule and
+// no data. "Path" with every backslash of the path doubled, or "LibDotMember" with the name as the
+// SAS side writes it into the exchange file (without its options clause).
+std::string readerAnswer(bool bPathForm, const std::string &value);
+
+// A string as readExpressionText prints it: quoted, backslashes and quotes escaped.
+std::string wlString(const std::string &s);
+
+#endif
