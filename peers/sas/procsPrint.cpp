@@ -8,6 +8,7 @@
 
 #include "sas/listing.h"
 #include "sas/procsCommon.h"
+#include "sas/protect.h"
 #include "sas/session.h"
 #include "sas/text.h"
 
@@ -411,7 +412,10 @@ bool procDatasets(Program &p, Step &s) {
   // KILL: every member of the types asked for goes.
   if (findOption(opts, "KILL"))
     for (const MemberInfo &mi : members)
-      if (mi.memtype == "DATA" && deleteDataset(folder, mi.name)) p.note("Deleting " + lib + "." + mi.name + " (memtype=DATA).");
+      if (mi.memtype == "DATA" && deleteDataset(folder, mi.name)) {
+        dropProtection(folder, mi.name);  // its passwords go with it
+        p.note("Deleting " + lib + "." + mi.name + " (memtype=DATA).");
+      }
   // DELETE names ...; members that are not there are a WARNING.
   for (const std::vector<Token> &st : s.statements) {
     if (!isWordTok(st[0], "DELETE")) continue;
@@ -419,8 +423,12 @@ bool procDatasets(Program &p, Step &s) {
       if (st[k].kind != TokKind::Word) continue;
       std::string name = upper(st[k].text);
       if (syntaxCheckMode(p)) continue;
-      if (deleteDataset(folder, name)) p.note("Deleting " + lib + "." + name + " (memtype=DATA).");
-      else p.warning("The file " + lib + "." + name + " (memtype=DATA) was not found, but appears on a DELETE statement.");
+      if (deleteDataset(folder, name)) {
+        dropProtection(folder, name);
+        p.note("Deleting " + lib + "." + name + " (memtype=DATA).");
+      } else {
+        p.warning("The file " + lib + "." + name + " (memtype=DATA) was not found, but appears on a DELETE statement.");
+      }
     }
   }
   return true;

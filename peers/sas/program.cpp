@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "sas/protect.h"
 #include "sas/text.h"
 
 namespace sas {
@@ -17,7 +18,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 std::string echoLine(Session &session, const std::string &text) {
   char number[32];
   std::snprintf(number, sizeof number, "%5d", session.nextLineNumber++);
-  return text.empty() ? std::string(number) : std::string(number) + "  " + text;
+  // Passwords in data set options are blanked as XXXXXXXX, as SAS echoes them.
+  return text.empty() ? std::string(number) : std::string(number) + "  " + maskPasswords(text);
 }
 
 void Program::stepTimes(const std::string &what, double seconds) {
