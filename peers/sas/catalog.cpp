@@ -25,48 +25,6 @@ namespace {
 
 constexpr const char *kHeader = "TESSEL-FORMAT-CATALOG 1";
 
-std::string escape(const std::string &s) {
-  std::string o;
-  for (char c : s) {
-    if (c == '\\') o += "\\\\";
-    else if (c == '\t') o += "\\t";
-    else if (c == '\r') o += "\\r";
-    else if (c == '\n') o += "\\n";
-    else o += c;
-  }
-  return o;
-}
-
-bool unescape(const std::string &s, std::string *out) {
-  out->clear();
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\') {
-      *out += s[i];
-      continue;
-    }
-    if (++i >= s.size()) return false;
-    char c = s[i];
-    if (c == '\\') *out += '\\';
-    else if (c == 't') *out += '\t';
-    else if (c == 'r') *out += '\r';
-    else if (c == 'n') *out += '\n';
-    else return false;
-  }
-  return true;
-}
-
-std::vector<std::string> fields(const std::string &line) {
-  std::vector<std::string> f;
-  size_t at = 0;
-  while (true) {
-    size_t tab = line.find('\t', at);
-    f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-    if (tab == std::string::npos) break;
-    at = tab + 1;
-  }
-  return f;
-}
-
 std::string number(double d) {
   char b[40];
   std::snprintf(b, sizeof b, "%.17g", d);
@@ -103,13 +61,7 @@ bool readFormatCatalog(const std::string &folder, const std::string &catalog, st
     *why = "the catalog file " + path + " cannot be read";
     return false;
   }
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
+  std::vector<std::string> lines = splitLines(text);
   if (lines.empty() || lines[0] != kHeader) {
     *why = "the catalog file " + path + " is not a format catalog of this SAS stand-in";
     return false;
@@ -122,7 +74,7 @@ bool readFormatCatalog(const std::string &folder, const std::string &catalog, st
   size_t i = 1;
   bool ended = false;
   while (i < lines.size()) {
-    std::vector<std::string> f = fields(lines[i]);
+    std::vector<std::string> f = splitFields(lines[i]);
     if (f[0] == "END") {
       int64_t n = 0;
       if (f.size() != 2 || !parseInteger(f[1], &n) || n != int64_t(out.size())) return damaged(i);
@@ -135,13 +87,13 @@ bool readFormatCatalog(const std::string &folder, const std::string &catalog, st
         !parseInteger(f[3], &width) || !parseInteger(f[4], &nRanges) || nRanges < 0 || width < 1)
       return damaged(i);
     UserFormat uf;
-    if (!unescape(f[1], &uf.name)) return damaged(i);
+    if (!unescapeField(f[1], &uf.name)) return damaged(i);
     uf.character = f[2] == "C";
     uf.defaultWidth = int(width);
     ++i;
     for (int64_t r = 0; r < nRanges; ++r, ++i) {
       if (i >= lines.size()) return damaged(i);
-      std::vector<std::string> g = fields(lines[i]);
+      std::vector<std::string> g = splitFields(lines[i]);
       if (g.size() != 6 || g[0] != "RANGE") return damaged(i);
       UserFormatRange ur;
       for (char c : g[1]) {
@@ -153,7 +105,7 @@ bool readFormatCatalog(const std::string &folder, const std::string &catalog, st
         else if (c != '-') return damaged(i);
       }
       std::string lo, hi;
-      if (!unescape(g[2], &lo) || !unescape(g[3], &hi) || !unescape(g[5], &ur.label)) return damaged(i);
+      if (!unescapeField(g[2], &lo) || !unescapeField(g[3], &hi) || !unescapeField(g[5], &ur.label)) return damaged(i);
       if (uf.character) {
         ur.lowText = lo;
         ur.highText = hi;
@@ -178,16 +130,16 @@ bool writeFormatCatalog(const std::string &folder, const std::string &catalog,
   std::string text = std::string(kHeader) + "\n";
   for (const auto &kv : formats) {
     const UserFormat &f = kv.second;
-    text += "FORMAT\t" + escape(f.name) + "\t" + (f.character ? "C" : "N") + "\t" + std::to_string(f.defaultWidth) + "\t" +
+    text += "FORMAT\t" + escapeField(f.name) + "\t" + (f.character ? "C" : "N") + "\t" + std::to_string(f.defaultWidth) + "\t" +
             std::to_string(f.ranges.size()) + "\n";
     for (const UserFormatRange &r : f.ranges) {
       std::string flags = std::string(r.other ? "O" : "") + (r.lowInf ? "L" : "") + (r.highInf ? "H" : "") +
                           (r.lowExcl ? "l" : "") + (r.highExcl ? "h" : "");
       if (flags.empty()) flags = "-";
-      std::string lo = f.character ? escape(r.lowText) : number(r.low);
-      std::string hi = f.character ? escape(r.highText) : number(r.high);
+      std::string lo = f.character ? escapeField(r.lowText) : number(r.low);
+      std::string hi = f.character ? escapeField(r.highText) : number(r.high);
       text += "RANGE\t" + flags + "\t" + lo + "\t" + hi + "\t" + (r.missing ? std::string(1, r.missing) : "-") + "\t" +
-              escape(r.label) + "\n";
+              escapeField(r.label) + "\n";
     }
   }
   text += "END\t" + std::to_string(formats.size()) + "\n";

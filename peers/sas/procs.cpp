@@ -29,7 +29,8 @@ const ProcEntry kProcs[] = {
     {"DISPLAY", kNoStatements, runDisplay},         {"PRINT", kPrintStatements, procPrint},
     {"CONTENTS", kContentsStatements, procContents}, {"DATASETS", kDatasetsStatements, procDatasets},
     {"SORT", kSortStatements, procSort},             {"MEANS", kMeansStatements, procMeans},
-    {"FORMAT", kFormatStatements, procFormat},
+    {"FORMAT", kFormatStatements, procFormat},       {"IMPORT", kNoStatements, procImport},
+    {"EXPORT", kNoStatements, procExport},
 };
 
 // Log lines are wrapped at this width, continuation lines indented under the message text.

@@ -96,13 +96,16 @@ std::string formatTokens(const std::vector<Token> &t, size_t *k);
 // The NOTE after a step that printed: "NOTE: The PROCEDURE PRINT printed page 1."
 void notePrinted(Program &p, const std::string &proc, const std::string &pages);
 
-// Procedures (procsPrint.cpp, procsData.cpp).
+// Procedures (procsPrint.cpp, procsData.cpp, procsJmp.cpp).
 bool procPrint(Program &p, Step &s);
 bool procContents(Program &p, Step &s);
 bool procDatasets(Program &p, Step &s);
 bool procSort(Program &p, Step &s);
 bool procMeans(Program &p, Step &s);
 bool procFormat(Program &p, Step &s);
+// PROC IMPORT and PROC EXPORT with DBMS=JMP (procsJmp.cpp).
+bool procImport(Program &p, Step &s);
+bool procExport(Program &p, Step &s);
 
 }  // namespace sas
 

@@ -608,10 +608,15 @@ bool procFormat(Program &p, Step &s) {
   if (const ProcOption *o = findOption(opts, "CNTLOUT")) {
     DsName outName;
     if (!parseDsName(p, o->value, &outName)) return false;
+    // A library other than WORK keeps its formats in its catalog file: that file is the list. WORK's
+    // formats of this session are the session's own.
     const auto *all = p.session().formatsOf(lib);
-    if (libOpt && !haveCatalog && (!all || all->empty())) {
-      p.error("Catalog " + lib + "." + cat + " does not exist.");
-      return false;
+    if (libOpt && lib != "WORK") {
+      if (!haveCatalog) {
+        p.error("Catalog " + lib + "." + cat + " does not exist.");
+        return false;
+      }
+      all = &catalog;
     }
     Dataset d;
     auto numVar = [](const char *name, const char *label) { return Variable{name, true, 8, label, "", ""}; };

@@ -218,7 +218,7 @@ std::string sha256(const std::string &data) {
 }
 
 bool parseDsOptions(const std::string &text, DsOptions *out, std::string *why) {
-  DsOptions o;
+  DsOptions o = *out;  // options parsed before (one NAME=value at a time) are kept
   size_t k = 0;
   auto skip = [&] {
     while (k < text.size() && std::strchr(" \t\r\n", text[k])) ++k;

@@ -25,8 +25,9 @@ struct DsOptions {
   bool setsPasswords() const { return hasRead || hasWrite || hasAlter; }
 };
 
-// Parses the text inside the parentheses of a data set options clause ("read=x label='a b'").
-// false with SAS's ERROR text (without "ERROR: ") for an option it does not know or a bad value.
+// Parses the text inside the parentheses of a data set options clause ("read=x label='a b'") into
+// *out, adding to what it holds. false with SAS's ERROR text (without "ERROR: ") for an option it
+// does not know or a bad value; *out is then unchanged.
 bool parseDsOptions(const std::string &text, DsOptions *out, std::string *why);
 
 // A "lib.member" text as the link program sends it: an optional libref (WORK when none), the
