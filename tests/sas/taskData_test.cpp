@@ -671,6 +671,15 @@ TEST_F(DataTasks, FormatCatalogRoundTripKeepsEveryKindOfRange) {
     EXPECT_EQ(sas::formatValue(c.v, c.numeric, spec, &later, &k2), first) << c.format;
     EXPECT_TRUE(k1 && k2) << c.format;
   }
+  // An OPTIONS FMTSEARCH= statement of a later session's program finds them too.
+  sas::Session third;
+  {
+    sas::MemoryLog log3;
+    sas::Program p(third, log3, nullptr, nullptr);
+    p.run("libname fmts \"" + lib_ + "\"; options fmtsearch=(fmts);");
+  }
+  EXPECT_NE(third.findFormat("BAND"), nullptr);
+  EXPECT_NE(third.findFormat("$SEX"), nullptr);
   // A catalog file of another kind, or damaged, is reported and not taken.
   struct {
     const char *what;
