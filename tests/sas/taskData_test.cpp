@@ -474,6 +474,36 @@ TEST_F(DataTasks, CalyxMissingIsAClearErrorReply) {
   EXPECT_NE(r.text.find("LoadLibrary"), std::string::npos) << r.text;
 }
 
+TEST_F(DataTasks, MemberListingReadsBackThroughImport) {
+  // tslListMembers: task 110 lists the library into WORK.MEMLIST, task 300 writes that listing.
+  session_.assignLibref("mylib", lib_);
+  make(lib_, "first", {"", {num("x")}}, {{n(1)}});
+  make(lib_, "second", {"", {num("x")}}, {{n(1)}, {n(2)}});
+  sas::TaskReply r = program(eCalyxTaskID_submit_proc_datasets,
+                             "ods output Members=memlist; proc datasets library=mylib memtype=(ALL); run; quit;", "mylib");
+  ASSERT_EQ(r.code, kTaskRCDone) << r.text << printtoLog();
+  ASSERT_EQ(import("work.memlist").code, kTaskRCDone);
+  Blob b = readBack();
+  EXPECT_EQ(b.nobs, 2);
+  const char *kColumns[] = {"Num", "Name", "MemType", "FileSize", "LastModified"};
+  ASSERT_EQ(b.cols.size(), std::size(kColumns));
+  for (size_t i = 0; i < b.cols.size(); ++i) EXPECT_EQ(b.cols[i].name, kColumns[i]);
+  size_t name = 0, when = 0;
+  ASSERT_TRUE(b.col("Name", &name) && b.col("LastModified", &when));
+  EXPECT_EQ(b.rows[0][name].str, "FIRST");
+  EXPECT_EQ(b.rows[1][name].str, "SECOND");
+  // The modification time as SAS writes it: a DATETIME16. text of the value itself.
+  sas::FormatSpec spec;
+  ASSERT_TRUE(sas::parseFormatSpec(b.cols[when].format, &spec));
+  EXPECT_EQ(b.rows[0][when].formatted, sas::trim(sas::formatValue(n(b.rows[0][when].num), true, spec, &session_)));
+  EXPECT_EQ(b.rows[0][when].formatted.size(), 16u);
+  // A library that is not assigned fails the task with its ERROR.
+  r = program(eCalyxTaskID_submit_proc_datasets,
+              "ods output Members=memlist; proc datasets library=nolib memtype=(DATA); run; quit;", "nolib");
+  EXPECT_EQ(r.code, kTaskRCFailed);
+  EXPECT_EQ(r.text.compare(0, 6, "ERROR:"), 0) << r.text;
+}
+
 // ---- Passwords ----
 
 TEST_F(DataTasks, PasswordsAreCheckedAndNeverLeftInTheClear) {
