@@ -20,7 +20,7 @@ bool isSym(const std::vector<Token> &t, size_t k, const char *s) {
 const char *const kNoStatements[] = {nullptr};
 const char *const kPrintStatements[] = {"VAR", "FORMAT", "BY", "LABEL", nullptr};
 const char *const kContentsStatements[] = {nullptr};
-const char *const kDatasetsStatements[] = {"DELETE", nullptr};
+const char *const kDatasetsStatements[] = {"DELETE", "MODIFY", nullptr};
 const char *const kSortStatements[] = {"BY", nullptr};
 const char *const kMeansStatements[] = {"VAR", "BY", "CLASS", "OUTPUT", nullptr};
 const char *const kFormatStatements[] = {"VALUE", nullptr};

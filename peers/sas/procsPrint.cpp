@@ -431,6 +431,44 @@ bool procDatasets(Program &p, Step &s) {
       }
     }
   }
+  // MODIFY member(READ= WRITE= ALTER= PW= LABEL=): new passwords and label for a data set of the
+  // library; one that has an ALTER password takes it (given again, it stays).
+  for (const std::vector<Token> &st : s.statements) {
+    if (!isWordTok(st[0], "MODIFY")) continue;
+    DsName m;
+    if (!parseDsName(p, std::vector<Token>(st.begin() + 1, st.end()), &m)) return false;
+    m.lib = lib;
+    if (!datasetExists(folder, m.member)) {
+      p.error("The file " + m.text() + " (memtype=DATA) was not found.");
+      return false;
+    }
+    std::string why;
+    if (!checkAccess(folder, m.member, m.text(), Access::Replace, m.options, &why)) {
+      p.error(why);
+      return false;
+    }
+    if (m.options.encrypt) {
+      p.error("ENCRYPT= is set when " + m.text() + " is made; MODIFY cannot change it.");
+      return false;
+    }
+    if (syntaxCheckMode(p)) continue;
+    if (m.options.hasLabel) {
+      Dataset d;
+      if (!readDataset(folder, m.member, &d, &why)) {
+        p.error("File " + m.text() + ".DATA cannot be read: " + why);
+        return false;
+      }
+      d.info.label = m.options.label;
+      if (!writeDataset(folder, m.member, d, &why)) {
+        p.error("The data set " + m.text() + " cannot be written: " + why);
+        return false;
+      }
+    }
+    if (m.options.setsPasswords() && !updateProtection(folder, m.member, m.options, &why)) {
+      p.error("The passwords of " + m.text() + " cannot be changed: " + why + ".");
+      return false;
+    }
+  }
   return true;
 }
 

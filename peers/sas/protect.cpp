@@ -358,32 +358,18 @@ bool checkAccess(const std::string &folder, const std::string &member, const std
   return false;
 }
 
-bool storeProtection(const std::string &folder, const std::string &member, const DsOptions &options,
-                     std::string *why) {
+namespace {
+
+// Writes the side file from its lines (levels with salt and hash); false with the reason.
+bool writeSideFile(const std::string &folder, const std::string &member, const SideFile &sf, std::string *why) {
   std::string path = pwdPath(folder, member);
-  if (!options.setsPasswords()) {
+  if (sf.levels.empty()) {
     DeleteFileA(path.c_str());
     return true;
   }
   std::string text = std::string(kPwdHeader) + "\n";
-  struct {
-    const char *level;
-    bool has;
-    const std::string *value;
-  } levels[] = {{"read", options.hasRead, &options.read},
-                {"write", options.hasWrite, &options.write},
-                {"alter", options.hasAlter, &options.alter}};
-  for (const auto &l : levels) {
-    if (!l.has) continue;
-    unsigned char salt[16];
-    if (!randomBytes(salt, sizeof salt)) {
-      *why = "no random salt could be made for the password";
-      return false;
-    }
-    std::string s((const char *)salt, sizeof salt);
-    text += std::string(l.level) + " " + hex(s) + " " + hex(passwordHash(s, *l.value)) + "\n";
-  }
-  if (options.encrypt) text += "encrypt yes\n";
+  for (const auto &l : sf.levels) text += l.first + " " + hex(l.second.first) + " " + hex(l.second.second) + "\n";
+  if (sf.encrypted) text += "encrypt yes\n";
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *why = systemErrorText(GetLastError());
@@ -398,6 +384,53 @@ bool storeProtection(const std::string &folder, const std::string &member, const
     DeleteFileA(path.c_str());
   }
   return ok;
+}
+
+// Sets the levels the options give, in the order read, write, alter; false when no salt could be
+// made.
+bool setLevels(SideFile *sf, const DsOptions &options, std::string *why) {
+  struct {
+    const char *level;
+    bool has;
+    const std::string *value;
+  } levels[] = {{"read", options.hasRead, &options.read},
+                {"write", options.hasWrite, &options.write},
+                {"alter", options.hasAlter, &options.alter}};
+  std::vector<std::pair<std::string, std::pair<std::string, std::string>>> out;
+  for (const auto &l : levels) {
+    if (l.has) {
+      unsigned char salt[16];
+      if (!randomBytes(salt, sizeof salt)) {
+        *why = "no random salt could be made for the password";
+        return false;
+      }
+      std::string s((const char *)salt, sizeof salt);
+      out.push_back({l.level, {s, passwordHash(s, *l.value)}});
+    } else if (const auto *old = sf->find(l.level)) {
+      out.push_back({l.level, *old});
+    }
+  }
+  sf->levels = out;
+  return true;
+}
+
+}  // namespace
+
+bool storeProtection(const std::string &folder, const std::string &member, const DsOptions &options,
+                     std::string *why) {
+  SideFile sf;
+  sf.encrypted = options.encrypt;
+  return setLevels(&sf, options, why) && writeSideFile(folder, member, sf, why);
+}
+
+bool updateProtection(const std::string &folder, const std::string &member, const DsOptions &options,
+                      std::string *why) {
+  SideFile sf = readSideFile(folder, member);
+  if (sf.damaged) {
+    *why = "its password file is damaged";
+    return false;
+  }
+  return setLevels(&sf, options, why) && writeSideFile(folder, member, sf, why);
 }
 
 void dropProtection(const std::string &folder, const std::string &member) {

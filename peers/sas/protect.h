@@ -59,6 +59,10 @@ bool checkAccess(const std::string &folder, const std::string &member, const std
 // false with the reason.
 bool storeProtection(const std::string &folder, const std::string &member, const DsOptions &options,
                      std::string *why);
+// Changes the passwords of an existing data set (PROC DATASETS MODIFY): the levels the options
+// give get their new password, the others keep theirs; the ENCRYPT flag stays as it was made.
+bool updateProtection(const std::string &folder, const std::string &member, const DsOptions &options,
+                      std::string *why);
 // Removes the side file (the data set is gone).
 void dropProtection(const std::string &folder, const std::string &member);
 

@@ -570,6 +570,36 @@ TEST_F(DataTasks, PasswordsAreCheckedAndNeverLeftInTheClear) {
   EXPECT_EQ(import("work.src").code, kTaskRCFailed);
 }
 
+TEST_F(DataTasks, DatasetsModifyChangesPasswordsAndLabel) {
+  make(session_.workFolder(), "m", {"Old label", {num("x")}}, {{n(1)}});
+  struct {
+    const char *program;  // a PROC DATASETS step run as a submit
+    bool error;           // an ERROR in its log
+    const char *readPw;   // the READ password task 300 then needs; "" none
+    const char *label;
+  } kSteps[] = {
+      {"modify m(read=r1);", false, "r1", "Old label"},
+      {"modify m(alter=a1 label='New label');", false, "r1", "New label"},  // the READ password stays
+      {"modify m(read=r2);", true, "r1", "New label"},                      // no ALTER password given
+      {"modify m(read=r2 alter=wrong);", true, "r1", "New label"},
+      {"modify m(read=r2 alter=a1);", false, "r2", "New label"},
+      {"modify m(alter=a1 encrypt=yes);", true, "r2", "New label"},
+      {"modify nothere(read=r1);", true, "r2", "New label"},
+  };
+  for (const auto &c : kSteps) {
+    session_.options.obs = sas::kObsMax;  // each step out of syntax-check mode
+    session_.options.replace = true;
+    program(eCalyxTaskID_submit, std::string("proc datasets library=work nolist; ") + c.program + " run; quit;");
+    std::string log = printtoLog();
+    EXPECT_EQ(log.find("ERROR") != std::string::npos, c.error) << c.program << log;
+    for (const char *pw : {"r1", "r2", "a1"}) EXPECT_EQ(log.find(std::string("=") + pw), std::string::npos) << log;
+    if (*c.readPw) EXPECT_EQ(import("work.m").code, kTaskRCFailed) << c.program;
+    sas::TaskReply r = import(std::string("work.m(read=") + (*c.readPw ? c.readPw : "any") + ")");
+    ASSERT_EQ(r.code, kTaskRCDone) << c.program << r.text;
+    EXPECT_EQ(readBack().label, c.label) << c.program;
+  }
+}
+
 TEST_F(DataTasks, TheRegionKeepsNoPasswordAndTheLoopGoesOn) {
   make(session_.workFolder(), "a", {"", {num("x")}}, {{n(1)}});
   HANDLE mutex = CreateMutexA(nullptr, FALSE, cfg_.mutexName.c_str());
