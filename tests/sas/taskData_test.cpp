@@ -427,8 +427,15 @@ TEST_F(DataTasks, ImportFormatFlagsWidthsAndObsOption) {
 TEST_F(DataTasks, ImportErrorsAreErrorsAndTheNextTaskIsAnswered) {
   make(session_.workFolder(), "good", {"", {num("x")}}, {{n(1)}, {n(2)}});
   make(session_.workFolder(), "broken", {"", {num("x"), chr("s", 20)}}, {{n(1), t("a")}, {n(2), t("b")}, {n(3), t("c")}});
-  // Cut the last row short: the header promises three.
-  std::string file = session_.workFolder() + "\\broken.tsds", bytes = readFile(file);
+  // Cut the last row short: the header promises three. The member's file is whichever the store
+  // made for it.
+  std::vector<std::string> files;
+  listFiles(session_.workFolder(), &files);
+  std::string file;
+  for (const std::string &f : files)
+    if (sas::lower(f).find("\\broken.") != std::string::npos) file = f;
+  ASSERT_FALSE(file.empty());
+  std::string bytes = readFile(file);
   writeFile(file, bytes.substr(0, bytes.size() - 10));
   struct {
     const char *ldm;
