@@ -812,6 +812,35 @@ TEST_F(DataTasks, FormatMetadataProgramsLoadTheLibraryForImport) {
   EXPECT_EQ(r.text, "ERROR: Catalog LIB2.NOCAT does not exist.");
 }
 
+// SAS's own catalog files are not read here: they are reported, and never written over.
+TEST_F(DataTasks, RealSasCatalogsAreReportedAndLeftAlone) {
+  const char *kCatalogs[] = {"sas7bdat/haven/formats.sas7bcat", "sas7bdat/haven/tagged-na.sas7bcat",
+                             "sas7bdat/pyreadstat/missing_data/missing_formats.sas7bcat",
+                             "sas7bdat/pyreadstat/sas_catalog/test_formats_win.sas7bcat",
+                             "sas7bdat/pyreadstat/sas_catalog/test_formats_linux.sas7bcat"};
+  session_.assignLibref("real", lib_);
+  int found = 0;
+  for (const char *rel : kCatalogs) {
+    std::string original = readFile(std::string(TESSEL_REALDATA_DIR) + "/" + rel);
+    if (original.empty()) continue;
+    ++found;
+    std::string copy = sas::catalogPath(lib_, "formats");  // a copy in the test's own folder
+    writeFile(copy, original);
+    session_.options.obs = sas::kObsMax;
+    session_.options.replace = true;
+    program(eCalyxTaskID_submit, "proc format library=real; value yn 0='No' 1='Yes'; run;");
+    EXPECT_NE(printtoLog().find("ERROR: Catalog REAL.FORMATS cannot be read: the catalog file"), std::string::npos)
+        << rel << printtoLog();
+    EXPECT_EQ(readFile(copy), original) << rel;
+    char text[512];
+    std::snprintf(text, sizeof text, kFormatMetadataProgram, "real.formats", " ");
+    sas::TaskReply r = program(eCalyxTaskID_submit_beginGenUserFmtsMetaData, text, "real", "real.formats");
+    EXPECT_EQ(r.code, kTaskRCFailed) << rel;
+    EXPECT_NE(r.text.find("is not a format catalog of this SAS stand-in"), std::string::npos) << r.text;
+  }
+  if (!found) GTEST_SKIP() << "real SAS catalogs not found next to the repository";
+}
+
 // ---- 102/106 ----
 
 TEST_F(DataTasks, JmpExportThenImportRoundTrip) {
