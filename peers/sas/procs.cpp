@@ -20,7 +20,7 @@ bool isSym(const std::vector<Token> &t, size_t k, const char *s) {
 const char *const kNoStatements[] = {nullptr};
 const char *const kPrintStatements[] = {"VAR", "FORMAT", "BY", "LABEL", nullptr};
 const char *const kContentsStatements[] = {nullptr};
-const char *const kDatasetsStatements[] = {"DELETE", nullptr};
+const char *const kDatasetsStatements[] = {"DELETE", "MODIFY", nullptr};
 const char *const kSortStatements[] = {"BY", nullptr};
 const char *const kMeansStatements[] = {"VAR", "BY", "CLASS", "OUTPUT", nullptr};
 const char *const kFormatStatements[] = {"VALUE", nullptr};
@@ -29,7 +29,8 @@ const ProcEntry kProcs[] = {
     {"DISPLAY", kNoStatements, runDisplay},         {"PRINT", kPrintStatements, procPrint},
     {"CONTENTS", kContentsStatements, procContents}, {"DATASETS", kDatasetsStatements, procDatasets},
     {"SORT", kSortStatements, procSort},             {"MEANS", kMeansStatements, procMeans},
-    {"FORMAT", kFormatStatements, procFormat},
+    {"FORMAT", kFormatStatements, procFormat},       {"IMPORT", kNoStatements, procImport},
+    {"EXPORT", kNoStatements, procExport},
 };
 
 // Log lines are wrapped at this width, continuation lines indented under the message text.
@@ -191,12 +192,42 @@ bool parseDsName(Program &p, const std::vector<Token> &v, DsName *out) {
     d.member = last.substr(last.find('.') + 1);
   }
   if (isSym(v, k, "(")) {
-    for (size_t j = k + 1; j + 2 < v.size() && !isSym(v, j, ")"); ++j) {
-      int64_t n = 0;
-      if (v[j].kind == TokKind::Word && iequals(v[j].text, "OBS") && isSym(v, j + 1, "=") &&
-          parseInteger(v[j + 2].text, &n))
-        d.obs = n;
+    // NAME=value pairs up to the closing parenthesis; a value in parentheses (KEEP=(a b)) is passed over.
+    size_t j = k + 1;
+    while (j < v.size() && !isSym(v, j, ")")) {
+      if (v[j].kind != TokKind::Word || !isSym(v, j + 1, "=") || j + 2 >= v.size()) {
+        ++j;
+        continue;
+      }
+      std::string name = upper(v[j].text);
+      const Token &val = v[j + 2];
+      if (isSym(v, j + 2, "(")) {
+        int depth = 0;
+        for (j += 2; j < v.size(); ++j) {
+          if (isSym(v, j, "(")) ++depth;
+          if (isSym(v, j, ")") && --depth == 0) break;
+        }
+        ++j;
+        continue;
+      }
+      j += 3;
+      static const char *const kUsed[] = {"OBS", "READ", "WRITE", "ALTER", "PW", "ENCRYPT", "LABEL"};
+      bool used = false;
+      for (const char *u : kUsed) used = used || name == u;
+      if (!used) continue;
+      std::string text = val.text;
+      if (val.kind == TokKind::String) {  // quoted again for the options parser, inner quotes doubled
+        std::string q = "\"";
+        for (char c : val.text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+        text = q + "\"";
+      }
+      std::string why;
+      if (!parseDsOptions(name + "=" + text, &d.options, &why)) {
+        p.error(why);
+        return false;
+      }
     }
+    d.obs = d.options.obs;
   }
   *out = d;
   return true;
@@ -234,6 +265,10 @@ bool readInput(Program &p, const DsName &name, Dataset *out) {
     p.error("File " + name.text() + ".DATA does not exist.");
     return false;
   }
+  if (!checkAccess(folder, name.member, name.text(), Access::Read, name.options, &why)) {
+    p.error(why);
+    return false;
+  }
   if (!readDataset(folder, name.member, out, &why)) {
     p.error("File " + name.text() + ".DATA cannot be read: " + why);
     return false;
@@ -266,8 +301,28 @@ bool writeOutput(Program &p, const DsName &name, const Dataset &ds) {
     return true;
   }
   std::string why;
-  if (!writeDataset(folder, name.member, ds, &why)) {
+  if (datasetExists(folder, name.member) && !checkAccess(folder, name.member, name.text(), Access::Replace, name.options, &why)) {
+    p.error(why);
+    return false;
+  }
+  if (name.options.encrypt && !name.options.hasRead) {
+    p.error("ENCRYPT=YES requires a READ= or PW= password for " + name.text() + ".");
+    return false;
+  }
+  const Dataset *made = &ds;
+  Dataset labelled;
+  if (name.options.hasLabel) {
+    labelled = ds;
+    labelled.info.label = name.options.label;
+    made = &labelled;
+  }
+  if (!writeDataset(folder, name.member, *made, &why)) {
     p.error("The data set " + name.text() + " cannot be written: " + why);
+    return false;
+  }
+  // The new data set has the passwords its options give, none otherwise (an old side file goes).
+  if (!storeProtection(folder, name.member, name.options, &why)) {
+    p.error("The passwords of " + name.text() + " cannot be stored: " + why);
     return false;
   }
   p.note("The data set " + name.text() + " has " + counts);

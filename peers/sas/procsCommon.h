@@ -9,6 +9,7 @@
 #include "sas/dataset.h"
 #include "sas/formats.h"
 #include "sas/program.h"
+#include "sas/protect.h"
 
 namespace sas {
 
@@ -34,10 +35,12 @@ void syntaxExpecting(Program &p, const std::vector<std::string> &expected, bool 
 void logWrapped(Program &p, const std::string &head, const std::string &text);
 
 // A data set named in a step: libref (WORK when none) and member, both upper case, and its data set
-// options in parentheses (OBS= is the one used here).
+// options in parentheses (OBS=, the passwords, ENCRYPT= and LABEL= are used here; others are
+// passed over).
 struct DsName {
   std::string lib, member;
   int64_t obs = -1;  // (OBS=n); -1: not given
+  DsOptions options;  // passwords as given: never logged
   std::string text() const { return lib + "." + member; }
 };
 // The name at the start of v (a value of DATA=, OUT=, ...); false with an ERROR when it is not one.
@@ -47,12 +50,15 @@ bool inputName(Program &p, const std::vector<ProcOption> &opts, DsName *out);
 // The folder of a libref; empty with "ERROR: Libref X is not assigned." when it is not assigned.
 std::string libFolder(Program &p, const std::string &lib);
 // Reads a whole data set, at most OBS= (system and data set option) rows; no rows in syntax-check
-// mode. false with "ERROR: File WORK.X.DATA does not exist." and the like.
+// mode. false with "ERROR: File WORK.X.DATA does not exist." and the like, and with SAS's ERROR for a
+// READ password that is missing or wrong.
 bool readInput(Program &p, const DsName &name, Dataset *out);
 // "NOTE: There were 3 observations read from the data set WORK.A."
 void noteRead(Program &p, int64_t n, const DsName &name);
 // Writes a data set the step made, with "NOTE: The data set WORK.B has 3 observations and 2
-// variables."; in syntax-check mode nothing is written, and NOREPLACE keeps an existing one.
+// variables."; in syntax-check mode nothing is written, and NOREPLACE keeps an existing one. The
+// name's options give the new data set its label and passwords; replacing one with an ALTER
+// password takes that password.
 bool writeOutput(Program &p, const DsName &name, const Dataset &ds);
 // Whether the session is checking syntax only (OBS=0 and NOREPLACE after an ERROR).
 bool syntaxCheckMode(const Program &p);
@@ -90,13 +96,16 @@ std::string formatTokens(const std::vector<Token> &t, size_t *k);
 // The NOTE after a step that printed: "NOTE: The PROCEDURE PRINT printed page 1."
 void notePrinted(Program &p, const std::string &proc, const std::string &pages);
 
-// Procedures (procsPrint.cpp, procsData.cpp).
+// Procedures (procsPrint.cpp, procsData.cpp, procsJmp.cpp).
 bool procPrint(Program &p, Step &s);
 bool procContents(Program &p, Step &s);
 bool procDatasets(Program &p, Step &s);
 bool procSort(Program &p, Step &s);
 bool procMeans(Program &p, Step &s);
 bool procFormat(Program &p, Step &s);
+// PROC IMPORT and PROC EXPORT with DBMS=JMP (procsJmp.cpp).
+bool procImport(Program &p, Step &s);
+bool procExport(Program &p, Step &s);
 
 }  // namespace sas
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sas/catalog.h"
 #include "sas/listing.h"
 #include "sas/procsCommon.h"
 #include "sas/session.h"
@@ -554,11 +555,13 @@ bool procFormat(Program &p, Step &s) {
     return false;
   }
   std::string lib = "WORK", cat = "FORMATS";
-  if (const ProcOption *o = findOption(opts, "LIBRARY", "LIB")) {
-    if (!o->value.empty()) lib = upper(o->value[0].text);
-    if (o->value.size() >= 3) cat = upper(o->value[2].text);
+  const ProcOption *libOpt = findOption(opts, "LIBRARY", "LIB");
+  if (libOpt) {
+    if (!libOpt->value.empty()) lib = upper(libOpt->value[0].text);
+    if (libOpt->value.size() >= 3) cat = upper(libOpt->value[2].text);
   }
-  if (libFolder(p, lib).empty()) return false;
+  std::string folder = libFolder(p, lib);
+  if (folder.empty()) return false;
   std::vector<UserFormat> made;
   for (const auto &st : s.statements) {
     UserFormat f;
@@ -571,36 +574,89 @@ bool procFormat(Program &p, Step &s) {
     }
     made.push_back(f);
   }
+  // LIBRARY=: the library's catalog file holds its formats beyond this session; what it has already
+  // is known before new ones are added to it.
+  std::map<std::string, UserFormat> catalog;
+  bool haveCatalog = false;
+  if (libOpt && catalogExists(folder, cat)) {
+    std::string why;
+    if (!readFormatCatalog(folder, cat, &catalog, &why)) {
+      p.error("Catalog " + lib + "." + cat + " cannot be read: " + why + ".");
+      return false;
+    }
+    haveCatalog = true;
+    for (const auto &kv : catalog)
+      if (!p.session().hasFormat(lib, kv.first)) p.session().storeFormat(lib, kv.second);
+  }
   for (const UserFormat &f : made) {
     if (syntaxCheckMode(p)) continue;
     if (p.session().hasFormat(lib, f.name)) p.note("Format " + f.name + " is already on the library " + lib + "." + cat + ".");
     p.session().storeFormat(lib, f);
+    catalog[f.name] = f;
     p.note("Format " + f.name + " has been output.");
   }
-  // CNTLOUT=: the formats of the library as a data set, one row per range.
+  if (libOpt && !made.empty() && !syntaxCheckMode(p)) {
+    std::string why;
+    if (!writeFormatCatalog(folder, cat, catalog, &why)) {
+      p.error("Catalog " + lib + "." + cat + " cannot be written: " + why + ".");
+      return false;
+    }
+    haveCatalog = true;
+  }
+  // CNTLOUT=: the formats of the library as a data set, one row per range, in FMTNAME order (the
+  // format-metadata programs summarise it BY FMTNAME).
   if (const ProcOption *o = findOption(opts, "CNTLOUT")) {
     DsName outName;
     if (!parseDsName(p, o->value, &outName)) return false;
+    // A library other than WORK keeps its formats in its catalog file: that file is the list. WORK's
+    // formats of this session are the session's own.
+    const auto *all = p.session().formatsOf(lib);
+    if (libOpt && lib != "WORK") {
+      if (!haveCatalog) {
+        p.error("Catalog " + lib + "." + cat + " does not exist.");
+        return false;
+      }
+      all = &catalog;
+    }
     Dataset d;
-    d.info.vars = {{"FMTNAME", false, 32, "Format name", "", ""}, {"START", false, 16, "Starting value for format", "", ""},
-                   {"END", false, 16, "Ending value for format", "", ""},  {"LABEL", false, 40, "Format value label", "", ""},
-                   {"TYPE", false, 1, "Type of format", "", ""},          {"HLO", false, 11, "Additional information", "", ""}};
-    if (const auto *all = p.session().formatsOf(lib))
-      for (const auto &kv : *all)
-        for (const UserFormatRange &r : kv.second.ranges) {
-          auto bound = [&](bool hi) -> std::string {
-            if (r.other) return "**OTHER**";
-            if (kv.second.character) return hi ? r.highText : r.lowText;
-            if (r.missing) return r.missing == '.' ? "." : std::string(".") + r.missing;
-            if (!hi && r.lowInf) return "LOW";
-            if (hi && r.highInf) return "HIGH";
-            return trim(formatBest(hi ? r.high : r.low, 16));
-          };
-          std::string hlo = std::string(r.lowInf ? "L" : "") + (r.highInf ? "H" : "") + (r.other ? "O" : "");
-          d.rows.push_back({Value::text(kv.first[0] == '$' ? kv.first.substr(1) : kv.first), Value::text(bound(false)),
-                            Value::text(bound(true)), Value::text(r.label), Value::text(kv.second.character ? "C" : "N"),
-                            Value::text(hlo)});
-        }
+    auto numVar = [](const char *name, const char *label) { return Variable{name, true, 8, label, "", ""}; };
+    d.info.vars = {{"FMTNAME", false, 32, "Format name", "", ""},
+                   {"START", false, 16, "Starting value for format", "", ""},
+                   {"END", false, 16, "Ending value for format", "", ""},
+                   {"LABEL", false, 40, "Format value label", "", ""},
+                   numVar("MIN", "Minimum length"),
+                   numVar("MAX", "Maximum length"),
+                   numVar("DEFAULT", "Default length"),
+                   numVar("LENGTH", "Format length"),
+                   numVar("FUZZ", "Fuzz value"),
+                   {"TYPE", false, 1, "Type of format", "", ""},
+                   {"SEXCL", false, 1, "Start exclusion", "", ""},
+                   {"EEXCL", false, 1, "End exclusion", "", ""},
+                   {"HLO", false, 11, "Additional information", "", ""}};
+    std::vector<const UserFormat *> order;
+    if (all)
+      for (const auto &kv : *all) order.push_back(&kv.second);
+    auto bare = [](const UserFormat *f) { return f->name[0] == '$' ? f->name.substr(1) : f->name; };
+    std::stable_sort(order.begin(), order.end(), [&](const UserFormat *a, const UserFormat *b) { return bare(a) < bare(b); });
+    for (const UserFormat *f : order)
+      for (const UserFormatRange &r : f->ranges) {
+        auto bound = [&](bool hi) -> std::string {
+          if (r.other) return "**OTHER**";
+          if (f->character) return hi ? r.highText : r.lowText;
+          if (r.missing) return r.missing == '.' ? "." : std::string(".") + r.missing;
+          if (!hi && r.lowInf) return "LOW";
+          if (hi && r.highInf) return "HIGH";
+          return trim(formatBest(hi ? r.high : r.low, 16));
+        };
+        std::string hlo = std::string(r.lowInf ? "L" : "") + (r.highInf ? "H" : "") + (r.other ? "O" : "");
+        // MIN and MAX are SAS's limits for a VALUE format's width (1 to 40); DEFAULT and LENGTH its
+        // longest label, the width it is written with when none is asked for.
+        d.rows.push_back({Value::text(bare(f)), Value::text(bound(false)), Value::text(bound(true)), Value::text(r.label),
+                          Value::number(1), Value::number(40), Value::number(f->defaultWidth),
+                          Value::number(f->defaultWidth), Value::number(f->character ? 0 : 1e-12),
+                          Value::text(f->character ? "C" : "N"), Value::text(r.lowExcl ? "Y" : "N"),
+                          Value::text(r.highExcl ? "Y" : "N"), Value::text(hlo)});
+      }
     if (!writeOutput(p, outName, d)) return false;
   }
   return true;

@@ -8,6 +8,7 @@
 
 #include "sas/listing.h"
 #include "sas/procsCommon.h"
+#include "sas/protect.h"
 #include "sas/session.h"
 #include "sas/text.h"
 
@@ -411,7 +412,10 @@ bool procDatasets(Program &p, Step &s) {
   // KILL: every member of the types asked for goes.
   if (findOption(opts, "KILL"))
     for (const MemberInfo &mi : members)
-      if (mi.memtype == "DATA" && deleteDataset(folder, mi.name)) p.note("Deleting " + lib + "." + mi.name + " (memtype=DATA).");
+      if (mi.memtype == "DATA" && deleteDataset(folder, mi.name)) {
+        dropProtection(folder, mi.name);  // its passwords go with it
+        p.note("Deleting " + lib + "." + mi.name + " (memtype=DATA).");
+      }
   // DELETE names ...; members that are not there are a WARNING.
   for (const std::vector<Token> &st : s.statements) {
     if (!isWordTok(st[0], "DELETE")) continue;
@@ -419,8 +423,50 @@ bool procDatasets(Program &p, Step &s) {
       if (st[k].kind != TokKind::Word) continue;
       std::string name = upper(st[k].text);
       if (syntaxCheckMode(p)) continue;
-      if (deleteDataset(folder, name)) p.note("Deleting " + lib + "." + name + " (memtype=DATA).");
-      else p.warning("The file " + lib + "." + name + " (memtype=DATA) was not found, but appears on a DELETE statement.");
+      if (deleteDataset(folder, name)) {
+        dropProtection(folder, name);
+        p.note("Deleting " + lib + "." + name + " (memtype=DATA).");
+      } else {
+        p.warning("The file " + lib + "." + name + " (memtype=DATA) was not found, but appears on a DELETE statement.");
+      }
+    }
+  }
+  // MODIFY member(READ= WRITE= ALTER= PW= LABEL=): new passwords and label for a data set of the
+  // library; one that has an ALTER password takes it (given again, it stays).
+  for (const std::vector<Token> &st : s.statements) {
+    if (!isWordTok(st[0], "MODIFY")) continue;
+    DsName m;
+    if (!parseDsName(p, std::vector<Token>(st.begin() + 1, st.end()), &m)) return false;
+    m.lib = lib;
+    if (!datasetExists(folder, m.member)) {
+      p.error("The file " + m.text() + " (memtype=DATA) was not found.");
+      return false;
+    }
+    std::string why;
+    if (!checkAccess(folder, m.member, m.text(), Access::Replace, m.options, &why)) {
+      p.error(why);
+      return false;
+    }
+    if (m.options.encrypt) {
+      p.error("ENCRYPT= is set when " + m.text() + " is made; MODIFY cannot change it.");
+      return false;
+    }
+    if (syntaxCheckMode(p)) continue;
+    if (m.options.hasLabel) {
+      Dataset d;
+      if (!readDataset(folder, m.member, &d, &why)) {
+        p.error("File " + m.text() + ".DATA cannot be read: " + why);
+        return false;
+      }
+      d.info.label = m.options.label;
+      if (!writeDataset(folder, m.member, d, &why)) {
+        p.error("The data set " + m.text() + " cannot be written: " + why);
+        return false;
+      }
+    }
+    if (m.options.setsPasswords() && !updateProtection(folder, m.member, m.options, &why)) {
+      p.error("The passwords of " + m.text() + " cannot be changed: " + why + ".");
+      return false;
     }
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "sas/protect.h"
 #include "sas/text.h"
 
 namespace sas {
@@ -17,7 +18,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 std::string echoLine(Session &session, const std::string &text) {
   std::string number = std::to_string(session.nextLineNumber++);
   if (text.empty()) return number;
-  return number + std::string(number.size() < kEchoIndent ? kEchoIndent - number.size() : 1, ' ') + text;
+  // Passwords in data set options are blanked as XXXXXXXX, as SAS echoes them.
+  return number + std::string(number.size() < kEchoIndent ? kEchoIndent - number.size() : 1, ' ') + maskPasswords(text);
 }
 
 namespace {
@@ -25,7 +27,8 @@ namespace {
 // A source line into the log, in continuation lines when it is longer than the line size: each
 // piece is broken at the last blank that keeps it within the line (or at the width when there is
 // none), the blank dropped.
-void echoSource(EchoLog &log, Session &session, const std::string &text) {
+void echoSource(EchoLog &log, Session &session, const std::string &source) {
+  const std::string text = maskPasswords(source);  // before the line is cut into pieces
   size_t width = size_t(session.options.linesize > int(kEchoIndent) + 8 ? session.options.linesize : 132);
   size_t room = width - kEchoIndent;
   if (text.size() <= room) {

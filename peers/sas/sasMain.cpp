@@ -20,7 +20,8 @@ namespace {
 // program's macro variables name.
 class LoopHost : public Host {
  public:
-  LoopHost(const Knobs &knobs, const Record &record) : knobs_(knobs), record_(record) {}
+  LoopHost(const Knobs &knobs, const Record &record, const std::vector<std::string> &installFolders)
+      : knobs_(knobs), record_(record), installFolders_(installFolders) {}
   bool display(const DisplayEntry &, Program &program, std::string *why) override {
     TaskLoopConfig cfg;
     struct {
@@ -40,6 +41,7 @@ class LoopHost : public Host {
       *v.into = trim(unquote(trim(stripQuoting(value))));
     }
     cfg.knobs = knobs_;
+    cfg.installFolders = installFolders_;
     cfg.exitKnobsEndProcess = true;
     cfg.record = record_;
     TaskLoop loop(cfg, program.session());
@@ -56,6 +58,7 @@ class LoopHost : public Host {
  private:
   Knobs knobs_;
   Record record_;
+  std::vector<std::string> installFolders_;  // -path: where calyx.dll is loaded from
   bool terminated_ = false;
 };
 
@@ -98,7 +101,7 @@ int runSas(const std::string &commandLine) {
   int code = 0;
   {
     Session session;
-    LoopHost host(knobs, record);
+    LoopHost host(knobs, record, cl.path);
     Program run(session, *log, nullptr, &host);
     run.run(program);
     if (host.terminated()) code = 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sas/catalog.h"
 #include "sas/program.h"
 #include "sas/text.h"
 
@@ -200,6 +201,7 @@ void Program::stOptions(const std::vector<Token> &t) {
         ++j;
       }
       o.fmtsearch = list;
+      loadSearchedCatalogs(session_);  // formats an earlier session left in those libraries' catalogs
       k = j;
       continue;
     }

@@ -1,11 +1,16 @@
 // peers/sas/taskLoop.cpp -- the task loop: polling the task word under the task mutex, the fault
-// knobs, and the tasks built so far (terminate, verifyReady, the submit family's programs).
+// knobs, and the tasks that run programs (terminate, verifyReady, the submit family); the data
+// tasks are in taskData.cpp.
 #include "sas/taskLoop.h"
 
 #include <windows.h>
 
+#include <cstring>
+
+#include "sas/calyxLink.h"
 #include "sas/log.h"
 #include "sas/program.h"
+#include "sas/protect.h"
 #include "sas/text.h"
 
 namespace sas {
@@ -29,6 +34,25 @@ void markerStep(Session &s, LogSink &log, const std::vector<std::string> &source
 
 bool isSubmitFamily(int id) { return id >= eCalyxTaskID_submit && id <= eCalyxTaskID_submit_proc_datasets; }
 
+// The batch-status tasks report through their log, whatever the program's errors.
+bool isBatchStatusTask(int id) {
+  return id == eCalyxTaskID_submit_checkSASBatchStatus || id == eCalyxTaskID_submit_resetSASBatchStatus ||
+         id == eCalyxTaskID_submit_defineErrorCheckMacro;
+}
+
+// Overwrites a file with blanks and deletes it: a program that carried a password leaves nothing.
+void scrubFile(const std::string &path, size_t size) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    std::string blanks(size, ' ');
+    DWORD put = 0;
+    WriteFile(h, blanks.data(), (DWORD)blanks.size(), &put, nullptr);
+    FlushFileBuffers(h);
+    CloseHandle(h);
+  }
+  DeleteFileA(path.c_str());
+}
+
 // Closes the loop's handles when run() returns, whichever way.
 struct Objects {
   HANDLE mutex = nullptr;
@@ -50,9 +74,18 @@ const TaskLoop::Handler TaskLoop::kHandlers[] = {
     {eCalyxTaskID_submit_checkSASBatchStatus, &TaskLoop::taskSubmit},
     {eCalyxTaskID_submit_resetSASBatchStatus, &TaskLoop::taskSubmit},
     {eCalyxTaskID_submit_defineErrorCheckMacro, &TaskLoop::taskSubmit},
+    {eCalyxTaskID_submit_proc_import_jmp, &TaskLoop::taskSubmit},
+    {eCalyxTaskID_submit_proc_export_jmp, &TaskLoop::taskSubmit},
+    {eCalyxTaskID_submit_proc_datasets, &TaskLoop::taskSubmit},
+    {eCalyxTaskID_submit_beginGenUserFmtsMetaData, &TaskLoop::taskFormatMetadata},
+    {eCalyxTaskID_submit_contGenUserFmtsMetaData, &TaskLoop::taskFormatMetadata},
+    {eCalyxTaskID_assignLibname, &TaskLoop::taskAssignLibname},
+    {eCalyxTaskID_checkIfDataSetExists, &TaskLoop::taskDatasetExists},
+    {eCalyxTaskID_import, &TaskLoop::taskImport},
 };
 
-TaskLoop::TaskLoop(TaskLoopConfig config, Session &session) : cfg_(std::move(config)), session_(session) {
+TaskLoop::TaskLoop(TaskLoopConfig config, Session &session)
+    : cfg_(std::move(config)), session_(session), calyx_(new CalyxLink) {
   stopEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
 
@@ -154,6 +187,8 @@ TaskLoop::End TaskLoop::run() {
       }
       applyLet_ = false;
     }
+    // The request may carry a password (a lib.member's READ=): nothing of it stays in the region.
+    std::memset(o.view + kTaskLength1Offset, 0, kTaskRegionSize - kTaskLength1Offset);
     if (id == k.delayTask) {
       ReleaseMutex(o.mutex);
       if (!wait(k.delaySeconds)) return End::Stopped;
@@ -192,15 +227,35 @@ TaskReply TaskLoop::taskUnsupported(const TaskRequest &req) {
   return r;
 }
 
+namespace {
+
+// Passes lines on and keeps the first ERROR line: the status text of a program task that failed.
+class ErrorWatch : public LogSink {
+ public:
+  explicit ErrorWatch(LogSink &to) : to_(to) {}
+  void line(const std::string &text) override {
+    if (first_.empty() && text.compare(0, 5, "ERROR") == 0) first_ = text;
+    to_.line(text);
+  }
+  const std::string &firstError() const { return first_; }
+
+ private:
+  LogSink &to_;
+  std::string first_;
+};
+
+}  // namespace
+
 // A submit-family task: the program file named by the first string runs with its log in the
 // print-to log, framed by the marker steps, and its output in the print-to listing; both files
-// are made afresh and closed before the reply.
+// are made afresh and closed before the reply. A program file that holds a password option is
+// blanked and deleted once it has run.
 TaskReply TaskLoop::taskSubmit(const TaskRequest &req) {
   TaskReply r;
   std::string path(req.pszString[0] ? req.pszString[0] : "", (size_t)req.nLength[0]);
-  FileLog log, lst;
+  FileLog file, lst;
   std::string why;
-  if (!log.open(cfg_.printtoLog, false, &why)) {
+  if (!file.open(cfg_.printtoLog, false, &why)) {
     r.code = kTaskRCFailed;
     r.text = "cannot create the print-to log " + cfg_.printtoLog + ": " + why;
     return r;
@@ -210,18 +265,23 @@ TaskReply TaskLoop::taskSubmit(const TaskRequest &req) {
     r.text = "cannot create the print-to listing " + cfg_.printtoLst + ": " + why;
     return r;
   }
+  ErrorWatch log(file);
   markerStep(session_, log, {std::string("data _null_; put \"") + kStartMarker + "\"; run;"}, kStartMarker);
   if (applyLet_) session_.setMacroVar(cfg_.knobs.letName, cfg_.knobs.letValue);
   {
     Program program(session_, log, &lst, nullptr);
     std::string text;
-    if (readWholeFile(path, &text)) program.run(text);
-    else program.error("Cannot open %INCLUDE file " + path + ".");
+    if (readWholeFile(path, &text)) {
+      program.run(text);
+      if (hasPasswordOption(text)) scrubFile(path, text.size());
+    } else {
+      program.error("Cannot open %INCLUDE file " + path + ".");
+    }
   }
   int64_t syscc = session_.syscc(), syserr = session_.syserr();
   markerStep(session_, log, {"data _null_;", std::string("put \"") + kEndMarker + "\"; run;"}, kEndMarker);
   log.line("");
-  log.close();
+  file.close();
   lst.close();
   if (req.nTaskId == eCalyxTaskID_submit) {
     if (syscc > 4) {
@@ -231,6 +291,12 @@ TaskReply TaskLoop::taskSubmit(const TaskRequest &req) {
       r.code = kTaskRCSubmitSYSERR;
       r.detail = (int)syserr;
     }
+  } else if (!isBatchStatusTask(req.nTaskId) && !log.firstError().empty()) {
+    // The programs the link program runs for its own steps (JMP, format metadata, the member
+    // listing): an ERROR in the program fails the task, with SYSERR as the detail.
+    r.code = kTaskRCFailed;
+    r.detail = (int)syserr;
+    r.text = log.firstError();
   }
   return r;
 }

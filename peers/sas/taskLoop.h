@@ -18,6 +18,7 @@
 #define TESSEL_SAS_TASKLOOP_H
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,12 +30,15 @@
 
 namespace sas {
 
+class CalyxLink;
+
 struct TaskLoopConfig {
   std::string mutexName;   // the task mutex, opened (or created) by this name
   std::string regionName;  // the task region, 2048 bytes, opened (or created) by this name
   std::string printtoLog;  // each submitted program's log, made afresh per task
   std::string printtoLst;  // each submitted program's listing, made afresh per task
-  std::string dataFile;    // the data file the start-up program names (scldatpdef); for the data tasks
+  std::string dataFile;    // the data file the start-up program names (scldatpdef); task 300's exchange file when its payload names none
+  std::vector<std::string> installFolders;  // -path: the link program's installation folder(s), where calyx.dll is loaded from
   Knobs knobs;
   bool exitKnobsEndProcess = false;  // sas.exe: the exit knobs end the process (exit code 3)
   Record record;                     // "task <id>" for each task taken up
@@ -89,6 +93,11 @@ class TaskLoop {
   TaskReply taskVerifyReady(const TaskRequest &req);
   TaskReply taskSubmit(const TaskRequest &req);
   TaskReply taskUnsupported(const TaskRequest &req);
+  // The data tasks (taskData.cpp).
+  TaskReply taskAssignLibname(const TaskRequest &req);
+  TaskReply taskDatasetExists(const TaskRequest &req);
+  TaskReply taskImport(const TaskRequest &req);
+  TaskReply taskFormatMetadata(const TaskRequest &req);
   bool wait(double seconds);  // false when a stop was requested meanwhile
 
   TaskLoopConfig cfg_;
@@ -100,6 +109,7 @@ class TaskLoop {
   mutable std::mutex lock_;  // guards taken_ and the session between tasks
   std::vector<int> taken_;
   std::string error_;
+  std::unique_ptr<CalyxLink> calyx_;  // loaded by the first task that needs it, kept for the loop's life
 };
 
 }  // namespace sas

@@ -117,4 +117,59 @@ bool readWholeFile(const std::string &path, std::string *text) {
   return ok;
 }
 
+std::string escapeField(const std::string &s) {
+  std::string o;
+  for (char c : s) {
+    if (c == '\\') o += "\\\\";
+    else if (c == '\t') o += "\\t";
+    else if (c == '\r') o += "\\r";
+    else if (c == '\n') o += "\\n";
+    else o += c;
+  }
+  return o;
+}
+
+bool unescapeField(const std::string &s, std::string *out) {
+  out->clear();
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\') {
+      *out += s[i];
+      continue;
+    }
+    if (++i >= s.size()) return false;
+    char c = s[i];
+    if (c == '\\') *out += '\\';
+    else if (c == 't') *out += '\t';
+    else if (c == 'r') *out += '\r';
+    else if (c == 'n') *out += '\n';
+    else return false;
+  }
+  return true;
+}
+
+std::vector<std::string> splitFields(const std::string &line) {
+  std::vector<std::string> f;
+  size_t at = 0;
+  while (true) {
+    size_t tab = line.find('\t', at);
+    f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+    if (tab == std::string::npos) break;
+    at = tab + 1;
+  }
+  return f;
+}
+
+std::vector<std::string> splitLines(const std::string &text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string l = text.substr(at, end - at);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(l);
+    at = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace sas

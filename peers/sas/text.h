@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sas {
 
@@ -27,6 +28,16 @@ bool fileExists(const std::string &path);
 bool folderExists(const std::string &path);
 // Reads a whole file; false when it cannot be opened.
 bool readWholeFile(const std::string &path, std::string *text);
+
+// A text as one field of a tab-separated line: backslash, tab, CR and LF written \\ \t \r \n
+// (the stand-in's own catalog and JMP table files), and back; unescapeField is false for a
+// backslash that starts none of them.
+std::string escapeField(const std::string &s);
+bool unescapeField(const std::string &s, std::string *out);
+// The fields of a tab-separated line.
+std::vector<std::string> splitFields(const std::string &line);
+// The lines of a text with LF line ends (a CR before the LF is dropped); no empty last line.
+std::vector<std::string> splitLines(const std::string &text);
 
 }  // namespace sas
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sas/dataset.h"
 #include "sas/text.h"
 #include "taskRegion.h"
 
@@ -23,6 +24,18 @@ std::string sasExe() {
   std::string dir(self);
   dir = dir.substr(0, dir.find_last_of("\\/") + 1);
   std::string rel = TESSEL_SAS_EXE_REL;
+  for (char &c : rel)
+    if (c == '/') c = '\\';
+  return dir + rel;
+}
+
+// The installation folder, which holds calyx.dll.
+std::string installFolder() {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string dir(self);
+  dir = dir.substr(0, dir.find_last_of("\\/") + 1);
+  std::string rel = TESSEL_INSTALL_REL;
   for (char &c : rel)
     if (c == '/') c = '\\';
   return dir + rel;
@@ -74,9 +87,9 @@ class SasProcessTest : public ::testing::Test {
                   (dir_ + "p.lst").c_str(), dir_.c_str());
     return buf;
   }
-  // The command line, as the link program formats it.
-  std::string commandLine(const std::string &sysin) {
-    return "\"" + sasExe() + "\" -path (\"" + dir_ + "\") -print \"" + dir_ + "d.lst\" -log \"" + dir_ +
+  // The command line, as the link program formats it; -path is its installation folder.
+  std::string commandLine(const std::string &sysin, const std::string &path = "") {
+    return "\"" + sasExe() + "\" -path (\"" + (path.empty() ? dir_ : path) + "\") -print \"" + dir_ + "d.lst\" -log \"" + dir_ +
            "d.log\" -SPLASH OFF -ICON -sysin \"" + sysin + "\"";
   }
   bool startSas(const std::string &line) {
@@ -170,6 +183,70 @@ TEST_F(SasProcessTest, WholeSessionVerifyReadyThenTerminate) {
   UnmapViewOfFile(view);
   CloseHandle(map);
   CloseHandle(mutex);
+}
+
+// The data tasks in the process: calyx.dll comes from the -path folder, and a folder without it
+// makes task 300 fail with a status text while the loop goes on.
+TEST_F(SasProcessTest, ImportLoadsCalyxFromThePathFolder) {
+  makeCatalog();
+  writeFile(dir_ + "start.sas", startupProgram());
+  sas::Dataset d;
+  d.info.vars = {{"x", true, 8, "", "", ""}};
+  d.rows = {{sas::Value::number(1)}, {sas::Value::number(2)}};
+  std::string why;
+  ASSERT_TRUE(sas::writeDataset(dir_, "a", d, &why)) << why;
+  struct {
+    std::string path;
+    int code;
+    const char *inText;
+  } kCases[] = {{installFolder(), kTaskRCDone, ""}, {dir_, kTaskRCFailed, "calyx.dll was not found in the -path folder"}};
+  for (const auto &c : kCases) {
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, kTaskMutexName);
+    HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kTaskRegionSize, kTaskFileMapName);
+    unsigned char *view = (unsigned char *)MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, kTaskRegionSize);
+    ASSERT_TRUE(mutex && map && view);
+    ASSERT_TRUE(startSas(commandLine(dir_ + "start.sas", c.path)));
+    ReleaseMutex(mutex);
+    std::string text;
+    auto send = [&](TaskRequest req) {
+      EXPECT_EQ(WaitForSingleObject(mutex, 10000), WAIT_OBJECT_0);
+      writeTaskRequest(view, kTaskRegionSize, req);
+      ReleaseMutex(mutex);
+      auto until = Clock::now() + std::chrono::seconds(30);
+      while (Clock::now() < until) {
+        if (WaitForSingleObject(mutex, 100) != WAIT_OBJECT_0) continue;
+        int word = readRegionInt(view, kTaskWordOffset);
+        char status[kTaskStatusTextKeep + 1] = "";
+        if (word >= kTaskRCDoneWithStatus) readTaskReplyText(view, kTaskRegionSize, status, sizeof status);
+        ReleaseMutex(mutex);
+        text = status;
+        if (word != req.nTaskId) return word;
+        Sleep(2);
+      }
+      return -1;
+    };
+    std::string folder = dir_, ref = "mylib", ldm = "mylib.a", blob = dir_ + "x.blob";
+    TaskRequest assign;
+    assign.nTaskId = eCalyxTaskID_assignLibname;
+    assign.pszString[0] = folder.c_str(), assign.nLength[0] = (int)folder.size();
+    assign.pszString[1] = ref.c_str(), assign.nLength[1] = (int)ref.size();
+    EXPECT_EQ(send(assign), kTaskRCDoneWithStatus) << text;
+    TaskRequest imp;
+    imp.nTaskId = eCalyxTaskID_import;
+    imp.pszString[0] = ldm.c_str(), imp.nLength[0] = (int)ldm.size();
+    imp.pszString[1] = blob.c_str(), imp.nLength[1] = (int)blob.size();
+    EXPECT_EQ(send(imp), c.code) << text;
+    EXPECT_TRUE(contains(text, c.inText)) << text;
+    EXPECT_EQ(contains(readFile(blob), "CALYXDX"), c.code == kTaskRCDone);
+    TaskRequest end;
+    end.nTaskId = eCalyxTaskID_terminate;
+    EXPECT_EQ(send(end), kTaskRCDone);
+    EXPECT_EQ(exitCode(), 0);
+    DeleteFileA(blob.c_str());
+    UnmapViewOfFile(view);
+    CloseHandle(map);
+    CloseHandle(mutex);
+  }
 }
 
 TEST_F(SasProcessTest, ExitKnobsEndTheProcess) {

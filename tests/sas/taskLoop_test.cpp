@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,7 +289,8 @@ TEST_F(TaskLoopTest, RequestRunningPastTheRegionFailsWithoutACrash) {
 
 TEST_F(TaskLoopTest, UnknownIdsAreLeftAloneAndUnbuiltTasksFail) {
   start();
-  for (int id : {200, 201, 300, 400, 102, 103, 104, 105, 106, 110}) {
+  const int kUnbuilt[] = {400, 105};
+  for (int id : kUnbuilt) {
     Reply r = send(id, "x");
     EXPECT_EQ(r.code, kTaskRCFailed) << id;
     EXPECT_EQ(r.text, "task " + std::to_string(id) + " is not supported by this SAS stand-in");
@@ -302,7 +304,7 @@ TEST_F(TaskLoopTest, UnknownIdsAreLeftAloneAndUnbuiltTasksFail) {
     ReleaseMutex(mutex_);
   }
   EXPECT_EQ(send(eCalyxTaskID_verifyReady).code, kTaskRCDone);
-  EXPECT_EQ(loop_->tasksTaken().size(), 11u);
+  EXPECT_EQ(loop_->tasksTaken().size(), std::size(kUnbuilt) + 1);
   stop();
   EXPECT_EQ(end_, sas::TaskLoop::End::Stopped);
 }

@@ -1,0 +1,269 @@
+// peers/sas/taskData.cpp -- the data tasks of the task loop: assign a libref (200), does a data set
+// exist (201), write a data set into the data exchange file through calyx.dll (300), and run the
+// format-metadata programs with the format library's formats loaded (103, 104).
+//
+// Tasks 200 and 300 log what they do in the print-to log, made afresh for the task as for a submit:
+// NOTEs when they succeed, an ERROR in SAS's words when they fail; the same text goes back as the
+// status text of the reply above 1000. Their failures leave SYSCC alone: the reply reports them.
+#include <windows.h>
+
+#include <cstring>
+#include <map>
+
+#include "sas/calyxLink.h"
+#include "sas/catalog.h"
+#include "sas/dataset.h"
+#include "sas/formats.h"
+#include "sas/log.h"
+#include "sas/protect.h"
+#include "sas/taskLoop.h"
+#include "sas/text.h"
+
+namespace sas {
+
+namespace {
+
+std::string requestString(const TaskRequest &req, int i) {
+  return req.pszString[i] && req.nLength[i] > 0 ? std::string(req.pszString[i], (size_t)req.nLength[i]) : std::string();
+}
+
+bool validLibrefName(const std::string &ref) {
+  if (ref.empty() || ref.size() > 8 || !isNameStart(ref[0])) return false;
+  for (char c : ref)
+    if (!isNameChar(c)) return false;
+  return true;
+}
+
+std::string rtrim(const std::string &s) {
+  size_t e = s.find_last_not_of(' ');
+  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+// A task's log: the print-to log made afresh, and the failure that goes both there and into the
+// reply.
+struct TaskLog {
+  FileLog file;
+  bool open = false;
+  explicit TaskLog(const std::string &path) {
+    std::string why;
+    open = !path.empty() && file.open(path, false, &why);
+  }
+  ~TaskLog() {
+    if (open) {
+      file.line("");
+      file.close();
+    }
+  }
+  void line(const std::string &text) {
+    if (open) file.line(text);
+  }
+  TaskReply fail(const std::string &text) {
+    line("ERROR: " + text);
+    TaskReply r;
+    r.code = kTaskRCFailed;
+    r.text = "ERROR: " + text;
+    return r;
+  }
+};
+
+// The format-width file the link program writes: a count, then per rule the name's length, the
+// name (upper case) and the width, all 32-bit little-endian. false with the reason when it cannot
+// be read or is not of that shape.
+bool readFormatWidths(const std::string &path, std::map<std::string, int> *widths, std::string *why) {
+  std::string data;
+  if (!readWholeFile(path, &data)) {
+    *why = "The format-width file " + path + " cannot be opened.";
+    return false;
+  }
+  size_t at = 0;
+  auto word = [&](int32_t *v) {
+    if (at + 4 > data.size()) return false;
+    std::memcpy(v, data.data() + at, 4);
+    at += 4;
+    return true;
+  };
+  int32_t count = 0;
+  bool ok = word(&count) && count >= 0 && count <= 32767;
+  for (int32_t i = 0; ok && i < count; ++i) {
+    int32_t len = 0, width = 0;
+    ok = word(&len) && len >= 1 && len <= 32 && at + (size_t)len <= data.size();
+    if (!ok) break;
+    std::string name = upper(data.substr(at, (size_t)len));
+    at += (size_t)len;
+    ok = word(&width) && width >= 1;
+    if (ok) (*widths)[name] = width;
+  }
+  if (!ok || at != data.size()) {
+    *why = "The format-width file " + path + " is damaged.";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Task 200: the libref (second string) for the folder (first string), with the LIBNAME
+// statement's rules and NOTEs. 1000 on success.
+TaskReply TaskLoop::taskAssignLibname(const TaskRequest &req) {
+  std::string folder = trim(requestString(req, 0)), ref = upper(trim(requestString(req, 1)));
+  TaskLog log(cfg_.printtoLog);
+  if (!validLibrefName(ref))
+    return log.fail(ref.size() > 8 ? "Libref " + ref + " exceeds 8 characters." : "Libref " + ref + " is not valid.");
+  if (ref == "WORK") return log.fail("Libref WORK cannot be assigned again: it is the session's own library.");
+  if (folder.empty() || !folderExists(folder)) {
+    // SAS would assign a libref to a folder that is not there; the link program asks for a library.
+    log.line("NOTE: Library " + ref + " does not exist.");
+    TaskReply r;
+    r.code = kTaskRCFailed;
+    r.text = "Library " + ref + " does not exist: " + folder;
+    return r;
+  }
+  session_.assignLibref(ref, folder);
+  log.line("NOTE: Libref " + ref + " was successfully assigned as follows: ");
+  log.line("      Engine:        V9");
+  log.line("      Physical Name: " + folder);
+  TaskReply r;
+  r.code = kTaskRCDoneWithStatus;
+  r.text = "Libref " + ref + " was successfully assigned.";
+  return r;
+}
+
+// Task 201: 1000 when the data set exists, 1001 when it does not (or the libref is not assigned).
+// Existence needs no password, as in SAS.
+TaskReply TaskLoop::taskDatasetExists(const TaskRequest &req) {
+  TaskReply r;
+  LibMember lm;
+  std::string why;
+  if (!parseLibMember(requestString(req, 0), &lm, &why)) {
+    r.code = kTaskRCFailed;
+    r.text = why;
+    return r;
+  }
+  std::string folder = session_.librefFolder(lm.lib);
+  if (!folder.empty() && datasetExists(folder, lm.member)) {
+    r.code = kTaskRCDoneWithStatus;
+    r.text = lm.name() + " exists.";
+  } else {
+    r.code = kTaskRCFailed;
+    r.text = folder.empty() ? "Libref " + lm.lib + " is not assigned." : lm.name() + " does not exist.";
+  }
+  return r;
+}
+
+// Tasks 103 and 104: the program that writes the format library's metadata (PROC FORMAT CNTLOUT=,
+// PROC MEANS, the FMTSEARCH statement), with the formats of that library's catalog (the third
+// string, "lib.catalog"; the second is its libref) loaded into the session first, so that task 300
+// writes their texts.
+TaskReply TaskLoop::taskFormatMetadata(const TaskRequest &req) {
+  std::string lib = upper(trim(requestString(req, 1))), libDotMember = trim(requestString(req, 2));
+  size_t dot = libDotMember.find('.');
+  std::string cat = dot == std::string::npos ? std::string("FORMATS") : upper(trim(libDotMember.substr(dot + 1)));
+  if (lib.empty() && dot != std::string::npos) lib = upper(trim(libDotMember.substr(0, dot)));
+  std::string why;
+  if (!lib.empty() && !loadCatalogFormats(session_, lib, cat, &why)) {
+    TaskReply r;
+    r.code = kTaskRCFailed;
+    r.text = "ERROR: Catalog " + lib + "." + cat + " cannot be read: " + why + ".";
+    return r;
+  }
+  return taskSubmit(req);
+}
+
+// Task 300: the data set of the first string (with its data set options) into the exchange file of
+// the second, through calyx.dll: its attributes, its columns, the format widths of the format-width
+// file (third string, when given), the protection flags, and its rows one by one, with formatted
+// texts when the format flags (the first two of the five words) ask for them.
+TaskReply TaskLoop::taskImport(const TaskRequest &req) {
+  TaskLog log(cfg_.printtoLog);
+  std::string text = requestString(req, 0), blob = trim(requestString(req, 1)), widthPath = trim(requestString(req, 2));
+  bool numFormatted = req.importWords[0] != 0, charFormatted = req.importWords[1] != 0;
+  LibMember lm;
+  std::string why;
+  if (!parseLibMember(text, &lm, &why)) return log.fail(why);
+  std::string folder = session_.librefFolder(lm.lib);
+  if (folder.empty()) return log.fail("Libref " + lm.lib + " is not assigned.");
+  if (!datasetExists(folder, lm.member)) return log.fail("File " + lm.name() + ".DATA does not exist.");
+  if (!checkAccess(folder, lm.member, lm.name(), Access::Read, lm.options, &why)) return log.fail(why);
+  if (blob.empty()) blob = cfg_.dataFile;  // no path in the payload: the loop's own data file
+  if (blob.empty()) return log.fail("No data exchange file was named for " + lm.name() + ".");
+  std::map<std::string, int> widths;
+  if (!widthPath.empty() && !readFormatWidths(widthPath, &widths, &why)) return log.fail(why);
+  if (!calyx_->load(cfg_.installFolders, &why)) return log.fail(why + ".");
+  std::unique_ptr<DatasetReader> reader = openDataset(folder, lm.member, &why);
+  if (!reader) return log.fail("File " + lm.name() + ".DATA cannot be opened: " + why);
+  const DatasetInfo &info = reader->info();
+  if (info.vars.empty()) return log.fail("File " + lm.name() + ".DATA has no variables.");
+  if (numFormatted || charFormatted) loadSearchedCatalogs(session_);
+  Protection prot = protectionOf(folder, lm.member);
+  int64_t nobs = info.nobs;
+  if (lm.options.obs >= 0 && lm.options.obs < nobs) nobs = lm.options.obs;
+
+  const CalyxApi &api = calyx_->api();
+  auto calyxFail = [&](const char *what) {
+    std::string detail = api.getlasterrorfromblob();
+    api.setreadwritemode(1);  // abandons a write pass still open: its file is removed
+    return log.fail(std::string("calyx.dll ") + what + " failed" + (detail.empty() ? "" : ": " + detail) + ".");
+  };
+  if (api.setpathtoblob(blob.c_str())) return calyxFail("setpathtoblob");
+  if (api.setnvarsinblob((int)info.vars.size())) return calyxFail("setnvarsinblob");
+  std::vector<FormatSpec> specs(info.vars.size());
+  std::vector<bool> formatted(info.vars.size(), false);
+  for (size_t i = 0; i < info.vars.size(); ++i) {
+    const Variable &v = info.vars[i];
+    int col = (int)i + 1;
+    if (api.setvnameinblob(col, v.numeric ? 0 : 1, v.length, v.name.c_str(), v.label.empty() ? nullptr : v.label.c_str(),
+                           v.format.empty() ? nullptr : v.format.c_str(),
+                           v.informat.empty() ? nullptr : v.informat.c_str()))
+      return calyxFail("setvnameinblob");
+    auto w = widths.find(upper(v.name));
+    if (w != widths.end() && api.setvfmtleninblob(col, w->second)) return calyxFail("setvfmtleninblob");
+    if (!v.format.empty() && parseFormatSpec(v.format, &specs[i]) && (v.numeric ? numFormatted : charFormatted)) {
+      formatted[i] = true;
+      // A FormatWidth rule writes the variable's texts at that width.
+      if (w != widths.end()) specs[i].width = w->second;
+    }
+  }
+  // The name as given, without its options clause: no password reaches the exchange file.
+  std::string shown = trim(text.substr(0, text.find('(')));
+  if (api.setlibdotmemberinblob(shown.c_str())) return calyxFail("setlibdotmemberinblob");
+  if (api.setdslabelinblob(info.label.empty() ? nullptr : info.label.c_str())) return calyxFail("setdslabelinblob");
+  if (api.setnobsinblob(nobs)) return calyxFail("setnobsinblob");
+  if (api.setformattedtypesinblob(numFormatted ? 1 : 0, charFormatted ? 1 : 0)) return calyxFail("setformattedtypesinblob");
+  if (api.sethasreadpwdinblob(prot.read ? 1 : 0, prot.encrypted ? 1 : 0)) return calyxFail("sethasreadpwdinblob");
+  if (api.setreadwritemode(4)) return calyxFail("setreadwritemode(4)");
+  if (api.setwriteblobphase(0)) return calyxFail("setwriteblobphase(0)");
+  std::vector<Value> row;
+  int64_t n = 0;
+  for (; n < nobs && reader->next(&row); ++n) {
+    for (size_t i = 0; i < info.vars.size(); ++i) {
+      const Variable &v = info.vars[i];
+      const Value &val = row[i];
+      int col = (int)i + 1;
+      if (v.numeric) {
+        if (val.missing) {
+          if (api.setvvalnmissinblob(col, val.missing, nullptr)) return calyxFail("setvvalnmissinblob");
+          continue;
+        }
+        std::string f = formatted[i] ? trim(formatValue(val, true, specs[i], &session_)) : std::string();
+        if (api.setvvalninblob(col, val.num, f.empty() ? nullptr : f.c_str())) return calyxFail("setvvalninblob");
+      } else {
+        std::string s = rtrim(val.str);
+        std::string f = formatted[i] ? rtrim(formatValue(val, false, specs[i], &session_)) : std::string();
+        if (api.setvvalsfmtinblob(col, s.c_str(), f.empty() ? nullptr : f.c_str())) return calyxFail("setvvalsfmtinblob");
+      }
+    }
+    if (api.setwriteblobphase(1)) return calyxFail("setwriteblobphase(1)");
+  }
+  if (n < nobs) {
+    std::string detail = reader->error().empty() ? "it ends before its last observation" : reader->error();
+    api.setreadwritemode(1);
+    return log.fail("File " + lm.name() + ".DATA is damaged: " + detail);
+  }
+  if (api.setwriteblobphase(2)) return calyxFail("setwriteblobphase(2)");
+  log.line("NOTE: There were " + std::to_string(n) + " observations read from the data set " + lm.name() + ".");
+  TaskReply r;
+  r.code = kTaskRCDone;
+  return r;
+}
+
+}  // namespace sas
