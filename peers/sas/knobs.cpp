@@ -1,6 +1,8 @@
 // peers/sas/knobs.cpp -- parsing the fault knobs, all in one place.
 #include "sas/knobs.h"
 
+#include <cstdio>
+
 #include <windows.h>
 
 #include <cstdint>
@@ -79,6 +81,20 @@ bool parseKnobs(const std::function<const char *(const char *)> &getenv, Knobs *
   if (const char *v = getenv("TESSEL_SAS_EXIT_AT_START")) {
     if (!parseInt(v, &k.exitAtStartCode)) return bad("TESSEL_SAS_EXIT_AT_START", v, "<exit code>");
     k.exitAtStart = true;
+  }
+  if (const char *v = getenv("TESSEL_SAS_CLOCK")) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    char t = 0, extra = 0;
+    if (std::sscanf(v, "%4d-%2d-%2d%c%2d:%2d%c", &y, &mo, &d, &t, &h, &mi, &extra) != 6 || t != 'T' || y < 1970 ||
+        mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59)
+      return bad("TESSEL_SAS_CLOCK", v, "<yyyy-mm-dd>T<hh:mm>");
+    // Days from 1970-01-01 to the date (proleptic Gregorian calendar).
+    int yy = mo <= 2 ? y - 1 : y;
+    int era = yy / 400, yoe = yy - era * 400;
+    int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    long long days = (long long)era * 146097 + doe - 719468;
+    k.sessionStart = days * 86400 + h * 3600 + mi * 60;
   }
   *knobs = k;
   return true;

@@ -27,6 +27,9 @@ struct Knobs {
   std::string letValue;
   bool exitAtStart = false; // TESSEL_SAS_EXIT_AT_START=<code>
   int exitAtStartCode = 0;
+  // TESSEL_SAS_CLOCK=<yyyy-mm-dd>T<hh:mm>: the session's start on the local clock, so that listing
+  // pages carry a fixed date and time in tests. 0: the real start.
+  long long sessionStart = 0;  // seconds since 1970 on the local clock
 };
 
 // Reads every knob through getenv (null for an unset variable). false with the variable and the

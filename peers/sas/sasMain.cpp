@@ -101,6 +101,7 @@ int runSas(const std::string &commandLine) {
   int code = 0;
   {
     Session session;
+    if (knobs.sessionStart) session.started = knobs.sessionStart;
     LoopHost host(knobs, record, cl.path);
     Program run(session, *log, nullptr, &host);
     run.run(program);

@@ -6,6 +6,7 @@
    again by the program (batch SAS's default), the typo puts SAS in syntax-check mode: the next DATA
    step leaves the existing data set as it was, until tslResetSAS. *)
 Needs["Tessel`"]
+KernelTest`SetEnvironment["TESSEL_SAS_CLOCK", "2026-03-07T10:04"]
 link = Install["tessel"]
 tslStartSAS[Path -> KernelTest`SASExe];
 tslSubmit[Code -> "data class;\n  input name $ sex $ age height;\n  datalines;\nAlfred M 14 69\nAlice F 13 56.5\nBarbara F 13 65.3\nCarol F 14 62.8\nHenry M 14 63.5\n;\nrun;\nproc print data=class; run;"]
