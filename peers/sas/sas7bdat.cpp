@@ -819,15 +819,18 @@ bool Sas7bdatReader::collectSlices(std::string *why) {
 
 bool Sas7bdatReader::next(std::vector<Value> *row) {
   if (done_) return false;
+  // Never more rows than the data set has; fewer (pages that end early, more rows marked deleted
+  // than the count says) is damage.
+  if (delivered_ >= info_.nobs) {
+    done_ = true;
+    return false;
+  }
   if (sliceAt_ == slices_.size()) {
     std::string why;
     if (physicalRows_ >= rowCount_ || !collectSlices(&why)) {
-      done_ = true;
       if (!why.empty()) return fail(why);
-      if (physicalRows_ < rowCount_)
-        return fail("The file is damaged: it ends after " + std::to_string(delivered_) + " of its " +
-                    std::to_string(info_.nobs) + " observations.");
-      return false;
+      return fail("The file is damaged: it ends after " + std::to_string(delivered_) + " of its " +
+                  std::to_string(info_.nobs) + " observations.");
     }
   }
   const Slice &s = slices_[sliceAt_++];
@@ -858,10 +861,14 @@ bool Sas7bdatReader::next(std::vector<Value> *row) {
         u <<= 8 * (8 - c.width);
       }
       if ((u & 0x7FF0000000000000ULL) == 0x7FF0000000000000ULL && (u & 0x000FFFFFFFFFFFFFULL)) {
-        // SAS's missing values are NaNs whose fifth byte is the complement of the kind: 0 for
-        // "._", 1 for ".", 2 to 27 for ".A" to ".Z"; any other NaN reads as ".".
+        // SAS's missing values are NaNs whose fifth byte is the complement of the kind. UNIX
+        // hosts write 0 for "._", 1 for "." and 2 to 27 for ".A" to ".Z"; Windows hosts the
+        // character itself ('_', '.', 'A' to 'Z'). Any other NaN reads as ".".
         unsigned k = unsigned(~(u >> 40)) & 0xFF;
-        v.missing = k == 0 ? '_' : k >= 2 && k <= 27 ? char('A' + k - 2) : '.';
+        v.missing = k == 0 || k == '_'          ? '_'
+                    : k >= 2 && k <= 27         ? char('A' + k - 2)
+                    : k >= 'A' && k <= 'Z'      ? char(k)
+                                                : '.';
         v.num = 0;
       } else {
         std::memcpy(&v.num, &u, 8);

@@ -1,0 +1,692 @@
+// tests/sas/sas7bdat_test.cpp -- the SAS7BDAT reader against real SAS files, damaged copies of
+// them, and the store's lookup of "<member>.sas7bdat" files.
+//
+// The real files live next to the repository (../shared/realdata/sas7bdat/<source>/...), with the
+// expected values their source projects publish: "<name>.csv" (values, some written through their
+// formats), "<name>_meta.csv" (names, types, lengths, formats, labels) and for some date files
+// "<name>.tsv" (one line per row). Tests that need them skip when the folder is absent.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sas/dataset.h"
+#include "sas/sas7bdat.h"
+#include "sas/text.h"
+
+namespace {
+
+const std::string kRoot = std::string(TESSEL_REALDATA_DIR) + "/sas7bdat";
+
+bool haveRealData() { return sas::folderExists(kRoot); }
+
+// Every file under dir whose name ends in ext, as paths relative to dir with '/' separators.
+void listFiles(const std::string &dir, const std::string &rel, const std::string &ext, std::vector<std::string> *out) {
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "/" + rel + "*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = fd.cFileName;
+    if (name == "." || name == "..") continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      listFiles(dir, rel + name + "/", ext, out);
+    else if (name.size() > ext.size() && sas::lower(name.substr(name.size() - ext.size())) == ext)
+      out->push_back(rel + name);
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+}
+
+std::string rstrip(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+// ---- CSV ----
+
+std::vector<std::vector<std::string>> parseCsv(std::string text) {
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string cell;
+  bool quoted = false, any = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        cell += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        cell += c;
+      }
+    } else if (c == '"') {
+      quoted = any = true;
+    } else if (c == ',') {
+      row.push_back(cell);
+      cell.clear();
+      any = true;
+    } else if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      if (any || !cell.empty()) {
+        row.push_back(cell);
+        rows.push_back(row);
+      }
+      row.clear();
+      cell.clear();
+      any = false;
+    } else {
+      cell += c;
+      any = true;
+    }
+  }
+  if (any || !cell.empty()) {
+    row.push_back(cell);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// ---- Cells against values ----
+
+// Days from 1960-01-01 to the given day of the proleptic Gregorian calendar.
+int64_t sasDay(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468 + 3653;  // 719468: 0000-03-01 to 1970-01-01; 3653: 1960 to 1970
+}
+
+int monthOf(const std::string &abbr) {
+  static const char *kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+  for (int i = 0; i < 12; ++i)
+    if (sas::upper(abbr) == kMonths[i]) return i + 1;
+  return 0;
+}
+
+// Half a unit of the last digit written in a number's text ("1.25" -> 0.005, "3" -> 0.5).
+double halfUnit(const std::string &t) {
+  size_t e = t.find_first_of("eE");
+  std::string mant = t.substr(0, e);
+  int exp = e == std::string::npos ? 0 : std::atoi(t.c_str() + e + 1);
+  size_t dot = mant.find('.');
+  int decimals = dot == std::string::npos ? 0 : int(mant.size() - dot - 1);
+  return 0.5 * std::pow(10.0, exp - decimals);
+}
+
+bool within(double got, double want, double tolerance) {
+  double d = std::fabs(got - want);
+  return d <= tolerance * (1 + 1e-9) || d <= 1e-12 * std::max(std::fabs(got), std::fabs(want));
+}
+
+bool parseNumber(const std::string &t, double *d) {
+  if (t.empty()) return false;
+  char *end = nullptr;
+  *d = std::strtod(t.c_str(), &end);
+  return end && *end == 0;
+}
+
+// Whether a numeric format writes a datetime (seconds) rather than a date (days); TOD writes the
+// time of day of one.
+bool isDatetimeFormat(const std::string &format) {
+  std::string f = sas::upper(format);
+  for (const char *p : {"DATETIME", "DT", "E8601DT", "B8601DT", "E8601DN", "B8601DN", "E8601DZ", "B8601DZ", "MDYAMPM",
+                        "NLDATM", "DATEAMPM", "TOD"})
+    if (f.compare(0, std::strlen(p), p) == 0) return true;
+  return false;
+}
+
+enum class Verdict { same, differs, notCompared };
+
+// A numeric value against the CSV's text of it: a number (as rounded there), a percentage, a
+// calendar date, a date and time, or a time of day. Texts of other formatted shapes are not
+// compared.
+Verdict compareNumber(const sas::Value &v, const sas::Variable &var, const std::string &cell, bool formatted) {
+  const std::string &format = var.format;
+  if (cell.empty() || cell == ".") return v.missing ? Verdict::same : Verdict::differs;
+  if (cell == "NaN") return v.missing ? Verdict::same : Verdict::differs;
+  if (v.missing) return cell.size() == 1 && (cell[0] == v.missing || cell[0] == char(std::tolower(v.missing)))
+                            ? Verdict::same
+                            : Verdict::differs;
+  double d;
+  if (parseNumber(cell, &d) && !(formatted && !format.empty())) {
+    // A number of fewer than 8 bytes keeps 8 * length - 12 bits of mantissa.
+    double stored = var.length < 8 ? std::fabs(d) * std::ldexp(1.0, -(8 * var.length - 12)) : 0;
+    return within(v.num, d, std::max(halfUnit(cell), stored)) ? Verdict::same : Verdict::differs;
+  }
+  std::smatch m;
+  static const std::regex percent(R"(^(-?[0-9.]+)%$)");
+  static const std::regex iso(R"(^(-?\d{4})-(\d{2})-(\d{2})(?:[ T](\d{1,2}):(\d{2}):(\d{2}(?:\.\d+)?))?$)");
+  static const std::regex numeric(R"(^(\d{2})[-/. ](\d{2})[-/. ](\d{4})$)");
+  static const std::regex sasDate(R"(^(\d{2})([A-Za-z]{3})(\d{4})(?::(\d{2}):(\d{2}):(\d{2}(?:\.\d+)?))?$)");
+  static const std::regex clock(R"(^(\d{1,2}):(\d{2}):(\d{2}(?:\.\d+)?)$)");
+  if (std::regex_match(cell, m, percent)) return within(v.num * 100, std::atof(m[1].str().c_str()), halfUnit(m[1].str())) ? Verdict::same : Verdict::differs;
+  int64_t day = 0;
+  bool haveDay = false, haveTime = false;
+  std::string h, mi, s;
+  std::string f = sas::upper(format);
+  if (std::regex_match(cell, m, iso)) {
+    day = sasDay(std::stoll(m[1]), std::stoll(m[2]), std::stoll(m[3]));
+    haveDay = true;
+    if (m[4].matched) haveTime = true, h = m[4], mi = m[5], s = m[6];
+  } else if (std::regex_match(cell, m, sasDate) && monthOf(m[2])) {
+    day = sasDay(std::stoll(m[3]), monthOf(m[2]), std::stoll(m[1]));
+    haveDay = true;
+    if (m[4].matched) haveTime = true, h = m[4], mi = m[5], s = m[6];
+  } else if (std::regex_match(cell, m, numeric) && (f.compare(0, 6, "MMDDYY") == 0 || f.compare(0, 6, "DDMMYY") == 0)) {
+    bool monthFirst = f.compare(0, 6, "MMDDYY") == 0;
+    day = sasDay(std::stoll(m[3]), std::stoll(monthFirst ? m[1] : m[2]), std::stoll(monthFirst ? m[2] : m[1]));
+    haveDay = true;
+  } else if (std::regex_match(cell, m, clock)) {
+    haveTime = true, h = m[1], mi = m[2], s = m[3];
+  } else {
+    return Verdict::notCompared;
+  }
+  double secs = haveTime ? std::stod(h) * 3600 + std::stod(mi) * 60 + std::stod(s) : 0;
+  double unit = haveTime ? 2 * halfUnit(s) : 0;  // texts both round and cut the last digit
+  if (haveDay && (haveTime || isDatetimeFormat(format))) {
+    // A datetime: the same calendar day, and the time of day as far as the text writes it.
+    if (!haveTime) return std::floor(v.num / 86400) == day ? Verdict::same : Verdict::differs;
+    return within(v.num, day * 86400.0 + secs, unit) ? Verdict::same : Verdict::differs;
+  }
+  if (haveDay) return std::floor(v.num) == day ? Verdict::same : Verdict::differs;
+  // A time alone: seconds, or the time of day of a datetime.
+  double got = isDatetimeFormat(format) ? std::fmod(v.num, 86400) : v.num;
+  return within(got, secs, unit) ? Verdict::same : Verdict::differs;
+}
+
+// ---- The files ----
+
+struct Expectation {
+  const char *file;        // under sas7bdat/
+  const char *csv;         // values beyond the "<name>.csv" beside the file; null: none
+};
+
+// Expected values that sit elsewhere: CSVs written for these files by another reader, numbers as
+// stored (dates as day counts). The pandas test1 to test15 hold one table in 15 layouts.
+const Expectation kExtraCsv[] = {
+    {"pandas/test1.sas7bdat", "readstat-csv/pandas_test2.csv"},   {"pandas/test2.sas7bdat", "readstat-csv/pandas_test2.csv"},
+    {"pandas/test3.sas7bdat", "readstat-csv/pandas_test2.csv"},   {"pandas/test4.sas7bdat", "readstat-csv/pandas_test2.csv"},
+    {"pandas/test5.sas7bdat", "readstat-csv/pandas_test2.csv"},   {"pandas/test6.sas7bdat", "readstat-csv/pandas_test2.csv"},
+    {"pandas/test7.sas7bdat", "readstat-csv/pandas_test2.csv"},   {"pandas/test8.sas7bdat", "readstat-csv/pandas_test2.csv"},
+    {"pandas/test9.sas7bdat", "readstat-csv/pandas_test2.csv"},   {"pandas/test10.sas7bdat", "readstat-csv/pandas_test11.csv"},
+    {"pandas/test11.sas7bdat", "readstat-csv/pandas_test11.csv"}, {"pandas/test12.sas7bdat", "readstat-csv/pandas_test11.csv"},
+    {"pandas/test13.sas7bdat", "readstat-csv/pandas_test11.csv"}, {"pandas/test14.sas7bdat", "readstat-csv/pandas_test11.csv"},
+    {"pandas/test15.sas7bdat", "readstat-csv/pandas_test11.csv"},
+    {"pyreadstat/basic/sample.sas7bdat", "readstat-csv/pyreadstat_basic_sample.csv"},
+    {"pyreadstat/basic/sample_bincompressed.sas7bdat", "readstat-csv/pyreadstat_basic_sample.csv"},
+};
+
+// Files that are not readable data sets: their source projects keep them as damaged examples
+// (a cut-off file, impossible lengths, a loop of page references, no variables but one row).
+const char *const kRefused[] = {
+    "pandas/corrupt.sas7bdat",
+    "pandas/zero_variables.sas7bdat",
+    "parso/bugs/invalid_lengths.sas7bdat",
+    "parso/bugs/sas_infinite_loop.sas7bdat",
+};
+
+struct ReadResult {
+  bool opened = false;
+  std::string why;  // refusal or read error
+  sas::DatasetInfo info;
+  std::vector<std::vector<sas::Value>> rows;
+};
+
+ReadResult readAll(const std::string &path) {
+  ReadResult r;
+  std::unique_ptr<sas::DatasetReader> rd = sas::openSas7bdat(path, &r.why);
+  if (!rd) return r;
+  r.opened = true;
+  r.info = rd->info();
+  std::vector<sas::Value> row;
+  while (rd->next(&row)) {
+    r.rows.push_back(row);
+    if (int64_t(r.rows.size()) > r.info.nobs) break;  // more rows than the count: reported below
+  }
+  r.why = rd->error();
+  return r;
+}
+
+std::string fromUtf8(const std::string &s) { return sas::toSessionEncoding(s, CP_UTF8); }
+
+// Compares rows with a CSV whose first line names the columns; failures name file, row and column.
+void compareWithCsv(const std::string &file, const ReadResult &r, const std::string &csvPath, int *compared,
+                    int *skipped) {
+  // CSVs that write every value through its variable's format: a number there is formatted text
+  // ("20170314", "14") for a variable with a format, not compared as a number.
+  const bool formatted = csvPath.size() >= 16 && csvPath.compare(csvPath.size() - 16, 16, "date_formats.csv") == 0;
+  std::string text;
+  ASSERT_TRUE(sas::readWholeFile(csvPath, &text)) << csvPath;
+  std::vector<std::vector<std::string>> csv = parseCsv(text);
+  ASSERT_FALSE(csv.empty()) << csvPath;
+  const std::vector<std::string> &header = csv[0];
+  ASSERT_EQ(header.size(), r.info.vars.size()) << file << " against " << csvPath;
+  for (size_t c = 0; c < header.size(); ++c)
+    // Some CSVs lost their non-Latin names (U+FFFD in their place); their _meta.csv checks them.
+    if (header[c].find("\xEF\xBF\xBD") == std::string::npos) {
+      EXPECT_TRUE(sas::iequals(fromUtf8(header[c]), r.info.vars[c].name))
+          << file << ": column " << c + 1 << " is " << r.info.vars[c].name << ", the CSV says " << header[c];
+    }
+  ASSERT_EQ(csv.size() - 1, r.rows.size()) << file << " against " << csvPath;
+  int bad = 0;
+  for (size_t i = 0; i < r.rows.size() && bad < 10; ++i) {
+    ASSERT_EQ(csv[i + 1].size(), header.size()) << csvPath << " line " << i + 2;
+    for (size_t c = 0; c < header.size(); ++c) {
+      const sas::Variable &var = r.info.vars[c];
+      const sas::Value &v = r.rows[i][c];
+      const std::string &cell = csv[i + 1][c];
+      Verdict verdict;
+      if (var.numeric)
+        verdict = compareNumber(v, var, cell, formatted);
+      else
+        verdict = rstrip(v.str) == rstrip(fromUtf8(cell)) ? Verdict::same : Verdict::differs;
+      if (verdict == Verdict::notCompared) {
+        ++*skipped;
+        continue;
+      }
+      ++*compared;
+      if (verdict == Verdict::differs) {
+        ++bad;
+        ADD_FAILURE() << file << " row " << i + 1 << " column " << var.name << " (" << var.format << "): read "
+                      << (var.numeric ? (v.missing ? std::string(".") + v.missing : std::to_string(v.num))
+                                      : "\"" + rstrip(v.str) + "\"")
+                      << ", " << csvPath << " says \"" << cell << "\"";
+      }
+    }
+  }
+}
+
+void compareWithMeta(const std::string &file, const ReadResult &r, const std::string &metaPath) {
+  std::string text;
+  ASSERT_TRUE(sas::readWholeFile(metaPath, &text));
+  std::vector<std::vector<std::string>> meta = parseCsv(text);
+  size_t n = 0;
+  for (size_t i = 1; i < meta.size() && meta[i].size() == 6; ++i, ++n) {
+    const std::vector<std::string> &m = meta[i];
+    ASSERT_LT(n, r.info.vars.size()) << metaPath;
+    const sas::Variable &v = r.info.vars[n];
+    EXPECT_EQ(std::to_string(n + 1), m[0]) << metaPath;
+    EXPECT_EQ(fromUtf8(m[1]), v.name) << file << " column " << n + 1;
+    EXPECT_EQ(m[2] == "Numeric", v.numeric) << file << " column " << v.name;
+    EXPECT_EQ(m[3], std::to_string(v.length)) << file << " column " << v.name;
+    EXPECT_EQ(fromUtf8(m[4]), v.format) << file << " column " << v.name;
+    EXPECT_EQ(fromUtf8(m[5]), v.label) << file << " column " << v.name;
+  }
+  EXPECT_EQ(n, r.info.vars.size()) << metaPath;
+}
+
+// Every real file: the damaged ones are refused (at open or while reading, with a reason); every
+// other one reads to its last row without error, and equals the expected values beside it.
+TEST(Sas7bdatRealFiles, EveryFileReadsOrIsRefused) {
+  if (!haveRealData()) GTEST_SKIP() << "real SAS files not found next to the repository";
+  std::vector<std::string> files;
+  listFiles(kRoot, "", ".sas7bdat", &files);
+  ASSERT_FALSE(files.empty());
+  std::set<std::string> refused(std::begin(kRefused), std::end(kRefused));
+  std::map<std::string, std::string> extra;
+  for (const Expectation &e : kExtraCsv) extra[e.file] = e.csv;
+  int withValues = 0, withMeta = 0, compared = 0, skipped = 0;
+  for (const std::string &f : files) {
+    SCOPED_TRACE(f);
+    ReadResult r = readAll(kRoot + "/" + f);
+    if (refused.count(f)) {
+      EXPECT_TRUE(!r.opened || !r.why.empty()) << f << " should be refused";
+      EXPECT_FALSE(r.why.empty());
+      continue;
+    }
+    ASSERT_TRUE(r.opened) << f << ": " << r.why;
+    EXPECT_EQ(r.why, "") << f;
+    EXPECT_EQ(int64_t(r.rows.size()), r.info.nobs) << f;
+    for (const auto &row : r.rows) {
+      ASSERT_EQ(row.size(), r.info.vars.size());
+      for (size_t c = 0; c < row.size(); ++c)
+        if (!r.info.vars[c].numeric) {
+          ASSERT_EQ(row[c].str.size(), size_t(r.info.vars[c].length)) << f;
+        }
+    }
+    std::string base = kRoot + "/" + f.substr(0, f.size() - 9);
+    std::vector<std::string> csvs;
+    if (sas::fileExists(base + ".csv")) csvs.push_back(base + ".csv");
+    if (extra.count(f)) csvs.push_back(kRoot + "/" + extra[f]);
+    for (const std::string &csv : csvs) {
+      compareWithCsv(f, r, csv, &compared, &skipped);
+      ++withValues;
+    }
+    if (sas::fileExists(base + "_meta.csv")) {
+      compareWithMeta(f, r, base + "_meta.csv");
+      ++withMeta;
+    }
+    std::string tsv;
+    if (sas::readWholeFile(base + ".tsv", &tsv)) {
+      size_t lines = 0;
+      for (size_t i = 0; i < tsv.size(); ++i)
+        if (tsv[i] == '\n' && (i == 0 || tsv[i - 1] != '\n')) ++lines;
+      if (!tsv.empty() && tsv.back() != '\n') ++lines;
+      EXPECT_EQ(lines, r.rows.size()) << f << ": rows against its .tsv";
+    }
+  }
+  EXPECT_GT(withValues, 0);
+  EXPECT_GT(withMeta, 0);
+  EXPECT_GT(compared, 0);
+  std::printf("[ real files ] %zu files; %d value files and %d column files compared; %d cells equal, %d cells"
+              " written in formats not compared here\n",
+              files.size(), withValues, withMeta, compared, skipped);
+}
+
+// Facts about particular files that the CSVs do not carry: special missing values, labels, the
+// data set label, compression, encoding and byte order.
+TEST(Sas7bdatRealFiles, KnownContents) {
+  if (!haveRealData()) GTEST_SKIP() << "real SAS files not found next to the repository";
+  struct Case {
+    const char *file;
+    int row;          // 0-based
+    const char *var;  // "" for facts of the whole file
+    const char *want; // numbers as %.17g, missing as ".A", texts as they are; for var "": see below
+  };
+  const Case cases[] = {
+      // var1=.A var2=.B var3=.C var4=.X var5=.Y var6=.Z var7=._ var8=. var9=1
+      {"pyreadstat/missing_data/missing_test.sas7bdat", 0, "var1", ".A"},
+      {"pyreadstat/missing_data/missing_test.sas7bdat", 0, "var3", ".C"},
+      {"pyreadstat/missing_data/missing_test.sas7bdat", 0, "var4", ".X"},
+      {"pyreadstat/missing_data/missing_test.sas7bdat", 0, "var6", ".Z"},
+      {"pyreadstat/missing_data/missing_test.sas7bdat", 0, "var7", "._"},
+      {"pyreadstat/missing_data/missing_test.sas7bdat", 0, "var8", ".."},
+      {"pyreadstat/missing_data/missing_test.sas7bdat", 0, "var9", "1"},
+      {"haven/tagged-na.sas7bdat", 4, "x", "5"},
+      {"haven/tagged-na.sas7bdat", 5, "x", ".A"},
+      {"haven/tagged-na.sas7bdat", 6, "x", ".H"},
+      {"haven/tagged-na.sas7bdat", 7, "x", ".Z"},
+      // 2015-02-02 14:42:12 as seconds since 1960, the same day, and 52932 seconds
+      {"haven/datetime.sas7bdat", 0, "VAR1", "1738507332"},
+      {"haven/datetime.sas7bdat", 0, "VAR2", "20121"},
+      {"haven/datetime.sas7bdat", 0, "VAR5", "52932"},
+      {"haven/hadley.sas7bdat", -1, "q1", "label=The instructor was well prepared"},
+      {"haven/hadley.sas7bdat", -1, "gender", "label="},
+      {"parso/file_with_label.sas7bdat", -1, "", "label=test"},
+      {"pyreadstat/basic/test_file_label_linux.sas7bdat", -1, "", "label=mytest label"},
+      {"pyreadstat/basic/dates_xpt.sas7bdat", -1, "", "label=dataset label for the dates test dataset"},
+      {"pandas/productsales.sas7bdat", -1, "", "label=Furniture sales data"},
+      {"pandas/test2.sas7bdat", -1, "", "compression=CHAR"},
+      {"pandas/test11.sas7bdat", -1, "", "compression=BINARY"},
+      {"pandas/test13.sas7bdat", -1, "", "compression=NO"},
+      {"parso/charset_sjis.sas7bdat", -1, "", "encoding=CP932"},
+      {"pyreadstat/basic/dates.sas7bdat", -1, "", "encoding=UTF-8"},
+      // informats where the file has them (PROC IMPORT writes them)
+      {"pyreadstat/basic/dates.sas7bdat", -1, "dtime", "informat=ANYDTDTM40."},
+      {"pyreadstat/basic/dates.sas7bdat", -1, "time", "format=TIME20.3"},
+      // every row of a Latin-1 file and of a big-endian 64-bit RLE file of many pages
+      {"parso/charset_lat1.sas7bdat", -1, "", "rows=150"},
+      {"saslib/data_reikoch/barrows.sas7bdat", -1, "", "rows=1000"},
+  };
+  std::map<std::string, ReadResult> cache;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.var + " " + c.want);
+    if (!cache.count(c.file)) cache[c.file] = readAll(kRoot + "/" + c.file);
+    const ReadResult &r = cache[c.file];
+    ASSERT_TRUE(r.opened) << r.why;
+    std::string want = c.want;
+    size_t eq = want.find('=');
+    if (c.row < 0) {
+      std::string key = want.substr(0, eq), value = want.substr(eq + 1);
+      if (*c.var) {
+        int i = r.info.find(c.var);
+        ASSERT_GE(i, 0);
+        const sas::Variable &v = r.info.vars[size_t(i)];
+        EXPECT_EQ(key == "label" ? v.label : key == "format" ? v.format : v.informat, value);
+      } else if (key == "label") {
+        EXPECT_EQ(r.info.label, value);
+      } else if (key == "compression") {
+        EXPECT_EQ(r.info.compression, value);
+      } else if (key == "encoding") {
+        EXPECT_EQ(r.info.encoding, value);
+      } else {
+        EXPECT_EQ(std::to_string(r.rows.size()), value);
+      }
+      continue;
+    }
+    int i = r.info.find(c.var);
+    ASSERT_GE(i, 0);
+    ASSERT_LT(size_t(c.row), r.rows.size());
+    const sas::Value &v = r.rows[size_t(c.row)][size_t(i)];
+    if (want[0] == '.') {
+      EXPECT_EQ(v.missing, want[1]);
+    } else {
+      EXPECT_EQ(v.missing, 0);
+      EXPECT_DOUBLE_EQ(v.num, std::atof(c.want));
+    }
+  }
+}
+
+// The same table in the UTF-8, Latin-1 and WINDOWS-1252 files gives the same session text.
+TEST(Sas7bdatRealFiles, EncodingsMeetInTheSessionEncoding) {
+  if (!haveRealData()) GTEST_SKIP() << "real SAS files not found next to the repository";
+  ReadResult base = readAll(kRoot + "/parso/charset_wlt1.sas7bdat");
+  ASSERT_TRUE(base.opened) << base.why;
+  for (const char *f : {"parso/charset_utf8.sas7bdat", "parso/charset_lat1.sas7bdat"}) {
+    SCOPED_TRACE(f);
+    ReadResult r = readAll(kRoot + "/" + f);
+    ASSERT_TRUE(r.opened) << r.why;
+    ASSERT_EQ(r.rows.size(), base.rows.size());
+    for (size_t i = 0; i < r.rows.size(); ++i)
+      for (size_t c = 0; c < r.info.vars.size(); ++c)
+        if (!r.info.vars[c].numeric) {
+          EXPECT_EQ(rstrip(r.rows[i][c].str), rstrip(base.rows[i][c].str)) << "row " << i + 1;
+        }
+  }
+  // Text the session encoding cannot hold becomes '?', one per character.
+  EXPECT_EQ(sas::toSessionEncoding("caf\xC3\xA9 \xE6\xB5\x8B", CP_UTF8), "caf\xE9 ?");
+  EXPECT_EQ(sas::toSessionEncoding("\xE9", 28591), "\xE9");
+  EXPECT_EQ(sas::toSessionEncoding("\xC0", 1251), "?");  // Cyrillic A
+}
+
+// ---- Damaged copies ----
+
+std::string tempFolder(const char *tag) {
+  char base[MAX_PATH];
+  GetTempPathA(MAX_PATH, base);
+  std::string dir = std::string(base) + "tessel_sas7bdat_" + tag + "_" + std::to_string(GetCurrentProcessId());
+  CreateDirectoryA(dir.c_str(), nullptr);
+  return dir;
+}
+
+bool writeFile(const std::string &path, const std::string &bytes) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  bool ok = bytes.empty() || (WriteFile(h, bytes.data(), DWORD(bytes.size()), &put, nullptr) && put == bytes.size());
+  CloseHandle(h);
+  return ok;
+}
+
+// A damaged file is refused, or reads rows that fit its own description: never more than it
+// counts, every row complete, every text exactly its variable's length. Returns the row count.
+int64_t readDamaged(const std::string &path, const std::string &what) {
+  std::string why;
+  std::unique_ptr<sas::DatasetReader> r = sas::openSas7bdat(path, &why);
+  if (!r) {
+    EXPECT_FALSE(why.empty()) << what;
+    return -1;
+  }
+  const sas::DatasetInfo &info = r->info();
+  std::vector<sas::Value> row;
+  int64_t n = 0;
+  while (r->next(&row)) {
+    ++n;
+    EXPECT_LE(n, info.nobs) << what;
+    if (n > info.nobs) break;
+    EXPECT_EQ(row.size(), info.vars.size()) << what;
+    for (size_t c = 0; c < row.size() && c < info.vars.size(); ++c)
+      if (!info.vars[c].numeric) {
+        EXPECT_EQ(row[c].str.size(), size_t(info.vars[c].length)) << what;
+      }
+  }
+  EXPECT_FALSE(r->next(&row)) << what << ": a row after the end";
+  if (n < info.nobs) {
+    EXPECT_FALSE(r->error().empty()) << what << ": fewer rows than counted, and no error";
+  }
+  return n;
+}
+
+struct DamageSource {
+  const char *file;
+  const char *layout;
+};
+
+// One uncompressed, one RLE and one RDC file, of both bitnesses and byte orders.
+const DamageSource kDamageSources[] = {
+    {"parso/comp_deleted.sas7bdat", "RLE, deleted rows, 32-bit"},
+    {"pandas/test3.sas7bdat", "RDC, 32-bit"},
+    {"pandas/test15.sas7bdat", "RLE, 64-bit big-endian"},
+    {"haven/datetime.sas7bdat", "uncompressed, 32-bit"},
+    {"parso/data_page_with_deleted.sas7bdat", "data pages, deleted rows"},
+};
+
+TEST(Sas7bdatDamage, TruncatedCopiesAreRefusedOrShort) {
+  if (!haveRealData()) GTEST_SKIP() << "real SAS files not found next to the repository";
+  std::string dir = tempFolder("cut");
+  for (const DamageSource &src : kDamageSources) {
+    std::string bytes;
+    ASSERT_TRUE(sas::readWholeFile(kRoot + "/" + src.file, &bytes));
+    std::string path = dir + "\\cut.sas7bdat";
+    // Every cut in the header, then every 509 bytes, and one byte short of whole.
+    std::vector<size_t> cuts = {0, bytes.size() - 1};
+    for (size_t k = 1; k < 1100 && k < bytes.size(); k += 37) cuts.push_back(k);
+    for (size_t k = 1100; k < bytes.size(); k += 509) cuts.push_back(k);
+    for (size_t cut : cuts) {
+      ASSERT_TRUE(writeFile(path, bytes.substr(0, cut)));
+      int64_t n = readDamaged(path, std::string(src.file) + " cut to " + std::to_string(cut));
+      if (cut < 1024) {
+        EXPECT_EQ(n, -1) << src.file << " cut to " << cut << " bytes was not refused";
+      }
+    }
+    DeleteFileA(path.c_str());
+  }
+  RemoveDirectoryA(dir.c_str());
+}
+
+TEST(Sas7bdatDamage, FlippedBitsGiveAnErrorOrConsistentRows) {
+  if (!haveRealData()) GTEST_SKIP() << "real SAS files not found next to the repository";
+  std::string dir = tempFolder("flip");
+  uint32_t seed = 12345;  // fixed: the same flips on every run
+  auto rnd = [&]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (const DamageSource &src : kDamageSources) {
+    std::string bytes;
+    ASSERT_TRUE(sas::readWholeFile(kRoot + "/" + src.file, &bytes));
+    std::string path = dir + "\\flip.sas7bdat";
+    ReadResult whole = readAll(kRoot + "/" + src.file);
+    ASSERT_TRUE(whole.opened);
+    // Flips where the structure is: the header and the first page's page header, pointers and
+    // subheaders (its last 4 KB), and anywhere at all.
+    for (int k = 0; k < 160; ++k) {
+      std::string copy = bytes;
+      size_t at;
+      switch (k % 4) {
+        case 0: at = rnd() % 1024; break;
+        case 1: at = 1024 + rnd() % 1024; break;
+        case 2: at = std::min(bytes.size(), size_t(65536)) - 1 - rnd() % 4096; break;
+        default: at = rnd() % bytes.size(); break;
+      }
+      at = std::min(at, bytes.size() - 1);
+      copy[at] = char(copy[at] ^ (1 << (rnd() % 8)));
+      ASSERT_TRUE(writeFile(path, copy));
+      readDamaged(path, std::string(src.file) + " bit flipped at " + std::to_string(at));
+    }
+    DeleteFileA(path.c_str());
+  }
+  RemoveDirectoryA(dir.c_str());
+}
+
+TEST(Sas7bdatDamage, NotASasFile) {
+  std::string dir = tempFolder("junk");
+  struct Case {
+    const char *what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"zero-length", ""},
+      {"text", std::string(4096, 'x')},
+      {"the signature alone", std::string("\0\0\0\0\0\0\0\0\0\0\0\0\xC2\xEA\x81\x60\xB3\x14\x11\xCF\xBD\x92\x08\x00\x09\xC7\x31\x8C\x18\x1F\x10\x11", 32)},
+  };
+  for (const Case &c : cases) {
+    std::string path = dir + "\\junk.sas7bdat", why;
+    ASSERT_TRUE(writeFile(path, c.bytes));
+    EXPECT_EQ(sas::openSas7bdat(path, &why), nullptr) << c.what;
+    EXPECT_FALSE(why.empty()) << c.what;
+    DeleteFileA(path.c_str());
+  }
+  std::string why;
+  EXPECT_EQ(sas::openSas7bdat(dir + "\\absent.sas7bdat", &why), nullptr);
+  EXPECT_FALSE(why.empty());
+  RemoveDirectoryA(dir.c_str());
+}
+
+// ---- The store ----
+
+TEST(Sas7bdatStore, MembersFoundWithoutRegardToCase) {
+  if (!haveRealData()) GTEST_SKIP() << "real SAS files not found next to the repository";
+  std::string dir = tempFolder("store"), bytes;
+  ASSERT_TRUE(sas::readWholeFile(kRoot + "/pyreadstat/basic/test_file_label_linux.sas7bdat", &bytes));
+  ASSERT_TRUE(writeFile(dir + "\\Test_File_Label_Linux.SAS7BDAT", bytes));
+  ASSERT_TRUE(writeFile(dir + "\\not-a-sas-name.sas7bdat", bytes));
+  ASSERT_TRUE(writeFile(dir + "\\a_name_that_is_much_longer_than_32_chars.sas7bdat", bytes));
+
+  struct Lookup {
+    const char *member;
+    bool listed;
+  };
+  const Lookup lookups[] = {
+      {"test_file_label_linux", true},
+      {"TEST_FILE_LABEL_LINUX", true},
+      {"not-a-sas-name", false},  // opened by its file name; no member of the listing
+      {"a_name_that_is_much_longer_than_32_chars", false},
+  };
+  std::vector<sas::MemberInfo> members = sas::listMembers(dir, "DATA");
+  for (const Lookup &l : lookups) {
+    SCOPED_TRACE(l.member);
+    EXPECT_TRUE(sas::datasetExists(dir, l.member));
+    sas::Dataset ds;
+    std::string why;
+    ASSERT_TRUE(sas::readDataset(dir, l.member, &ds, &why)) << why;
+    EXPECT_EQ(ds.info.label, "mytest label");
+    EXPECT_EQ(ds.rows.size(), 3u);
+    bool found = false;
+    for (const sas::MemberInfo &m : members) found = found || m.name == sas::upper(l.member);
+    EXPECT_EQ(found, l.listed);
+  }
+  EXPECT_FALSE(sas::datasetExists(dir, "test_file_label"));
+
+  // A member the store writes under the same name is the one read and listed from then on.
+  sas::Dataset mine;
+  mine.info.vars.push_back(sas::Variable{"x", true, 8, "", "", ""});
+  mine.rows.push_back({sas::Value::number(42)});
+  std::string why;
+  ASSERT_TRUE(sas::writeDataset(dir, "test_file_label_linux", mine, &why)) << why;
+  sas::Dataset back;
+  ASSERT_TRUE(sas::readDataset(dir, "TEST_FILE_LABEL_LINUX", &back, &why)) << why;
+  ASSERT_EQ(back.rows.size(), 1u);
+  EXPECT_EQ(back.rows[0][0].num, 42);
+  int listed = 0;
+  for (const sas::MemberInfo &m : sas::listMembers(dir, "ALL")) listed += m.name == "TEST_FILE_LABEL_LINUX";
+  EXPECT_EQ(listed, 1);
+
+  for (const char *f : {"Test_File_Label_Linux.SAS7BDAT", "not-a-sas-name.sas7bdat",
+                        "a_name_that_is_much_longer_than_32_chars.sas7bdat", "test_file_label_linux.tsds"})
+    DeleteFileA((dir + "\\" + f).c_str());
+  RemoveDirectoryA(dir.c_str());
+}
+
+}  // namespace
