@@ -400,7 +400,7 @@ class Sas7bdatReader : public DatasetReader {
   std::vector<Column> cols_;
   bool done_ = false;
 
-  Transcoder tc_;
+  mutable Transcoder tc_;  // conversion buffers only: reading a name changes no state
   DatasetInfo info_;
   std::string error_;
 };
@@ -534,7 +534,7 @@ std::string Sas7bdatReader::text(const TextRef &ref) const {
   size_t n = std::min<size_t>(ref.length, b.size() - ref.offset);
   while (n && (b[ref.offset + n - 1] == ' ' || b[ref.offset + n - 1] == '\0')) --n;
   std::string out;
-  const_cast<Transcoder &>(tc_).convert(b.data() + ref.offset, n, &out);
+  tc_.convert(b.data() + ref.offset, n, &out);
   return out;
 }
 
@@ -708,10 +708,10 @@ bool Sas7bdatReader::open(const std::string &path, std::string *why) {
   if (!readHeader(why) || !scanMetadata(why)) return false;
   std::string comp = text(compressionRef_);
   if (comp.empty() && !textBlocks_.empty()) {
-    // Older files have no reference to it: the name then sits at the start of the first block.
+    // Without a reference to it the name is looked for where SAS puts it: 12 bytes into the
+    // first column text block.
     const std::string &b = textBlocks_[0];
-    size_t at = u64_ ? 12 : 8;
-    if (b.size() >= at + 8) comp = b.substr(at, 8);
+    if (b.size() >= 20) comp = b.substr(12, 8);
   }
   if (comp == "SASYZCRL")
     compression_ = Compression::rle;

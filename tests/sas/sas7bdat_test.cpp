@@ -634,6 +634,134 @@ TEST(Sas7bdatDamage, NotASasFile) {
   RemoveDirectoryA(dir.c_str());
 }
 
+// ---- Copies changed on purpose ----
+
+// Where things are in a real file's first page, to change them.
+struct Layout {
+  bool u64 = false, little = true;
+  size_t intLen = 4, headerLen = 0;
+};
+
+uint64_t getWord(const std::string &b, size_t at, size_t n, bool little) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) v = (v << 8) | uint8_t(b[little ? at + n - 1 - i : at + i]);
+  return v;
+}
+
+void putWord(std::string *b, size_t at, size_t n, uint64_t v, bool little) {
+  for (size_t i = 0; i < n; ++i) (*b)[little ? at + i : at + n - 1 - i] = char((v >> (8 * i)) & 0xFF);
+}
+
+Layout layoutOf(const std::string &b) {
+  Layout l;
+  l.u64 = uint8_t(b[32]) == 0x33;
+  l.little = b[37] == 1;
+  l.intLen = l.u64 ? 8 : 4;
+  size_t a1 = uint8_t(b[35]) == 0x33 ? 4 : 0;
+  l.headerLen = size_t(getWord(b, 196 + a1, 4, l.little));
+  return l;
+}
+
+// The file offset of the first subheader of page 1 with signature sig; 0 when there is none.
+size_t findSubheader(const std::string &b, const Layout &l, uint32_t sig) {
+  size_t page = l.headerLen, bit = l.u64 ? 32 : 16, ptr = l.u64 ? 24 : 12;
+  size_t count = size_t(getWord(b, page + bit + 4, 2, l.little));
+  for (size_t i = 0; i < count; ++i) {
+    size_t off = size_t(getWord(b, page + bit + 8 + i * ptr, l.intLen, l.little));
+    uint32_t first = uint32_t(getWord(b, page + off, 4, l.little));
+    uint32_t got = l.u64 && !l.little && first != 0xF7F7F7F7 ? uint32_t(getWord(b, page + off + 4, 4, l.little)) : first;
+    if (got == sig) return page + off;
+  }
+  return 0;
+}
+
+// Numbers stored in fewer bytes: the first numeric column of real files is narrowed to w bytes
+// (its w most significant ones, where the byte order puts them), and must read as the original
+// value cut to w bytes, missing values staying missing.
+TEST(Sas7bdatCrafted, NumbersOfThreeToEightBytes) {
+  if (!haveRealData()) GTEST_SKIP() << "real SAS files not found next to the repository";
+  const char *const files[] = {"pyreadstat/basic/sample.sas7bdat", "pandas/test13.sas7bdat", "pandas/test10.sas7bdat",
+                               "haven/datetime.sas7bdat"};
+  std::string dir = tempFolder("width");
+  for (const char *file : files) {
+    std::string bytes;
+    ASSERT_TRUE(sas::readWholeFile(kRoot + "/" + file, &bytes));
+    ReadResult orig = readAll(kRoot + "/" + file);
+    ASSERT_TRUE(orig.opened) << orig.why;
+    Layout l = layoutOf(bytes);
+    size_t attrs = findSubheader(bytes, l, 0xFFFFFFFC);
+    ASSERT_NE(attrs, 0u) << file;
+    size_t col = 0;
+    while (col < orig.info.vars.size() && !(orig.info.vars[col].numeric && orig.info.vars[col].length == 8)) ++col;
+    ASSERT_LT(col, orig.info.vars.size()) << file;
+    size_t entry = attrs + l.intLen + 8 + col * (l.intLen + 8);
+    uint64_t offset = getWord(bytes, entry, l.intLen, l.little);
+    for (int w = 3; w <= 8; ++w) {
+      SCOPED_TRACE(std::string(file) + " width " + std::to_string(w));
+      std::string copy = bytes;
+      putWord(&copy, entry, l.intLen, l.little ? offset + 8 - w : offset, l.little);
+      putWord(&copy, entry + l.intLen, 4, uint64_t(w), l.little);
+      std::string path = dir + "\\narrow.sas7bdat";
+      ASSERT_TRUE(writeFile(path, copy));
+      ReadResult r = readAll(path);
+      ASSERT_TRUE(r.opened) << r.why;
+      ASSERT_EQ(r.why, "");
+      ASSERT_EQ(r.info.vars[col].length, w);
+      ASSERT_EQ(r.rows.size(), orig.rows.size());
+      for (size_t i = 0; i < r.rows.size(); ++i) {
+        const sas::Value &a = orig.rows[i][col], &b = r.rows[i][col];
+        EXPECT_EQ(b.missing, a.missing) << "row " << i + 1;
+        if (a.missing) continue;
+        uint64_t bits;
+        std::memcpy(&bits, &a.num, 8);
+        bits &= ~uint64_t(0) << (8 * (8 - w));
+        double want;
+        std::memcpy(&want, &bits, 8);
+        EXPECT_EQ(b.num, want) << "row " << i + 1;
+      }
+      DeleteFileA(path.c_str());
+    }
+  }
+  RemoveDirectoryA(dir.c_str());
+}
+
+// A compressed file whose row size subheader does not point at the compression name: the name is
+// still found in the first column text block, and the rows read as before.
+TEST(Sas7bdatCrafted, CompressionNamedOnlyInTheColumnText) {
+  if (!haveRealData()) GTEST_SKIP() << "real SAS files not found next to the repository";
+  struct Case {
+    const char *file, *compression;
+  };
+  const Case cases[] = {{"pandas/test2.sas7bdat", "CHAR"}, {"pandas/test15.sas7bdat", "CHAR"}, {"pandas/test8.sas7bdat", "BINARY"}};
+  std::string dir = tempFolder("compr");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string bytes;
+    ASSERT_TRUE(sas::readWholeFile(kRoot + "/" + c.file, &bytes));
+    Layout l = layoutOf(bytes);
+    size_t rowSize = findSubheader(bytes, l, 0xF7F7F7F7);
+    ASSERT_NE(rowSize, 0u);
+    for (size_t k = 0; k < 6; ++k) bytes[rowSize + (l.u64 ? 690 : 362) + k] = 0;
+    std::string path = dir + "\\noref.sas7bdat";
+    ASSERT_TRUE(writeFile(path, bytes));
+    ReadResult r = readAll(path), orig = readAll(kRoot + "/" + c.file);
+    ASSERT_TRUE(r.opened) << r.why;
+    EXPECT_EQ(r.why, "");
+    EXPECT_EQ(r.info.compression, c.compression);
+    ASSERT_EQ(r.rows.size(), orig.rows.size());
+    for (size_t i = 0; i < r.rows.size(); ++i)
+      for (size_t j = 0; j < r.rows[i].size(); ++j) {
+        EXPECT_EQ(r.rows[i][j].str, orig.rows[i][j].str);
+        EXPECT_EQ(r.rows[i][j].missing, orig.rows[i][j].missing);
+        if (!r.rows[i][j].missing) {
+          EXPECT_EQ(r.rows[i][j].num, orig.rows[i][j].num);
+        }
+      }
+    DeleteFileA(path.c_str());
+  }
+  RemoveDirectoryA(dir.c_str());
+}
+
 // ---- The store ----
 
 TEST(Sas7bdatStore, MembersFoundWithoutRegardToCase) {
