@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "sas/dataset.h"
+#include "sas/log.h"
+#include "sas/program.h"
+#include "sas/session.h"
 #include "sas/sas7bdat.h"
 #include "sas/text.h"
 
@@ -814,6 +817,33 @@ TEST(Sas7bdatStore, MembersFoundWithoutRegardToCase) {
   for (const char *f : {"Test_File_Label_Linux.SAS7BDAT", "not-a-sas-name.sas7bdat",
                         "a_name_that_is_much_longer_than_32_chars.sas7bdat", "test_file_label_linux.tsds"})
     DeleteFileA((dir + "\\" + f).c_str());
+  RemoveDirectoryA(dir.c_str());
+}
+
+// Programs read a real data set through a libref on its folder: PRINT, MEANS and DATASETS.
+TEST(Sas7bdatStore, ProceduresReadARealDataSet) {
+  if (!haveRealData()) GTEST_SKIP() << "real SAS files not found next to the repository";
+  std::string dir = tempFolder("procs"), bytes;
+  ASSERT_TRUE(sas::readWholeFile(kRoot + "/haven/iris.sas7bdat", &bytes));
+  ASSERT_TRUE(writeFile(dir + "\\iris.sas7bdat", bytes));
+  sas::Session s;
+  sas::MemoryLog log, lst;
+  sas::Program p(s, log, &lst, nullptr);
+  p.run("libname rd \"" + dir + "\"; proc print data=rd.iris(obs=2); run; proc means data=rd.iris; run;"
+        " proc datasets lib=rd; run;");
+  auto has = [](const std::vector<std::string> &lines, const std::string &part) {
+    for (const std::string &l : lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(log.lines, "NOTE: There were 2 observations read from the data set RD.IRIS."));
+  EXPECT_TRUE(has(log.lines, "NOTE: There were 150 observations read from the data set RD.IRIS."));
+  EXPECT_FALSE(has(log.lines, "ERROR"));
+  EXPECT_TRUE(has(lst.lines, "setosa"));
+  EXPECT_TRUE(has(lst.lines, "5.8433333"));  // the mean sepal length of the 150 flowers
+  EXPECT_TRUE(has(lst.lines, "IRIS  DATA"));  // the Members table, with the file's size
+  EXPECT_TRUE(has(lst.lines, std::to_string(bytes.size())));
+  DeleteFileA((dir + "\\iris.sas7bdat").c_str());
   RemoveDirectoryA(dir.c_str());
 }
 
