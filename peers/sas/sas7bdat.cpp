@@ -372,6 +372,7 @@ class Sas7bdatReader : public DatasetReader {
   int ptrLen_ = 12;     // one subheader pointer: 12 or 24
   int64_t headerLen_ = 0, pageSize_ = 0, pageCount_ = 0;
   int encodingCode_ = 0;
+  bool foreignWriter_ = false;  // the header's release is "9.0000M0", which SAS itself never writes
 
   // From the subheaders
   bool haveRowSize_ = false, haveColSize_ = false;
@@ -469,6 +470,7 @@ bool Sas7bdatReader::readHeader(std::string *why) {
   bitOffset_ = u64_ ? 32 : 16;
   ptrLen_ = u64_ ? 24 : 12;
   encodingCode_ = h[70];
+  foreignWriter_ = std::memcmp(h + 216 + a1 + (u64_ ? 4 : 0), "9.0000M0", 8) == 0;
   if (std::memcmp(h + 156, "DATA", 4) != 0) {
     *why = "The file is not a SAS data set: its member type is not DATA.";
     return false;
@@ -800,7 +802,16 @@ bool Sas7bdatReader::collectSlices(std::string *why) {
       slices_.push_back({uint32_t(off), uint32_t(len), len < rowLen});
     }
     if (kind == kPageMix && left > 0 && rowLen > 0) {
-      size_t start = (size_t(bitOffset_) + 8 + size_t(count) * size_t(ptrLen_) + 7) & ~size_t(7);
+      // Rows start at the next multiple of 8 after the pointers. Files of other programs that
+      // write the release "9.0000M0" may leave no gap: there, four bytes that are neither zeros
+      // nor blanks are the first row's.
+      size_t start = size_t(bitOffset_) + 8 + size_t(count) * size_t(ptrLen_);
+      if (start % 8) {
+        bool gap = !foreignWriter_ || start + 4 > page_.size() ||
+                   std::memcmp(page_.data() + start, "\0\0\0\0", 4) == 0 ||
+                   std::memcmp(page_.data() + start, "    ", 4) == 0;
+        if (gap) start = (start + 7) & ~size_t(7);
+      }
       int64_t n = std::min<int64_t>(left, mixRows_ > 0 ? mixRows_ : left);
       if (blocks >= count) n = std::min<int64_t>(n, blocks - count);
       if (start > page_.size() || int64_t(start) + n * rowLen > pageSize_) {

@@ -387,6 +387,175 @@ TEST(Sas7bdatRealFiles, EveryFileReadsOrIsRefused) {
               files.size(), withValues, withMeta, compared, skipped);
 }
 
+// Rows, columns and empty cells (missing numbers and blank texts) of every readable file, as the
+// MANIFEST of the real files gives them (measured there with another reader, which keeps rows
+// marked deleted: those files say what this reader delivers and do not count cells).
+struct Shape {
+  const char *file;
+  int64_t rows;
+  int cols, numeric, character;
+  int64_t empty;  // -1: not counted
+};
+const Shape kShapes[] = {
+    {"pandas/0x40controlbyte.sas7bdat", 1, 3, 0, 3, 0},
+    {"pandas/airline.sas7bdat", 32, 6, 6, 0, 0},
+    {"pandas/cars.sas7bdat", 392, 4, 4, 0, 0},
+    {"pandas/dates_null.sas7bdat", 2, 2, 2, 0, 2},
+    {"pandas/datetime.sas7bdat", 4, 5, 5, 0, 0},
+    {"pandas/load_log.sas7bdat", 2088, 8, 1, 7, -1},  // 2097 stored, 9 marked deleted
+    {"pandas/many_columns.sas7bdat", 3, 392, 386, 6, 555},
+    {"pandas/max_sas_date.sas7bdat", 2, 5, 4, 1, 0},
+    {"pandas/productsales.sas7bdat", 1440, 10, 5, 5, 0},
+    {"pandas/test1.sas7bdat", 10, 100, 75, 25, 106},
+    {"pandas/test10.sas7bdat", 10, 100, 75, 25, 106},
+    {"pandas/test11.sas7bdat", 10, 100, 75, 25, 106},
+    {"pandas/test12.sas7bdat", 10, 100, 75, 25, 106},
+    {"pandas/test13.sas7bdat", 10, 100, 75, 25, 106},
+    {"pandas/test14.sas7bdat", 10, 100, 75, 25, 106},
+    {"pandas/test15.sas7bdat", 10, 100, 75, 25, 106},
+    {"pandas/test16.sas7bdat", 10, 100, 75, 25, 106},
+    {"pandas/test2.sas7bdat", 10, 100, 75, 25, 106},
+    {"pandas/test3.sas7bdat", 10, 100, 75, 25, 106},
+    {"pandas/test4.sas7bdat", 10, 100, 75, 25, 106},
+    {"pandas/test5.sas7bdat", 10, 100, 75, 25, 106},
+    {"pandas/test6.sas7bdat", 10, 100, 75, 25, 106},
+    {"pandas/test7.sas7bdat", 10, 100, 75, 25, 106},
+    {"pandas/test8.sas7bdat", 10, 100, 75, 25, 106},
+    {"pandas/test9.sas7bdat", 10, 100, 75, 25, 106},
+    {"pandas/test_12659.sas7bdat", 36, 13, 13, 0, 0},
+    {"pandas/test_meta2_page.sas7bdat", 1000, 28, 28, 0, 12393},
+    {"pandas/via-SASLib.jl/datetime.sas7bdat", 5, 4, 3, 1, 4},
+    {"pandas/zero_rows.sas7bdat", 0, 2, 1, 1, 0},
+    {"pyreadstat/basic/date_test.sas7bdat", 20, 9, 9, 0, 0},
+    {"pyreadstat/basic/dates.sas7bdat", 50, 3, 3, 0, 0},
+    {"pyreadstat/basic/dates_xpt.sas7bdat", 19, 9, 5, 4, 6},
+    {"pyreadstat/basic/sample.sas7bdat", 5, 7, 6, 1, 3},
+    {"pyreadstat/basic/sample_bincompressed.sas7bdat", 5, 7, 6, 1, 3},
+    {"pyreadstat/basic/test_file_label_linux.sas7bdat", 3, 3, 0, 3, 0},
+    {"pyreadstat/basic/test_file_label_win.sas7bdat", 3, 3, 0, 3, 0},
+    {"pyreadstat/missing_data/missing_test.sas7bdat", 1, 9, 9, 0, 8},
+    {"haven/datetime.sas7bdat", 4, 5, 5, 0, 0},
+    {"haven/hadley.sas7bdat", 8, 7, 6, 1, 2},
+    {"haven/iris.sas7bdat", 150, 5, 4, 1, 0},
+    {"haven/tagged-na.sas7bdat", 8, 1, 1, 0, 3},
+    {"readstat-rs/all_dates.sas7bdat", 1, 128, 64, 64, 0},
+    {"readstat-rs/all_datetimes.sas7bdat", 1, 76, 38, 38, 38},
+    {"readstat-rs/all_times.sas7bdat", 1, 38, 19, 19, 0},
+    {"readstat-rs/all_types.sas7bdat", 3, 10, 8, 2, 6},
+    {"readstat-rs/cars.sas7bdat", 1081, 13, 11, 2, 10},
+    {"readstat-rs/hasmissing.sas7bdat", 50, 9, 8, 1, 12},
+    {"readstat-rs/intel.sas7bdat", 200, 6, 6, 0, 0},
+    {"readstat-rs/malformed_utf8.sas7bdat", 2, 3, 0, 3, 0},
+    {"readstat-rs/messydata.sas7bdat", 80, 15, 6, 9, 19},
+    {"readstat-rs/scientific_notation.sas7bdat", 2, 2, 1, 1, 0},
+    {"readstat-rs/somedata.sas7bdat", 50, 10, 8, 2, 0},
+    {"readstat-rs/somemiss.sas7bdat", 200, 9, 2, 7, 204},
+    {"parso/all_rand_normal.sas7bdat", 37, 8, 8, 0, 0},
+    {"parso/all_rand_normal_with_deleted.sas7bdat", 36, 8, 8, 0, -1},  // 37 stored, 1 marked deleted
+    {"parso/all_rand_normal_with_deleted2.sas7bdat", 32, 8, 8, 0, -1},  // 37 stored, 5 marked deleted
+    {"parso/all_rand_uniform.sas7bdat", 37, 8, 8, 0, 0},
+    {"parso/almost_rand.sas7bdat", 50, 30, 30, 0, 0},
+    {"parso/bugs/54-cookie.sas7bdat", 54, 29, 28, 1, 0},
+    {"parso/charset_big5.sas7bdat", 150, 5, 4, 1, 0},
+    {"parso/charset_lat1.sas7bdat", 150, 5, 4, 1, 0},
+    {"parso/charset_sjis.sas7bdat", 150, 5, 4, 1, 0},
+    {"parso/charset_utf8.sas7bdat", 150, 5, 4, 1, 0},
+    {"parso/charset_wcyr.sas7bdat", 150, 5, 4, 1, 0},
+    {"parso/charset_wlt1.sas7bdat", 150, 5, 4, 1, 0},
+    {"parso/chinese_column_fails.sas7bdat", 1, 1, 1, 0, 0},
+    {"parso/chinese_column_works.sas7bdat", 1, 1, 1, 0, 0},
+    {"parso/comp_deleted.sas7bdat", 3, 4, 4, 0, -1},  // from its _meta.csv and .csv
+    {"parso/data_page_with_deleted.sas7bdat", 997, 3, 0, 3, -1},  // 998 stored, 1 marked deleted
+    {"parso/date_formats.sas7bdat", 1, 67, 67, 0, 0},
+    {"parso/dates/date_format_b8601da.sas7bdat", 19, 4, 4, 0, 4},
+    {"parso/dates/date_format_b8601dn.sas7bdat", 95, 4, 4, 0, 8},
+    {"parso/dates/date_format_date.sas7bdat", 19, 8, 8, 0, 8},
+    {"parso/dates/date_format_datetime.sas7bdat", 97, 73, 73, 0, 219},
+    {"parso/dates/date_format_day.sas7bdat", 19, 5, 5, 0, 5},
+    {"parso/dates/date_format_ddmmyy.sas7bdat", 19, 68, 68, 0, 68},
+    {"parso/dates/date_format_downame.sas7bdat", 19, 12, 12, 0, 12},
+    {"parso/dates/date_format_dtdate.sas7bdat", 95, 6, 6, 0, 12},
+    {"parso/dates/date_format_dtmonyy.sas7bdat", 95, 4, 4, 0, 8},
+    {"parso/dates/date_format_dtyear.sas7bdat", 95, 4, 4, 0, 8},
+    {"parso/dates/date_format_e8601da.sas7bdat", 19, 2, 2, 0, 2},
+    {"parso/dates/date_format_e8601dn.sas7bdat", 95, 2, 2, 0, 4},
+    {"parso/dates/date_format_e8601tm.sas7bdat", 93, 21, 21, 0, 42},
+    {"parso/dates/date_format_hhmm.sas7bdat", 93, 30, 30, 0, 60},
+    {"parso/dates/date_format_hour.sas7bdat", 95, 22, 22, 0, 44},
+    {"parso/dates/date_format_julday.sas7bdat", 19, 4, 4, 0, 4},
+    {"parso/dates/date_format_julian.sas7bdat", 19, 4, 4, 0, 4},
+    {"parso/dates/date_format_mmddyy.sas7bdat", 19, 68, 68, 0, 68},
+    {"parso/dates/date_format_mmss.sas7bdat", 93, 30, 30, 0, 60},
+    {"parso/dates/date_format_mmyy.sas7bdat", 19, 43, 43, 0, 43},
+    {"parso/dates/date_format_monname.sas7bdat", 19, 12, 12, 0, 12},
+    {"parso/dates/date_format_month.sas7bdat", 19, 5, 5, 0, 5},
+    {"parso/dates/date_format_monyy.sas7bdat", 19, 4, 4, 0, 4},
+    {"parso/dates/date_format_qtrr.sas7bdat", 1, 1, 1, 0, 0},
+    {"parso/dates/date_format_time.sas7bdat", 93, 42, 42, 0, 84},
+    {"parso/dates/date_format_tod.sas7bdat", 139, 50, 50, 0, 250},
+    {"parso/dates/date_format_weekdate.sas7bdat", 19, 32, 32, 0, 32},
+    {"parso/dates/date_format_weekdatx.sas7bdat", 19, 32, 32, 0, 32},
+    {"parso/dates/date_format_weekday.sas7bdat", 19, 5, 5, 0, 5},
+    {"parso/dates/date_format_worddate.sas7bdat", 32, 19, 19, 0, 38},
+    {"parso/dates/date_format_worddatx.sas7bdat", 32, 19, 19, 0, 38},
+    {"parso/dates/date_format_year.sas7bdat", 19, 5, 5, 0, 5},
+    {"parso/dates/date_format_yymm.sas7bdat", 19, 43, 43, 0, 43},
+    {"parso/dates/date_format_yymmdd.sas7bdat", 19, 68, 68, 0, 68},
+    {"parso/dates/date_format_yymon.sas7bdat", 19, 4, 4, 0, 4},
+    {"parso/dates/date_leap_days.sas7bdat", 16, 2, 2, 0, 2},
+    {"parso/doubles.sas7bdat", 25, 12, 12, 0, 0},
+    {"parso/doubles2.sas7bdat", 50, 20, 20, 0, 0},
+    {"parso/extend_no.sas7bdat", 729, 11, 11, 0, 0},
+    {"parso/extend_yes.sas7bdat", 729, 11, 11, 0, 0},
+    {"parso/file_with_label.sas7bdat", 2, 2, 2, 0, 0},
+    {"parso/fileserrors.sas7bdat", 160, 3, 0, 3, 0},
+    {"parso/int_only.sas7bdat", 52, 25, 25, 0, 0},
+    {"parso/int_only_partmissing.sas7bdat", 52, 25, 25, 0, 25},
+    {"parso/mix_and_missing.sas7bdat", 48, 5, 2, 3, 64},
+    {"parso/mix_data_with_longchar.sas7bdat", 50, 47, 5, 42, 0},
+    {"parso/mix_data_with_missing_char.sas7bdat", 96, 5, 2, 3, 96},
+    {"parso/mix_data_with_partmissing_char.sas7bdat", 96, 5, 2, 3, 34},
+    {"parso/mixed_data_one.sas7bdat", 24, 15, 14, 1, 0},
+    {"parso/mixed_data_two.sas7bdat", 50, 21, 20, 1, 0},
+    {"parso/only_datetime.sas7bdat", 24, 19, 19, 0, 0},
+    {"parso/test-columnar.sas7bdat", 11, 8, 7, 1, 1},
+    {"parso/time_formats.sas7bdat", 1, 7, 7, 0, 0},
+    {"parso/tmp868_14.sas7bdat", 768, 14, 13, 1, 0},
+    {"saslib/data_AHS2013/omov.sas7bdat", 2351, 8, 3, 5, 25},
+    {"saslib/data_AHS2013/ratiov.sas7bdat", 3970, 9, 0, 9, 8},
+    {"saslib/data_big5/cp950.sas7bdat", 1, 1, 0, 1, 0},
+    {"saslib/data_big5/testbig5.sas7bdat", 1, 1, 0, 1, 0},
+    {"saslib/data_misc/types.sas7bdat", 3, 6, 5, 1, 6},
+    {"saslib/data_objectpool/pooltest255.sas7bdat", 255, 1, 0, 1, 0},
+    {"saslib/data_reikoch/barrows.sas7bdat", 1000, 72, 72, 0, 0},
+    {"saslib/data_reikoch/binary.sas7bdat", 100, 11, 10, 1, 0},
+    {"saslib/data_reikoch/extr.sas7bdat", 56, 1, 0, 1, 0},
+    {"saslib/data_reikoch/ietest2.sas7bdat", 1, 1, 0, 1, 0},
+    {"sasunit/blood_pressure.sas7bdat", 240, 5, 5, 0, 0},
+};
+
+TEST(Sas7bdatRealFiles, ShapesAgreeWithTheManifest) {
+  if (!haveRealData()) GTEST_SKIP() << "real SAS files not found next to the repository";
+  for (const Shape &sh : kShapes) {
+    SCOPED_TRACE(sh.file);
+    ReadResult r = readAll(kRoot + "/" + sh.file);
+    ASSERT_TRUE(r.opened) << r.why;
+    EXPECT_EQ(r.why, "");
+    EXPECT_EQ(int64_t(r.rows.size()), sh.rows);
+    EXPECT_EQ(r.info.nobs, sh.rows);
+    ASSERT_EQ(int(r.info.vars.size()), sh.cols);
+    int numeric = 0;
+    for (const sas::Variable &v : r.info.vars) numeric += v.numeric;
+    EXPECT_EQ(numeric, sh.numeric);
+    EXPECT_EQ(int(r.info.vars.size()) - numeric, sh.character);
+    if (sh.empty < 0) continue;
+    int64_t empty = 0;
+    for (const auto &row : r.rows)
+      for (size_t c = 0; c < row.size(); ++c) empty += r.info.vars[c].numeric ? row[c].missing != 0 : rstrip(row[c].str).empty();
+    EXPECT_EQ(empty, sh.empty);
+  }
+}
+
 // Facts about particular files that the CSVs do not carry: special missing values, labels, the
 // data set label, compression, encoding and byte order.
 TEST(Sas7bdatRealFiles, KnownContents) {
@@ -414,6 +583,8 @@ TEST(Sas7bdatRealFiles, KnownContents) {
       {"haven/datetime.sas7bdat", 0, "VAR1", "1738507332"},
       {"haven/datetime.sas7bdat", 0, "VAR2", "20121"},
       {"haven/datetime.sas7bdat", 0, "VAR5", "52932"},
+      // a file of another program whose mix page rows start right after the pointers
+      {"saslib/data_misc/types.sas7bdat", 0, "vdouble", "3.14"},
       {"haven/hadley.sas7bdat", -1, "q1", "label=The instructor was well prepared"},
       {"haven/hadley.sas7bdat", -1, "gender", "label="},
       {"parso/file_with_label.sas7bdat", -1, "", "label=test"},
