@@ -591,6 +591,9 @@ TEST(Sas7bdatRealFiles, KnownContents) {
       {"pyreadstat/basic/test_file_label_linux.sas7bdat", -1, "", "label=mytest label"},
       {"pyreadstat/basic/dates_xpt.sas7bdat", -1, "", "label=dataset label for the dates test dataset"},
       {"pandas/productsales.sas7bdat", -1, "", "label=Furniture sales data"},
+      // 2019-05-03 20:01:17 and 20:13:19 Moscow time, as its _meta.csv says
+      {"parso/data_page_with_deleted.sas7bdat", -1, "", "created=1556902877"},
+      {"parso/data_page_with_deleted.sas7bdat", -1, "", "modified=1556903599"},
       {"pandas/test2.sas7bdat", -1, "", "compression=CHAR"},
       {"pandas/test11.sas7bdat", -1, "", "compression=BINARY"},
       {"pandas/test13.sas7bdat", -1, "", "compression=NO"},
@@ -624,6 +627,8 @@ TEST(Sas7bdatRealFiles, KnownContents) {
         EXPECT_EQ(r.info.compression, value);
       } else if (key == "encoding") {
         EXPECT_EQ(r.info.encoding, value);
+      } else if (key == "created" || key == "modified") {
+        EXPECT_EQ(std::to_string(key == "created" ? r.info.created : r.info.modified), value);
       } else {
         EXPECT_EQ(std::to_string(r.rows.size()), value);
       }
@@ -778,6 +783,25 @@ TEST(Sas7bdatDamage, FlippedBitsGiveAnErrorOrConsistentRows) {
       copy[at] = char(copy[at] ^ (1 << (rnd() % 8)));
       ASSERT_TRUE(writeFile(path, copy));
       readDamaged(path, std::string(src.file) + " bit flipped at " + std::to_string(at));
+    }
+    DeleteFileA(path.c_str());
+  }
+  RemoveDirectoryA(dir.c_str());
+}
+
+// Every byte of a header, each with one bit flipped (a different bit from byte to byte).
+TEST(Sas7bdatDamage, EveryHeaderByteFlipped) {
+  if (!haveRealData()) GTEST_SKIP() << "real SAS files not found next to the repository";
+  std::string dir = tempFolder("hdr");
+  for (const char *file : {"parso/comp_deleted.sas7bdat", "pandas/via-SASLib.jl/datetime.sas7bdat"}) {
+    std::string bytes;
+    ASSERT_TRUE(sas::readWholeFile(kRoot + "/" + file, &bytes));
+    std::string path = dir + "\\hdr.sas7bdat";
+    for (size_t at = 0; at < 1024; ++at) {
+      std::string copy = bytes;
+      copy[at] = char(copy[at] ^ (1 << (at % 8)));
+      ASSERT_TRUE(writeFile(path, copy));
+      readDamaged(path, std::string(file) + " bit " + std::to_string(at % 8) + " of byte " + std::to_string(at));
     }
     DeleteFileA(path.c_str());
   }
