@@ -324,8 +324,12 @@ std::unique_ptr<DatasetWriter> createDataset(const std::string &folder, const st
   return std::unique_ptr<DatasetWriter>(w.release());
 }
 
+// Both files of a member go: a ".sas7bdat" file left behind would come back as the member.
 bool deleteDataset(const std::string &folder, const std::string &member) {
-  return DeleteFileA(memberPath(folder, member).c_str()) != 0;
+  bool deleted = DeleteFileA(memberPath(folder, member).c_str()) != 0;
+  std::string real = sas7bdatPath(folder, member);
+  if (!real.empty() && DeleteFileA(real.c_str())) deleted = true;
+  return deleted;
 }
 
 std::vector<MemberInfo> listMembers(const std::string &folder, const std::string &memtype) {

@@ -1008,6 +1008,13 @@ TEST(Sas7bdatStore, MembersFoundWithoutRegardToCase) {
   int listed = 0;
   for (const sas::MemberInfo &m : sas::listMembers(dir, "ALL")) listed += m.name == "TEST_FILE_LABEL_LINUX";
   EXPECT_EQ(listed, 1);
+  // Deleting the member takes both files; the oddly named ones stay until deleted by their names.
+  EXPECT_TRUE(sas::deleteDataset(dir, "Test_File_Label_Linux"));
+  EXPECT_FALSE(sas::datasetExists(dir, "test_file_label_linux"));
+  EXPECT_FALSE(sas::deleteDataset(dir, "test_file_label_linux"));
+  EXPECT_TRUE(sas::datasetExists(dir, "not-a-sas-name"));
+  EXPECT_TRUE(sas::deleteDataset(dir, "not-a-sas-name"));
+  EXPECT_FALSE(sas::datasetExists(dir, "not-a-sas-name"));
 
   for (const char *f : {"Test_File_Label_Linux.SAS7BDAT", "not-a-sas-name.sas7bdat",
                         "a_name_that_is_much_longer_than_32_chars.sas7bdat", "test_file_label_linux.tsds"})
