@@ -398,6 +398,7 @@ class Sas7bdatReader : public DatasetReader {
   int64_t physicalRows_ = 0;     // rows met so far, deleted ones included
   int64_t delivered_ = 0;
   std::vector<uint8_t> rowBuf_;  // one decompressed row
+  std::vector<uint8_t> marks_;   // the current page's deleted-row bits; empty: none deleted
   std::vector<Column> cols_;
   bool done_ = false;
 
@@ -747,7 +748,8 @@ bool Sas7bdatReader::collectSlices(std::string *why) {
     const uint32_t rowLen = uint32_t(rowLength_);
     // Deleted-row marks: one bit per row slot (first row in the high bit), in the last bytes of
     // the page's row area, which holds as many slots as fit with their bits.
-    std::vector<uint8_t> marks;
+    std::vector<uint8_t> &marks = marks_;
+    marks.clear();
     auto markDeleted = [&](size_t rowStart, size_t areaEnd, size_t rows) {
       if (!(type & kPageHasDeleted) || rowLen == 0 || areaEnd <= rowStart) return;
       size_t slots = (areaEnd - rowStart) * 8 / (size_t(rowLen) * 8 + 1);
