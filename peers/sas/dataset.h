@@ -56,6 +56,8 @@ struct DatasetInfo {
   int64_t nobs = 0;
   int64_t created = 0;   // seconds since 1970-01-01 UTC
   int64_t modified = 0;  // seconds since 1970-01-01 UTC
+  std::string encoding;     // the encoding the file's text was in ("UTF-8", "WINDOWS-1252"); empty: the session's
+  std::string compression;  // "NO", "CHAR" (RLE) or "BINARY" (RDC) for a SAS7BDAT file; empty: not told
   // The index of the variable named name (without regard to case), or -1.
   int find(const std::string &name) const;
 };

@@ -8,6 +8,10 @@
 //
 // Writers fill "<member>.tsds.<pid>.tmp" and rename it over the member at commit, patching the
 // counts and times in the fixed header first.
+//
+// Real SAS data sets, "<member>.sas7bdat" (file name matched without regard to case), are read
+// through sas7bdat.cpp. Where a member has both files the ".tsds" one is what this store wrote
+// last and wins.
 #include <windows.h>
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include <ctime>
 
 #include "sas/dataset.h"
+#include "sas/sas7bdat.h"
 #include "sas/text.h"
 
 namespace sas {
@@ -29,6 +34,31 @@ std::string memberPath(const std::string &folder, const std::string &member) {
   std::string f = folder;
   if (!f.empty() && f.back() != '\\' && f.back() != '/') f += '\\';
   return f + lower(member) + kExt;
+}
+
+// The path of the SAS7BDAT file of member in folder, its name matched without regard to case (any
+// name, also one that is no valid SAS name); "" when there is none.
+std::string sas7bdatPath(const std::string &folder, const std::string &member) {
+  std::string dir = folder;
+  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
+  std::string want = member + ".sas7bdat";
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir + "*.sas7bdat").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return "";
+  std::string found;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && iequals(fd.cFileName, want)) found = dir + fd.cFileName;
+  } while (found.empty() && FindNextFileA(h, &fd));
+  FindClose(h);
+  return found;
+}
+
+// Whether a file's base name can be listed as a member: a SAS name of at most 32 characters.
+bool isMemberName(const std::string &s) {
+  if (s.empty() || s.size() > 32 || !isNameStart(s[0])) return false;
+  for (char c : s)
+    if (!isNameChar(c)) return false;
+  return true;
 }
 
 int64_t fileTimeToUnix(const FILETIME &ft) {
@@ -299,10 +329,14 @@ int DatasetInfo::find(const std::string &name) const {
 }
 
 bool datasetExists(const std::string &folder, const std::string &member) {
-  return fileExists(memberPath(folder, member));
+  return fileExists(memberPath(folder, member)) || !sas7bdatPath(folder, member).empty();
 }
 
 std::unique_ptr<DatasetReader> openDataset(const std::string &folder, const std::string &member, std::string *why) {
+  if (!fileExists(memberPath(folder, member))) {
+    std::string real = sas7bdatPath(folder, member);
+    if (!real.empty()) return openSas7bdat(real, why);
+  }
   std::unique_ptr<TsdsReader> r(new TsdsReader);
   if (!r->open(memberPath(folder, member), why)) return nullptr;
   return std::unique_ptr<DatasetReader>(r.release());
@@ -315,8 +349,12 @@ std::unique_ptr<DatasetWriter> createDataset(const std::string &folder, const st
   return std::unique_ptr<DatasetWriter>(w.release());
 }
 
+// Both files of a member go: a ".sas7bdat" file left behind would come back as the member.
 bool deleteDataset(const std::string &folder, const std::string &member) {
-  return DeleteFileA(memberPath(folder, member).c_str()) != 0;
+  bool deleted = DeleteFileA(memberPath(folder, member).c_str()) != 0;
+  std::string real = sas7bdatPath(folder, member);
+  if (!real.empty() && DeleteFileA(real.c_str())) deleted = true;
+  return deleted;
 }
 
 std::vector<MemberInfo> listMembers(const std::string &folder, const std::string &memtype) {
@@ -333,8 +371,13 @@ std::vector<MemberInfo> listMembers(const std::string &folder, const std::string
     size_t dot = name.rfind('.');
     if (dot == std::string::npos) continue;
     std::string ext = lower(name.substr(dot));
-    const char *type = ext == kExt ? "DATA" : ext == ".sas7bcat" ? "CATALOG" : nullptr;
+    const char *type = ext == kExt || ext == ".sas7bdat" ? "DATA" : ext == ".sas7bcat" ? "CATALOG" : nullptr;
     if (!type || (!want.empty() && want != "ALL" && want != type)) continue;
+    // A ".sas7bdat" file is left out when its name is no SAS name (openDataset still finds it) and
+    // when the member also has a ".tsds" file, which is the one openDataset reads.
+    if (ext == ".sas7bdat" &&
+        (!isMemberName(name.substr(0, dot)) || fileExists(memberPath(folder, name.substr(0, dot)))))
+      continue;
     MemberInfo m;
     m.name = upper(name.substr(0, dot));
     m.memtype = type;
