@@ -138,7 +138,26 @@ bool procPrint(Program &p, Step &s) {
     else if (!c.spec.name.empty() && c.spec.name[0] != '$') c.valueWidth = defaultFormatWidth(c.spec.name);
     else if (!v.numeric) c.valueWidth = v.length;
     else {
-      // Unformatted numbers: BEST12., the column as wide as its widest value.
+      // Unformatted numbers: BEST12., but with one number of decimals for the whole column (the
+      // most any value shows), so that the decimal points line up as SAS prints them ("69.0" over
+      // "56.5"); when a value needs E notation the column stays BEST12. The column is as wide as
+      // its widest value.
+      int decimals = 0;
+      bool fixed = true;
+      for (const auto &row : ds.rows) {
+        const Value &x = row[size_t(i)];
+        if (x.missing) continue;
+        std::string t = displayValue(p, v, c.spec, x);
+        size_t dot = t.find('.');
+        if (t.find('E') != std::string::npos) fixed = false;
+        else if (dot != std::string::npos) decimals = std::max(decimals, int(t.size() - dot - 1));
+      }
+      if (fixed && decimals > 0) {
+        FormatSpec wd;
+        wd.width = 12;
+        wd.decimals = decimals;
+        c.spec = wd;
+      }
       c.valueWidth = 1;
       for (const auto &row : ds.rows)
         c.valueWidth = std::max(c.valueWidth, int(displayValue(p, v, c.spec, row[size_t(i)]).size()));

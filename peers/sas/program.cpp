@@ -62,6 +62,7 @@ void echoSource(EchoLog &log, Session &session, const std::string &source) {
 }  // namespace
 
 void Program::stepTimes(const std::string &what, double seconds) {
+  if (session_.clockStands) seconds = 0;
   char line[96];
   note(what + " used (Total process time):");
   std::snprintf(line, sizeof line, "      real time           %.2f seconds", seconds);

@@ -101,7 +101,10 @@ int runSas(const std::string &commandLine) {
   int code = 0;
   {
     Session session;
-    if (knobs.sessionStart) session.started = knobs.sessionStart;
+    if (knobs.sessionStart) {
+      session.started = knobs.sessionStart;
+      session.clockStands = true;
+    }
     LoopHost host(knobs, record, cl.path);
     Program run(session, *log, nullptr, &host);
     run.run(program);

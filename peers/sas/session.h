@@ -104,6 +104,7 @@ class Session {
   std::map<int, std::string> titles;  // TITLEn texts by n
   int nextPage = 1;                   // the listing's next page number; pages run on through the session
   int64_t started = 0;  // local time the session began, seconds since 1970 as on a local clock; listings date their pages by it
+  bool clockStands = false;  // a fixed clock (tests): steps report 0.00 seconds whatever they took
   std::map<std::string, std::string> odsOutput;  // ODS OUTPUT: table name (upper case) -> "LIB.MEMBER", until a step makes it
   bool odsListing = true;                        // ODS LISTING open: procedures print to the listing
   std::string lastDataset;            // "LIB.MEMBER" of the data set made last (_LAST_); empty: none

@@ -74,9 +74,9 @@ std::string titleLine(int page) {
 TEST(SasProcs, PrintWholeListingAndNotes) {
   Fixture f;
   Outcome r = run(f.s, "proc print data=a; run;");
-  // Obs (3) + name (4) + x (3, the widest BEST. value) with four blanks between: 18, centred at 31.
+  // Obs (3) + name (4) + x (3: "1.0" and "2.5", one number of decimals for the column) with four blanks between: 18, centred at 31.
   std::vector<std::string> want = {titleLine(1), "", sp(31) + "Obs    name      x", "",
-                                   sp(31) + " 1     Ann       1", sp(31) + " 2     Bob     2.5"};
+                                   sp(31) + " 1     Ann     1.0", sp(31) + " 2     Bob     2.5"};
   EXPECT_EQ(r.lst, want);
   EXPECT_TRUE(r.has("NOTE: There were 2 observations read from the data set WORK.A."));
   EXPECT_TRUE(r.has("NOTE: The PROCEDURE PRINT printed page 1."));
