@@ -20,44 +20,46 @@ static void putLE(std::string &out, uint64_t v, int n) {
   for (int k = 0; k < n; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
 }
 
+void encodeToken(std::string &out, const Token &t, const char *text) {
+  switch (t.type) {
+  case WSTKFUNC:
+    out.push_back('f');
+    putVarint(out, t.a);
+    break;
+  case WSTKSYM:
+  case WSTKSTR:
+    out.push_back(t.type == WSTKSYM ? 's' : 'S');
+    putVarint(out, t.a);
+    out.append(text, t.a);
+    break;
+  case WSTKINT: {
+    /* The smallest of the four widths that holds the value. */
+    int64_t v = static_cast<int64_t>(t.b);
+    if (v >= INT8_MIN && v <= INT8_MAX) {
+      out.push_back('C');
+      putLE(out, t.b, 1);
+    } else if (v >= INT16_MIN && v <= INT16_MAX) {
+      out.push_back('j');
+      putLE(out, t.b, 2);
+    } else if (v >= INT32_MIN && v <= INT32_MAX) {
+      out.push_back('i');
+      putLE(out, t.b, 4);
+    } else {
+      out.push_back('L');
+      putLE(out, t.b, 8);
+    }
+    break;
+  }
+  case WSTKREAL:
+    out.push_back('r');
+    putLE(out, t.b, 8);
+    break;
+  }
+}
+
 void encodeWxf(const Expr &e, std::string &out) {
   out.append("8:", 2);
-  for (const Token &t : e.toks) {
-    switch (t.type) {
-    case WSTKFUNC:
-      out.push_back('f');
-      putVarint(out, t.a);
-      break;
-    case WSTKSYM:
-    case WSTKSTR:
-      out.push_back(t.type == WSTKSYM ? 's' : 'S');
-      putVarint(out, t.a);
-      out.append(e.str(t), t.a);
-      break;
-    case WSTKINT: {
-      /* The smallest of the four widths that holds the value. */
-      int64_t v = static_cast<int64_t>(t.b);
-      if (v >= INT8_MIN && v <= INT8_MAX) {
-        out.push_back('C');
-        putLE(out, t.b, 1);
-      } else if (v >= INT16_MIN && v <= INT16_MAX) {
-        out.push_back('j');
-        putLE(out, t.b, 2);
-      } else if (v >= INT32_MIN && v <= INT32_MAX) {
-        out.push_back('i');
-        putLE(out, t.b, 4);
-      } else {
-        out.push_back('L');
-        putLE(out, t.b, 8);
-      }
-      break;
-    }
-    case WSTKREAL:
-      out.push_back('r');
-      putLE(out, t.b, 8);
-      break;
-    }
-  }
+  for (const Token &t : e.toks) encodeToken(out, t, t.type == WSTKSYM || t.type == WSTKSTR ? e.str(t) : nullptr);
 }
 
 namespace {

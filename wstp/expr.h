@@ -28,9 +28,20 @@ struct Token {
 };
 
 struct Expr {
-  std::vector<Token> toks; /* prefix order; empty only while an outgoing expression is started */
+  std::vector<Token> toks; /* prefix order */
   std::string bytes;       /* string and symbol bytes (for a decoded expression: the payload) */
   bool packetEnd = false;  /* the writer ended a packet after this expression (WSEndPacket) */
+
+  /* An expression written to a loopback link is held as it was encoded: its record (room for the
+   * record header, then the payload) in wire, toks and bytes empty, until a get needs its tokens.
+   * A transfer of the whole expression copies or moves the encoded bytes and never decodes them, so
+   * that an answer built on a loopback link costs its size on the wire, not a token per atom. */
+  std::string wire;
+  size_t wireToks = 0;     /* token count of the held expression */
+  bool handedOn = false;   /* its wire was moved whole to another link: nothing can read it again */
+
+  bool held() const { return !wire.empty(); }
+  size_t count() const { return held() || handedOn ? wireToks : toks.size(); }
 
   /* Index one past the subexpression that starts at token i. */
   size_t skipEnd(size_t i) const { return toks[i].type == 70 /* WSTKFUNC */ ? toks[i].b : i + 1; }
@@ -43,6 +54,10 @@ bool decodeWxf(std::string payload, Expr &out);
 
 /* Appends the payload for e ("8:" and its tokens) to out. */
 void encodeWxf(const Expr &e, std::string &out);
+
+/* Appends the encoding of one token (its text for a symbol or string; a function token carries only
+ * its argument count) to out. */
+void encodeToken(std::string &out, const Token &t, const char *text);
 
 /* The WXF varint (7 bits per byte, least significant group first). */
 void putVarint(std::string &out, uint64_t v);
