@@ -55,8 +55,8 @@ Expr *slotAt(WSLINK link, int64_t seq) {
 bool decodeHeld(Expr &e) {
   if (!e.held()) return !e.handedOn;
   bool packetEnd = e.packetEnd;
-  std::string payload = e.wire.substr(wsi::kRecordHeader);
-  std::string().swap(e.wire);
+  std::string payload = e.wire.flatten(wsi::kRecordHeader);
+  e.wire.clear();
   bool ok = wsi::decodeWxf(std::move(payload), e);
   e.packetEnd = packetEnd;
   return ok;
@@ -255,7 +255,7 @@ int readHead(WSLINK link, const char *name, int *n) {
  * dropped, so that once the caller clears the error (WSEPBIG) the next put starts a new top-level
  * expression and the link goes on as before. Nothing of it was sent. */
 int refuseTooBig(WSLINK link) {
-  std::string().swap(link->out);
+  link->out.clear();
   link->outToks = 0;
   link->outOpen.clear();
   return linkFail(link, WSEPBIG);
@@ -264,7 +264,7 @@ int refuseTooBig(WSLINK link) {
 /* Starts the outgoing expression when none is under way. */
 void startOut(WSLINK link) {
   if (!link->out.empty()) return;
-  link->out.assign("X\0\0\0\0" "8:", kWireStart);
+  link->out.append("X\0\0\0\0" "8:", kWireStart);
   link->outToks = 0;
 }
 
@@ -274,8 +274,7 @@ bool outTooBig(WSLINK link, size_t n) { return link->out.size() - wsi::kRecordHe
 /* A top-level expression is complete: queue it for sending as it was encoded, or on a loopback
  * link keep it, still encoded, to be read back. */
 int emitExpression(WSLINK link) {
-  std::string done;
-  std::swap(done, link->out);
+  wsi::Wire done = std::move(link->out);
   uint64_t nToks = link->outToks;
   link->outToks = 0;
   size_t len = done.size() - wsi::kRecordHeader;
@@ -288,15 +287,17 @@ int emitExpression(WSLINK link) {
     link->in.push_back(std::move(e));
     return 1;
   }
-  for (int k = 0; k < 4; ++k) done[1 + k] = static_cast<char>((len >> (8 * k)) & 0xFF);
+  for (int k = 0; k < 4; ++k) done.at(1 + k) = static_cast<char>((len >> (8 * k)) & 0xFF);
+  /* A long answer goes out as it is moved to tx, a few MiB at a time, each chunk freed once
+   * copied, rather than piling up beside the one it came from. A flush that fails stops the
+   * flushing but not the copying, so that tx keeps whole records. */
   std::string &tx = link->tx;
-  if (tx.empty())
-    tx.swap(done); /* a long answer is sent from the buffer it was built in, not copied */
-  else
-    tx.append(done);
-  /* Long answers go out in pieces of whole records rather than piling up. */
-  if (tx.size() > (4u << 20)) return wsi::transportFlush(link);
-  return 1;
+  int ok = 1;
+  done.drain([&](const char *p, size_t n) {
+    tx.append(p, n);
+    if (ok && tx.size() > (4u << 20)) ok = wsi::transportFlush(link);
+  });
+  return ok;
 }
 
 /* One part (an atom, or a function whose last part just arrived) is complete. */
@@ -323,7 +324,17 @@ int putText(WSLINK link, int type, const char *s) {
   if (!s) return linkFail(link, WSEPBTK);
   size_t n = std::strlen(s);
   if (n > wsi::kMaxRecord) return refuseTooBig(link);
-  return putAtom(link, Token{static_cast<uint8_t>(type), static_cast<uint32_t>(n), 0}, s);
+  Token t{static_cast<uint8_t>(type), static_cast<uint32_t>(n), 0};
+  if (n > 4096) return putAtom(link, t, s);
+  /* A short text, the usual one, in one step. */
+  startOut(link);
+  if (outTooBig(link, 11 + n)) return refuseTooBig(link);
+  char *p = link->out.room(11 + n);
+  size_t k = wsi::tokenHead(p, t);
+  std::memcpy(p + k, s, n);
+  link->out.advance(k + n);
+  ++link->outToks;
+  return completePart(link);
 }
 
 int beginFunction(WSLINK link, int argc) {
@@ -343,15 +354,14 @@ int putHeld(WSLINK dst, WSLINK src, Expr &h) {
   if (!usable(dst)) return 0;
   size_t body = h.wire.size() - kWireStart;
   if (dst->out.empty() && dst->outOpen.empty() && src->marks.empty()) {
-    dst->out.swap(h.wire);
-    std::string().swap(h.wire);
+    dst->out = std::move(h.wire);
     h.handedOn = true;
     dst->outToks = h.wireToks;
     return emitExpression(dst);
   }
   startOut(dst);
   if (outTooBig(dst, body)) return refuseTooBig(dst);
-  dst->out.append(h.wire, kWireStart, body);
+  dst->out.appendFrom(h.wire, kWireStart);
   dst->outToks += h.wireToks;
   return completePart(dst);
 }
@@ -641,7 +651,23 @@ static bool putFault(WSLINK link) {
 int WSPutFunction(WSLINK link, const char *head, int argc) {
   if (!usable(link) || putFault(link)) return 0;
   if (!head) return linkFail(link, WSEPBTK);
-  return beginFunction(link, argc) && putText(link, WSTKSYM, head);
+  size_t n = std::strlen(head);
+  if (argc < 0) return linkFail(link, WSEPBTK);
+  if (n > 64) return beginFunction(link, argc) && putText(link, WSTKSYM, head);
+  /* The function token and its head in one step: the heads of an answer's rows and rules. */
+  startOut(link);
+  if (outTooBig(link, 22 + n)) return refuseTooBig(link);
+  char *p = link->out.room(22 + n);
+  size_t k = wsi::tokenHead(p, Token{WSTKFUNC, static_cast<uint32_t>(argc), 0});
+  k += wsi::tokenHead(p + k, Token{WSTKSYM, static_cast<uint32_t>(n), 0});
+  std::memcpy(p + k, head, n);
+  link->out.advance(k + n);
+  link->outToks += 2;
+  if (argc > 0) {
+    link->outOpen.push_back(static_cast<uint64_t>(argc));
+    return 1;
+  }
+  return completePart(link);
 }
 
 int WSPutSymbol(WSLINK link, const char *s) { return !putFault(link) && putText(link, WSTKSYM, s); }
@@ -708,7 +734,7 @@ int WSTransferExpression(WSLINK dst, WSLINK src) {
     if (h && h->held()) {
       if (dst && !putHeld(dst, src, *h)) return 0;
       if (!dst && src->marks.empty()) { /* discarded, and nothing can return to it */
-        std::string().swap(h->wire);
+        h->wire.clear();
         h->handedOn = true;
       }
       commit(src, src->cur + 1, h->wireToks);

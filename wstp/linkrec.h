@@ -69,7 +69,7 @@ struct WSLinkRec {
    * then its tokens in WXF; empty when none is started. outToks counts its tokens, outOpen holds
    * the parts still to come of each open function. A complete expression goes to tx as it is
    * (TCP) or to in, still encoded (loopback). */
-  std::string out;
+  wsi::Wire out;
   uint64_t outToks = 0;
   std::vector<uint64_t> outOpen;
   std::string tx; /* records waiting to be sent (whole, unless txCut) */

@@ -812,6 +812,43 @@ TEST(WstpTransfer, WholeExpressionsOfALoopbackLinkGoOverAsEncoded) {
   }
 }
 
+/* An expression of many MiB, held in many pieces, goes over whole or into an open function and
+ * reads back byte for byte, and so does a short one put after it. */
+TEST(WstpTransfer, ALargeHeldExpressionGoesOverIntact) {
+  std::string big(5u << 20, ' ');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
+  for (bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "nested" : "whole");
+    Link src(WSLoopbackOpen(env(), nullptr));
+    Link dst(WSLoopbackOpen(env(), nullptr));
+    ASSERT_TRUE(WSPutFunction(src, "Big", 3));
+    ASSERT_TRUE(WSPutInteger(src, 1));
+    ASSERT_TRUE(WSPutString(src, big.c_str()));
+    ASSERT_TRUE(WSPutDouble(src, 2.5));
+    if (nested) ASSERT_TRUE(WSPutFunction(dst, "Outer", 2));
+    ASSERT_TRUE(WSTransferExpression(dst, src)) << WSErrorMessage(src);
+    if (nested) ASSERT_TRUE(WSPutSymbol(dst, "tail"));
+    ASSERT_TRUE(WSPutString(dst, "after"));
+    ASSERT_TRUE(WSEndPacket(dst));
+    int n = 0;
+    if (nested) ASSERT_TRUE(WSTestHead(dst, "Outer", &n));
+    ASSERT_TRUE(WSTestHead(dst, "Big", &n)) << WSErrorMessage(dst);
+    EXPECT_EQ(n, 3);
+    expectInt(dst, 1);
+    const char *s = nullptr;
+    ASSERT_TRUE(WSGetString(dst, &s));
+    EXPECT_TRUE(std::strlen(s) == big.size() && std::memcmp(s, big.data(), big.size()) == 0);
+    WSReleaseString(dst, s);
+    double r = 0;
+    ASSERT_TRUE(WSGetDouble(dst, &r));
+    EXPECT_EQ(r, 2.5);
+    if (nested) expectSymbol(dst, "tail");
+    ASSERT_TRUE(WSGetString(dst, &s));
+    EXPECT_STREQ(s, "after");
+    WSReleaseString(dst, s);
+  }
+}
+
 /* An armed put fault fails exactly the chosen put, on any kind of put, and nothing of it lands. */
 TEST(WstpFaults, APutFaultFailsTheChosenPutOnce) {
   const struct {
