@@ -62,6 +62,7 @@ struct Blob {
     int formatted = 0;
     int isProtected = 0;
     int isEncrypted = 0;
+    bool bUndeclared = false; // the count is not declared beforehand (setnobsinblob not called)
 };
 
 template <typename F> F extra(const char *name)
@@ -94,7 +95,8 @@ bool writeBlob(const Blob &b)
     ok = ok && extra<PFN_setformattedtypesinblob>("setformattedtypesinblob")(b.formatted, 0) == 0;
     ok = ok && extra<PFN_sethasreadpwdinblob>("sethasreadpwdinblob")(b.isProtected, b.isEncrypted) == 0;
     long long nobs = b.nobs >= 0 ? b.nobs : (long long)b.rows.size();
-    ok = ok && tsl.m_setnobsinblob(nobs) == 0;
+    if (!b.bUndeclared)
+        ok = ok && tsl.m_setnobsinblob(nobs) == 0;
     tsl.m_setreadwritemode(4); // nonzero when it abandons a read pass that a failure left open
     ok = ok && tsl.m_setwriteblobphase(0) == 0;
     auto setMissing = extra<PFN_setvvalnmissinblob>("setvvalnmissinblob");
@@ -488,9 +490,9 @@ TEST_F(Reader, TableInformationRules)
     }
 }
 
-// ---- The library's failures, F1 to F8, and the observation limit ----
+// ---- The library's failures F1 to F8 (F4 below) ----
 
-TEST_F(Reader, LibraryFailuresAndTheObservationLimit)
+TEST_F(Reader, LibraryFailures)
 {
     const std::string kInternal = R"(CompoundExpression[Message[MessageName[Tessel, "internalError"], ")";
     struct Case {
@@ -511,14 +513,6 @@ TEST_F(Reader, LibraryFailuresAndTheObservationLimit)
          kInternal + R"(getnobsnvarsfromblob failed"], List[]])", 1},
         {"F3 no variables", {0, 0, 0, 0, 1, 3, 0}, 0, 0, -7, "readBlobToTesselDataList: nvars == 0.",
          R"(CompoundExpression[Message[MessageName[TSLImport, "SASDSHasZeroCols"]], List[]])", 1},
-        {"F4 2147483648 observations", {0, 0, 0, 0, 1, 2147483648LL, 1}, 0, 0, -7,
-         "Unable to import. The number of observations in the SAS data set exceeds the maximum length allowed for a "
-         "Mathematica list.",
-         R"(CompoundExpression[Message[MessageName[TSLImport, "SASDSnObsExceedsMAXINT32"]], List[]])", 1},
-        // 2147483647 passes the limit; the flags' getter then fails, before any progress window.
-        {"2147483647 observations are accepted", {0, 0, 0, 1, 1, 2147483647LL, 1}, 0, 0, 2147483647LL,
-         "readBlobToTesselDataList: m_getformattedtypesinblob failed.",
-         kInternal + R"(getformattedtypesinblob failed"], List[]])", 0},
         {"F5 formatted flag", {0, 0, 0, 1}, 0, 0, 2, "readBlobToTesselDataList: m_getformattedtypesinblob failed.",
          kInternal + R"(getformattedtypesinblob failed"], List[]])", 0},
         {"F7 damaged observation block", {}, 2, 0, 2, nullptr, kInternal + R"(setphasefromblob(1) failed"], List[]])", 0},
@@ -553,6 +547,77 @@ TEST_F(Reader, LibraryFailuresAndTheObservationLimit)
         EXPECT_EQ(g_faults.nPhase2Calls, c.nPhase2);
         std::vector<std::string> alerts = watcher.takeTexts();
         EXPECT_EQ(alerts, c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
+    }
+}
+
+// ---- The observation limit, with the counts of a real file crafted ----
+
+// Rewrites the exchange file, written with no observations and no declared count, so that its
+// trailer counts nObs observations in nine blocks over a data area of zeros that the file leaves
+// unwritten (sparse): phase 0 accepts it, and phase 1 finds the first block invalid.
+bool craftObservationCount(const std::string &path, unsigned long long nObs)
+{
+    const unsigned kBlocks = 9, kBlockHeader = 12, kTrailer = 32;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size = {}, at = {};
+    bool ok = GetFileSizeEx(h, &size) && size.QuadPart > kTrailer;
+    unsigned long long cbHead = (unsigned long long)size.QuadPart - kTrailer;
+    unsigned long long cbData = nObs + kBlocks * kBlockHeader; // the least the trailer's checks allow
+    unsigned char trailer[kTrailer];
+    memcpy(trailer, "CALYXEND", 8);
+    for (int k = 0; k < 8; ++k) {
+        trailer[8 + k] = (unsigned char)(nObs >> (8 * k));
+        trailer[16 + k] = (unsigned char)(cbData >> (8 * k));
+    }
+    for (int k = 0; k < 4; ++k)
+        trailer[24 + k] = (unsigned char)(kBlocks >> (8 * k));
+    unsigned crc = extra<PFN_calyxtest_crc32c>("calyxtest_crc32c")(0, trailer, 28);
+    for (int k = 0; k < 4; ++k)
+        trailer[28 + k] = (unsigned char)(crc >> (8 * k));
+    at.QuadPart = (LONGLONG)(cbHead + cbData);
+    DWORD n = 0;
+    ok = ok && SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && WriteFile(h, trailer, kTrailer, &n, nullptr) && n == kTrailer;
+    CloseHandle(h);
+    return ok;
+}
+
+TEST_F(Reader, ObservationLimitOfAListIsTheLargest32BitInteger)
+{
+    struct Case {
+        unsigned long long nObs;
+        long long nobsAfter; // *pNobs afterwards (-7: unchanged)
+        std::string answer;
+        std::vector<std::string> alerts;
+        int nPhase2;
+    } cases[] = {
+        {2147483648ULL, -7, R"(CompoundExpression[Message[MessageName[TSLImport, "SASDSnObsExceedsMAXINT32"]], List[]])",
+         {"Unable to import. The number of observations in the SAS data set exceeds the maximum length allowed for a "
+          "Mathematica list."},
+         1},
+        // Accepted: the pass goes on, with its progress window, to the first (invalid) block.
+        {2147483647ULL, 2147483647LL,
+         R"(CompoundExpression[Message[MessageName[Tessel, "internalError"], "setphasefromblob(1) failed"], List[]])", {},
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.nObs);
+        Blob b;
+        b.cols = {{0, 8, "x"}};
+        b.rows = {{num(1)}};
+        b.nobs = 0;
+        b.bUndeclared = true;
+        ASSERT_TRUE(writeBlob(b));
+        ASSERT_TRUE(craftObservationCount(blobPath, c.nObs));
+        g_faults = LibraryFaults{};
+        EXPECT_EQ(readBack(), c.answer);
+        EXPECT_EQ(ok, 0u);
+        EXPECT_EQ(nobs, c.nobsAfter);
+        EXPECT_EQ(nvars, c.nobsAfter == -7 ? -7 : 1);
+        EXPECT_EQ(g_faults.nPhase2Calls, c.nPhase2);
+        EXPECT_EQ(watcher.takeTexts(), c.alerts);
+        DeleteFileA(blobPath.c_str());
     }
 }
 
