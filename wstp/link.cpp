@@ -3,6 +3,10 @@
  * Every stream call first checks the link's error: after any error it answers 0 (or WSTKERROR,
  * ILLEGALPKT, WSWAITERROR) until WSClearError. A get either succeeds and moves the read position,
  * or fails and leaves the position (and the WSGetNext selection) exactly as it was.
+ *
+ * Puts encode as they go, into the outgoing expression's chunks; a complete expression goes to
+ * the send buffer (TCP) or, still encoded, to the read queue (loopback), where it is decoded into
+ * tokens only when a get first needs it. Transfers of a whole held expression pass its bytes on.
  */
 #include <winsock2.h>
 
