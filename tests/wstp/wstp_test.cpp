@@ -788,7 +788,9 @@ TEST(WstpTransfer, WholeExpressionsOfALoopbackLinkGoOverAsEncoded) {
         putAnswer(src);
         WSPutInteger(src, 9);
         WSMARK mark = marked ? WSCreateMark(src) : nullptr;
-        if (nested) ASSERT_TRUE(WSPutFunction(dst, "Outer", 1));
+        if (nested) {
+          ASSERT_TRUE(WSPutFunction(dst, "Outer", 1));
+        }
         ASSERT_TRUE(WSTransferExpression(dst, src)) << WSErrorMessage(src);
         if (dst) {
           ASSERT_TRUE(WSEndPacket(dst)) << WSErrorMessage(dst);
@@ -797,7 +799,9 @@ TEST(WstpTransfer, WholeExpressionsOfALoopbackLinkGoOverAsEncoded) {
         expectInt(src, 9); /* src continues after the whole expression */
         if (reader) {
           int n = 0;
-          if (nested) ASSERT_TRUE(WSTestHead(reader, "Outer", &n));
+          if (nested) {
+            ASSERT_TRUE(WSTestHead(reader, "Outer", &n));
+          }
           expectAnswer(reader);
         }
         if (marked) {
@@ -825,13 +829,19 @@ TEST(WstpTransfer, ALargeHeldExpressionGoesOverIntact) {
     ASSERT_TRUE(WSPutInteger(src, 1));
     ASSERT_TRUE(WSPutString(src, big.c_str()));
     ASSERT_TRUE(WSPutDouble(src, 2.5));
-    if (nested) ASSERT_TRUE(WSPutFunction(dst, "Outer", 2));
+    if (nested) {
+      ASSERT_TRUE(WSPutFunction(dst, "Outer", 2));
+    }
     ASSERT_TRUE(WSTransferExpression(dst, src)) << WSErrorMessage(src);
-    if (nested) ASSERT_TRUE(WSPutSymbol(dst, "tail"));
+    if (nested) {
+      ASSERT_TRUE(WSPutSymbol(dst, "tail"));
+    }
     ASSERT_TRUE(WSPutString(dst, "after"));
     ASSERT_TRUE(WSEndPacket(dst));
     int n = 0;
-    if (nested) ASSERT_TRUE(WSTestHead(dst, "Outer", &n));
+    if (nested) {
+      ASSERT_TRUE(WSTestHead(dst, "Outer", &n));
+    }
     ASSERT_TRUE(WSTestHead(dst, "Big", &n)) << WSErrorMessage(dst);
     EXPECT_EQ(n, 3);
     expectInt(dst, 1);
