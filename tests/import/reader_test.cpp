@@ -495,9 +495,10 @@ TEST_F(Reader, TableInformationRules)
 TEST_F(Reader, LibraryFailures)
 {
     const std::string kInternal = R"(CompoundExpression[Message[MessageName[Tessel, "internalError"], ")";
+    enum Fault { kNoFault, kFailPhase0, kFailCounts, kNoVariables, kFailFormatted, kFailPhase2 };
     struct Case {
         const char *what;
-        LibraryFaults faults;
+        Fault fault;
         int fileDamage; // 0 none; 1 cut short (half written); 2 a byte of the observation block changed
         unsigned ok;
         long long nobs;  // what *pNobs holds afterwards (-7: unchanged)
@@ -505,18 +506,18 @@ TEST_F(Reader, LibraryFailures)
         std::string answer;
         int nPhase2;
     } cases[] = {
-        {"F1 phase 0 refused", {1}, 0, 0, -7, "readBlobToTesselDataList: m_setreadblobphase(0) failed.",
+        {"F1 phase 0 refused", kFailPhase0, 0, 0, -7, "readBlobToTesselDataList: m_setreadblobphase(0) failed.",
          kInternal + R"(setphasefromblob(0) failed"], List[]])", 0},
-        {"F1 half-written file", {}, 1, 0, -7, "readBlobToTesselDataList: m_setreadblobphase(0) failed.",
+        {"F1 half-written file", kNoFault, 1, 0, -7, "readBlobToTesselDataList: m_setreadblobphase(0) failed.",
          kInternal + R"(setphasefromblob(0) failed"], List[]])", 0},
-        {"F2 counts", {0, 0, 1}, 0, 0, -7, "readBlobToTesselDataList: m_getnobsnvarsfromblob failed.",
+        {"F2 counts", kFailCounts, 0, 0, -7, "readBlobToTesselDataList: m_getnobsnvarsfromblob failed.",
          kInternal + R"(getnobsnvarsfromblob failed"], List[]])", 1},
-        {"F3 no variables", {0, 0, 0, 0, 1, 3, 0}, 0, 0, -7, "readBlobToTesselDataList: nvars == 0.",
+        {"F3 no variables", kNoVariables, 0, 0, -7, "readBlobToTesselDataList: nvars == 0.",
          R"(CompoundExpression[Message[MessageName[TSLImport, "SASDSHasZeroCols"]], List[]])", 1},
-        {"F5 formatted flag", {0, 0, 0, 1}, 0, 0, 2, "readBlobToTesselDataList: m_getformattedtypesinblob failed.",
+        {"F5 formatted flag", kFailFormatted, 0, 0, 2, "readBlobToTesselDataList: m_getformattedtypesinblob failed.",
          kInternal + R"(getformattedtypesinblob failed"], List[]])", 0},
-        {"F7 damaged observation block", {}, 2, 0, 2, nullptr, kInternal + R"(setphasefromblob(1) failed"], List[]])", 0},
-        {"F8 close", {0, 1}, 0, 0, 2, "readBlobToTesselDataList: m_setreadblobphase(2) failed.",
+        {"F7 damaged observation block", kNoFault, 2, 0, 2, nullptr, kInternal + R"(setphasefromblob(1) failed"], List[]])", 0},
+        {"F8 close", kFailPhase2, 0, 0, 2, "readBlobToTesselDataList: m_setreadblobphase(2) failed.",
          kInternal + R"(setphasefromblob(2) failed"], List[]])", 1},
     };
     for (const Case &c : cases) {
@@ -538,12 +539,21 @@ TEST_F(Reader, LibraryFailures)
             }
             CloseHandle(h);
         }
-        g_faults = c.faults;
+        g_faults = LibraryFaults{};
+        g_faults.nFailPhase0 = c.fault == kFailPhase0;
+        g_faults.nFailCounts = c.fault == kFailCounts;
+        g_faults.nFailFormatted = c.fault == kFailFormatted;
+        g_faults.nFailPhase2 = c.fault == kFailPhase2;
+        if (c.fault == kNoVariables) { // counts the write API cannot make: the library refuses nvars 0
+            g_faults.bOverrideCounts = 1;
+            g_faults.nobs = 3;
+            g_faults.nvars = 0;
+        }
         std::string answer = readBack();
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(nobs, c.nobs);
-        EXPECT_EQ(nvars, c.nobs == -7 ? -7 : (int)(c.faults.bOverrideCounts ? c.faults.nvars : 2));
+        EXPECT_EQ(nvars, c.nobs == -7 ? -7 : 2);
         EXPECT_EQ(g_faults.nPhase2Calls, c.nPhase2);
         std::vector<std::string> alerts = watcher.takeTexts();
         EXPECT_EQ(alerts, c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
@@ -692,8 +702,9 @@ TEST_F(Reader, EveryFailedPutGivesOnlyTheFailureAnswer)
         ASSERT_EQ(answer.rfind(kMsg, 0), 0u) << answer;
         EXPECT_TRUE(endsWith(answer, ", List[]]")) << answer;
         std::string msg = answer.substr(strlen(kMsg), answer.size() - strlen(kMsg) - strlen(", List[]]"));
-        if (nPut < (int)kFirst.size())
+        if (nPut < (int)kFirst.size()) {
             EXPECT_EQ(msg, kFirst[nPut]);
+        }
         for (size_t i = 0; i < kLater.size(); ++i)
             seenLater[i] = seenLater[i] || msg == kLater[i];
     }
@@ -823,10 +834,11 @@ TEST_F(Reader, ImportTaskOutcomes)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         g_nReplyRC = c.rc;
-        if (c.haveFile)
+        if (c.haveFile) {
             ASSERT_TRUE(writeBlob(twoByTwo()));
-        else
+        } else {
             DeleteFileA(blobPath.c_str());
+        }
         unsigned ret = runTaskForImport(c.fid, c.readBack, 0);
         EXPECT_EQ(ret, c.ret);
         // A packet the task or the reader ended stays apart from what follows it.
