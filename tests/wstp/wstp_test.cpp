@@ -859,6 +859,33 @@ TEST(WstpTransfer, ALargeHeldExpressionGoesOverIntact) {
   }
 }
 
+/* A record larger than the send buffer's flushing step leaves in pieces and arrives whole, to a
+ * peer in another process that echoes it back. */
+TEST(WstpTransfer, ARecordOfManyMiBGoesOutInPiecesAndArrivesWhole) {
+  const std::string part(3u << 20, 'q'); /* three of these pass the 4 MiB step twice */
+  Peer peer("echo");
+  WSLINK l = peer.link;
+  ASSERT_TRUE(WSPutFunction(l, "List", 3));
+  for (int i = 0; i < 3; ++i) {
+    std::string s = part;
+    s[0] = static_cast<char>('0' + i);
+    ASSERT_TRUE(WSPutString(l, s.c_str()));
+  }
+  ASSERT_TRUE(WSEndPacket(l));
+  ASSERT_TRUE(WSFlush(l)) << WSErrorMessage(l);
+  int n = 0;
+  ASSERT_TRUE(WSTestHead(l, "List", &n)) << WSErrorMessage(l);
+  EXPECT_EQ(n, 3);
+  for (int i = 0; i < 3; ++i) {
+    const char *s = nullptr;
+    ASSERT_TRUE(WSGetString(l, &s)) << WSErrorMessage(l);
+    EXPECT_EQ(std::strlen(s), part.size());
+    EXPECT_EQ(s[0], '0' + i);
+    EXPECT_EQ(std::strspn(s + 1, "q"), part.size() - 1);
+    WSReleaseString(l, s);
+  }
+}
+
 /* An armed put fault fails exactly the chosen put, on any kind of put, and nothing of it lands. */
 TEST(WstpFaults, APutFaultFailsTheChosenPutOnce) {
   const struct {
