@@ -1,16 +1,21 @@
 // bench/reader_bench.cpp -- the import's reader-and-link phase: an exchange file of 10 columns (8
 // numeric, 2 of them dates, and 2 character) written with calyx.dll's write API, read back by
-// readBlobToTesselDataList onto a loopback link as a list and as a Dataset; prints values per
-// second and the process's memory.
+// readBlobToTesselDataList as a list and as a Dataset, onto a loopback link and onto a TCP link to
+// a peer process that takes the answer in; prints values per second and the process's memory.
 //
-//   reader_bench              runs each case in a child process of its own, so that every peak is
-//                             the case's own: 250,000, 500,000 and 1,000,000 rows, list and Dataset
-//   reader_bench ROWS SHAPE   one case (SHAPE list or dataset), its figures on one line
+//   reader_bench                  runs each case in a child process of its own, so that every peak
+//                                 is the case's own: 250,000, 500,000 and 1,000,000 rows, list and
+//                                 Dataset, loopback; 1,000,000 rows over TCP
+//   reader_bench ROWS SHAPE LINK  one case (SHAPE list or dataset, LINK loopback or tcp), its
+//                                 figures on one line; over TCP the time includes the sending
+//   reader_bench peer PORT        the TCP peer: reads expressions and drops them until the link ends
 //
 // The answer is held encoded until it is whole, so the memory that grows with the rows is that
 // answer; the rest (the library's block, the column arrays) stays flat. "held" is the growth of
-// private memory across the call, "peak" the process's peak private memory, "peak - held" what
-// the pass needs besides the answer.
+// committed memory across the call (over TCP the answer has been sent and freed by then), "peak"
+// the most committed memory seen during the call, sampled every millisecond by a second thread
+// (the system's own peak figure is not kept up to date under Wine), and "peak - held" what the
+// pass needs besides the answer (over TCP: the answer as well, which it sends).
 #include <windows.h>
 #include <psapi.h>
 
@@ -18,11 +23,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
+#include "dialogs/dialogs.h"
 #include "import/calyxLibrary.h"
 #include "import/reader.h"
 #include "link/LinkContext.h"
+#include "session/sharedMem.h"
 #include "wstp.h"
 
 namespace {
@@ -95,8 +104,45 @@ bool writeFile(long long nRows)
     return tsl.m_setwriteblobphase(2) == 0 && ok;
 }
 
+const char kLinkKey[] = "5eed0f00ba5eba11c0ffee00d15ea5e0"; // a one-time key for the bench's own link
+
+// The TCP peer: takes every expression in and drops it.
+int runPeer(const char *pszPort)
+{
+    WSENV env = WSInitialize(nullptr);
+    char a0[] = "-linkmode", a1[] = "connect", a2[] = "-linkname", a4[] = "-linkprotocol", a5[] = "TCPIP",
+         a6[] = "-linkkey";
+    std::string port = pszPort, key = kLinkKey;
+    char *argv[] = {a0, a1, a2, &port[0], a4, a5, a6, &key[0]};
+    int err = 0;
+    WSLINK l = WSOpenArgcArgv(env, 8, argv, &err);
+    if (l == nullptr || !WSConnect(l))
+        return 5;
+    while (WSTransferExpression(nullptr, l))
+        WSNewPacket(l);
+    WSClose(l);
+    WSDeinitialize(env);
+    return 0;
+}
+
+// Starts this program as the TCP peer of the listening link; its process handle.
+HANDLE startPeer(WSLINK listener)
+{
+    char szSelf[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, szSelf, sizeof szSelf);
+    char szCmd[2 * MAX_PATH];
+    snprintf(szCmd, sizeof szCmd, "\"%s\" peer %s", szSelf, WSName(listener));
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, szCmd, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return nullptr;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
 // One case in this process: 0 on success.
-int runCase(long long nRows, bool bDataset)
+int runCase(long long nRows, bool bDataset, bool bTcp)
 {
     snprintf(tsl.m_szCalyxDLLPath, sizeof tsl.m_szCalyxDLLPath, "%scalyx.dll", exeDir().c_str());
     if (!InitInstance())
@@ -113,28 +159,77 @@ int runCase(long long nRows, bool bDataset)
 
     stdenv = WSInitialize(nullptr);
     int err = 0;
-    WSLINK dst = WSLoopbackOpen(stdenv, &err);
+    WSLINK dst = nullptr;
+    HANDLE hPeer = nullptr;
+    if (bTcp) {
+        char a0[] = "-linkmode", a1[] = "listen", a2[] = "-linkkey";
+        std::string key = kLinkKey;
+        char *argv[] = {a0, a1, a2, &key[0]};
+        dst = WSOpenArgcArgv(stdenv, 4, argv, &err);
+        hPeer = dst != nullptr ? startPeer(dst) : nullptr;
+        if (hPeer == nullptr || !WSActivate(dst)) {
+            fprintf(stderr, "reader_bench: no TCP peer\n");
+            return 5;
+        }
+    } else {
+        dst = WSLoopbackOpen(stdenv, &err);
+    }
     stdlink = dst; // failure messages, if any, land here too
     tsl.m_bMMDataset = bDataset;
     tsl.m_bNumberRows = 0;
 
+    // The progress window of the installation, started before the clock runs: the pass finds it
+    // up and shows it again, as on a second import, and pays its checks and estimates but not the
+    // window's start. (Were it not to start, its failure message would open the answer.)
+    snprintf(tsl.m_szGUIExePath, sizeof tsl.m_szGUIExePath, "%s..\\install\\tesselGUI.exe", exeDir().c_str());
+    if (!showProgressWin(301)) {
+        fprintf(stderr, "reader_bench: no progress window\n");
+        return 6;
+    }
+    for (int t = 0; t < 10000 && findProcessWindow(tsl.m_dwShowProgressProcessID) == nullptr; t += 50)
+        Sleep(50);
+    Sleep(1000); // a starting window keeps the system busy for a while; let it settle
+
     PROCESS_MEMORY_COUNTERS_EX before = memory();
+    std::atomic<bool> bDone(false);
+    std::atomic<size_t> peak(before.PagefileUsage);
+    std::thread sampler([&] {
+        while (!bDone) {
+            size_t now = memory().PagefileUsage;
+            if (now > peak)
+                peak = now;
+            Sleep(1);
+        }
+    });
     long long nobs = 0;
     int nvars = 0;
     double t0 = nowSeconds();
     unsigned ok = readBlobToTesselDataList(dst, 0, &nobs, &nvars);
+    if (ok && bTcp)
+        ok = WSEndPacket(dst) && WSFlush(dst); // the whole answer handed to the socket
     double t1 = nowSeconds();
     PROCESS_MEMORY_COUNTERS_EX after = memory();
+    bDone = true;
+    sampler.join();
+    size_t nPeak = peak > after.PagefileUsage ? (size_t)peak : after.PagefileUsage;
     if (!ok || nobs != nRows) {
         fprintf(stderr, "reader_bench: the reader failed\n");
         return 4;
     }
     double dValues = (double)nRows * kNVars;
     SIZE_T held = after.PagefileUsage > before.PagefileUsage ? after.PagefileUsage - before.PagefileUsage : 0;
-    printf("%9lld rows, %-7s %6.2f M values/s (%.3f s)   held %7.1f MiB   peak %7.1f MiB   peak - held %6.1f MiB\n",
-           nRows, bDataset ? "Dataset" : "list", dValues / (t1 - t0) / 1e6, t1 - t0, mib(held),
-           mib(after.PeakPagefileUsage), mib(after.PeakPagefileUsage - held));
+    printf("%9lld rows, %-7s %-8s %6.2f M values/s (%.3f s)   held %7.1f MiB   peak %7.1f MiB   peak - held %6.1f MiB\n",
+           nRows, bDataset ? "Dataset" : "list", bTcp ? "TCP" : "loopback", dValues / (t1 - t0) / 1e6, t1 - t0, mib(held),
+           mib(nPeak), mib(nPeak - held));
+    if (tsl.m_hShowProgressProcess != nullptr) // told to close by the pass
+        WaitForSingleObject(tsl.m_hShowProgressProcess, 10000);
+    releaseProgressWin();
+    stopDlgSharedMem();
     WSClose(dst);
+    if (hPeer != nullptr) {
+        WaitForSingleObject(hPeer, 60000);
+        CloseHandle(hPeer);
+    }
     WSDeinitialize(stdenv);
     stdenv = nullptr;
     stdlink = nullptr;
@@ -147,22 +242,30 @@ int runCase(long long nRows, bool bDataset)
 
 int main(int argc, char **argv)
 {
-    if (argc >= 3)
-        return runCase(atoll(argv[1]), strcmp(argv[2], "dataset") == 0);
+    if (argc >= 3 && strcmp(argv[1], "peer") == 0)
+        return runPeer(argv[2]);
+    if (argc >= 4)
+        return runCase(atoll(argv[1]), strcmp(argv[2], "dataset") == 0, strcmp(argv[3], "tcp") == 0);
     char szSelf[MAX_PATH] = "";
     GetModuleFileNameA(nullptr, szSelf, sizeof szSelf);
-    printf("readBlobToTesselDataList onto a loopback link, 10 columns (8 numeric, 2 dates, 2 character)\n");
+    printf("readBlobToTesselDataList, 10 columns (8 numeric, 2 dates, 2 character)\n");
     fflush(stdout);
+    struct Run {
+        long long nRows;
+        const char *shape, *link;
+    } runs[] = {{250000, "list", "loopback"},    {500000, "list", "loopback"},    {1000000, "list", "loopback"},
+                {250000, "dataset", "loopback"}, {500000, "dataset", "loopback"}, {1000000, "dataset", "loopback"},
+                {1000000, "list", "tcp"},        {1000000, "dataset", "tcp"}};
     int rc = 0;
-    for (const char *shape : {"list", "dataset"}) {
-        for (long long nRows : {250000LL, 500000LL, 1000000LL}) {
+    for (const Run &run : runs) {
+        {
             char szCmd[2 * MAX_PATH];
-            snprintf(szCmd, sizeof szCmd, "\"%s\" %lld %s", szSelf, nRows, shape);
+            snprintf(szCmd, sizeof szCmd, "\"%s\" %lld %s %s", szSelf, run.nRows, run.shape, run.link);
             STARTUPINFOA si = {};
             si.cb = sizeof si;
             PROCESS_INFORMATION pi = {};
             if (!CreateProcessA(nullptr, szCmd, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-                fprintf(stderr, "reader_bench: cannot start a case\n");
+                fprintf(stderr, "reader_bench: cannot start a case (error %lu)\n", (unsigned long)GetLastError());
                 return 1;
             }
             WaitForSingleObject(pi.hProcess, INFINITE);
