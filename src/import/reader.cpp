@@ -146,7 +146,7 @@ unsigned putPathRule(WSLINK hold)
     return ok;
 }
 
-// Steps 9 and 10: the table information, with one descriptor per column; fills the column arrays.
+// The table information, with one descriptor per column; fills the column arrays.
 unsigned putTableInformation(ReadPass *pass, unsigned usePathForm, const char *pszLibDotMember, const char *pszLabel,
                              int bProtected, int bEncrypted)
 {
@@ -216,7 +216,7 @@ unsigned putTableInformation(ReadPass *pass, unsigned usePathForm, const char *p
     return 1;
 }
 
-// Step 12: the head of the data, List[nobs], Dataset[List[nobs]] or Dataset[Association[nobs]].
+// The head of the data: List[nobs], Dataset[List[nobs]] or Dataset[Association[nobs]].
 unsigned putDataHead(const ReadPass *pass)
 {
     WSLINK hold = pass->hold;
@@ -275,7 +275,7 @@ unsigned putNumericValue(const ReadPass *pass, int k, int i)
     return 1;
 }
 
-// F9: the user cancelled in the progress window, or the window went away.
+// The user cancelled in the progress window, or the window went away.
 unsigned cancelPass(WSLINK hold)
 {
     tsl.m_dwShowProgressProcessID = 0;
@@ -283,7 +283,7 @@ unsigned cancelPass(WSLINK hold)
     return failWith(hold, eFunctionID_default, eMessageCode_userCancelledProcess, "Import");
 }
 
-// Step 14: every observation, one row each.
+// Every observation, one row each; the progress window is consulted between observations only.
 unsigned putRows(const ReadPass *pass)
 {
     WSLINK hold = pass->hold;
@@ -332,7 +332,7 @@ unsigned putRows(const ReadPass *pass)
     return 1;
 }
 
-// Steps 2 to 16 on the library's open pass; hold is the loopback link the answer is built on.
+// The pass once the library has opened the file; hold is the loopback link the answer is built on.
 unsigned readPass(WSLINK hold, unsigned usePathForm, long long *pNobs, int *pNvars)
 {
     const char *pszLibDotMember = tsl.m_getlibdotmemberfromblob();

@@ -490,7 +490,7 @@ TEST_F(Reader, TableInformationRules)
     }
 }
 
-// ---- The library's failures F1 to F8 (F4 below) ----
+// ---- The library's failures (the observation limit below) ----
 
 TEST_F(Reader, LibraryFailures)
 {
@@ -506,18 +506,18 @@ TEST_F(Reader, LibraryFailures)
         std::string answer;
         int nPhase2;
     } cases[] = {
-        {"F1 phase 0 refused", kFailPhase0, 0, 0, -7, "readBlobToTesselDataList: m_setreadblobphase(0) failed.",
+        {"the open refused", kFailPhase0, 0, 0, -7, "readBlobToTesselDataList: m_setreadblobphase(0) failed.",
          kInternal + R"(setphasefromblob(0) failed"], List[]])", 0},
-        {"F1 half-written file", kNoFault, 1, 0, -7, "readBlobToTesselDataList: m_setreadblobphase(0) failed.",
+        {"a half-written file", kNoFault, 1, 0, -7, "readBlobToTesselDataList: m_setreadblobphase(0) failed.",
          kInternal + R"(setphasefromblob(0) failed"], List[]])", 0},
-        {"F2 counts", kFailCounts, 0, 0, -7, "readBlobToTesselDataList: m_getnobsnvarsfromblob failed.",
+        {"the counts not read", kFailCounts, 0, 0, -7, "readBlobToTesselDataList: m_getnobsnvarsfromblob failed.",
          kInternal + R"(getnobsnvarsfromblob failed"], List[]])", 1},
-        {"F3 no variables", kNoVariables, 0, 0, -7, "readBlobToTesselDataList: nvars == 0.",
+        {"no variables", kNoVariables, 0, 0, -7, "readBlobToTesselDataList: nvars == 0.",
          R"(CompoundExpression[Message[MessageName[TSLImport, "SASDSHasZeroCols"]], List[]])", 1},
-        {"F5 formatted flag", kFailFormatted, 0, 0, 2, "readBlobToTesselDataList: m_getformattedtypesinblob failed.",
+        {"the formatted flag not read", kFailFormatted, 0, 0, 2, "readBlobToTesselDataList: m_getformattedtypesinblob failed.",
          kInternal + R"(getformattedtypesinblob failed"], List[]])", 0},
-        {"F7 damaged observation block", kNoFault, 2, 0, 2, nullptr, kInternal + R"(setphasefromblob(1) failed"], List[]])", 0},
-        {"F8 close", kFailPhase2, 0, 0, 2, "readBlobToTesselDataList: m_setreadblobphase(2) failed.",
+        {"a damaged observation block", kNoFault, 2, 0, 2, nullptr, kInternal + R"(setphasefromblob(1) failed"], List[]])", 0},
+        {"the close refused", kFailPhase2, 0, 0, 2, "readBlobToTesselDataList: m_setreadblobphase(2) failed.",
          kInternal + R"(setphasefromblob(2) failed"], List[]])", 1},
     };
     for (const Case &c : cases) {
