@@ -16,47 +16,53 @@ void putVarint(std::string &out, uint64_t v) {
   } while (v);
 }
 
-static void putLE(std::string &out, uint64_t v, int n) {
-  for (int k = 0; k < n; ++k) out.push_back(static_cast<char>((v >> (8 * k)) & 0xFF));
+void Wire::grow(size_t n) {
+  closeLast();
+  size_t cap = chunks_.empty() ? kWireChunkMin : chunks_.back().cap * 2;
+  if (cap > kWireChunkMax) cap = kWireChunkMax;
+  if (cap < n) cap = n;
+  chunks_.push_back(Chunk{std::unique_ptr<char[]>(new char[cap]), cap, 0});
+  cur_ = chunks_.back().p.get();
+  end_ = cur_ + cap;
+}
+
+void Wire::appendFrom(const Wire &w, size_t from) {
+  size_t skip = from;
+  for (size_t i = 0; i < w.chunks_.size(); ++i) {
+    const Chunk &c = w.chunks_[i];
+    size_t len = i + 1 == w.chunks_.size() ? static_cast<size_t>(w.cur_ - c.p.get()) : c.len;
+    if (skip >= len) {
+      skip -= len;
+      continue;
+    }
+    append(c.p.get() + skip, len - skip);
+    skip = 0;
+  }
+}
+
+std::string Wire::flatten(size_t from) const {
+  std::string s;
+  s.reserve(size_ > from ? size_ - from : 0);
+  size_t skip = from;
+  for (size_t i = 0; i < chunks_.size(); ++i) {
+    const Chunk &c = chunks_[i];
+    size_t len = i + 1 == chunks_.size() ? static_cast<size_t>(cur_ - c.p.get()) : c.len;
+    if (skip >= len) {
+      skip -= len;
+      continue;
+    }
+    s.append(c.p.get() + skip, len - skip);
+    skip = 0;
+  }
+  return s;
 }
 
 void encodeWxf(const Expr &e, std::string &out) {
   out.append("8:", 2);
+  char head[16];
   for (const Token &t : e.toks) {
-    switch (t.type) {
-    case WSTKFUNC:
-      out.push_back('f');
-      putVarint(out, t.a);
-      break;
-    case WSTKSYM:
-    case WSTKSTR:
-      out.push_back(t.type == WSTKSYM ? 's' : 'S');
-      putVarint(out, t.a);
-      out.append(e.str(t), t.a);
-      break;
-    case WSTKINT: {
-      /* The smallest of the four widths that holds the value. */
-      int64_t v = static_cast<int64_t>(t.b);
-      if (v >= INT8_MIN && v <= INT8_MAX) {
-        out.push_back('C');
-        putLE(out, t.b, 1);
-      } else if (v >= INT16_MIN && v <= INT16_MAX) {
-        out.push_back('j');
-        putLE(out, t.b, 2);
-      } else if (v >= INT32_MIN && v <= INT32_MAX) {
-        out.push_back('i');
-        putLE(out, t.b, 4);
-      } else {
-        out.push_back('L');
-        putLE(out, t.b, 8);
-      }
-      break;
-    }
-    case WSTKREAL:
-      out.push_back('r');
-      putLE(out, t.b, 8);
-      break;
-    }
+    out.append(head, tokenHead(head, t));
+    if (t.type == WSTKSYM || t.type == WSTKSTR) out.append(e.str(t), t.a);
   }
 }
 

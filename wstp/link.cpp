@@ -3,6 +3,10 @@
  * Every stream call first checks the link's error: after any error it answers 0 (or WSTKERROR,
  * ILLEGALPKT, WSWAITERROR) until WSClearError. A get either succeeds and moves the read position,
  * or fails and leaves the position (and the WSGetNext selection) exactly as it was.
+ *
+ * Puts encode as they go, into the outgoing expression's chunks; a complete expression goes to
+ * the send buffer (TCP) or, still encoded, to the read queue (loopback), where it is decoded into
+ * tokens only when a get first needs it. Transfers of a whole held expression pass its bytes on.
  */
 #include <winsock2.h>
 
@@ -42,18 +46,39 @@ namespace {
 
 bool usable(WSLINK link) { return link && link->err == WSEOK; }
 
-Expr *exprAt(WSLINK link, int64_t seq) {
+/* Room for the record header and the payload's "8:" at the start of every encoded expression. */
+constexpr size_t kWireStart = wsi::kRecordHeader + 2;
+
+/* The buffered expression seq as it is kept (a held one not decoded), or null. */
+Expr *slotAt(WSLINK link, int64_t seq) {
   if (seq < link->inBase || seq >= link->inBase + static_cast<int64_t>(link->in.size())) return nullptr;
   return &link->in[static_cast<size_t>(seq - link->inBase)];
 }
 
+/* Turns a held expression into tokens for reading; false for one handed on (or a corrupt one). */
+bool decodeHeld(Expr &e) {
+  if (!e.held()) return !e.handedOn;
+  bool packetEnd = e.packetEnd;
+  std::string payload = e.wire.flatten(wsi::kRecordHeader);
+  e.wire.clear();
+  bool ok = wsi::decodeWxf(std::move(payload), e);
+  e.packetEnd = packetEnd;
+  return ok;
+}
+
+/* The buffered expression seq with its tokens, or null. */
+Expr *exprAt(WSLINK link, int64_t seq) {
+  Expr *e = slotAt(link, seq);
+  return e && decodeHeld(*e) ? e : nullptr;
+}
+
 bool atEnd(WSLINK link) {
   if (link->cur < 0) return true;
-  return link->idx >= exprAt(link, link->cur)->toks.size();
+  return link->idx >= slotAt(link, link->cur)->count();
 }
 
 /* Data that a get can read now: unread tokens in the current expression or a whole next one. */
-bool readable(WSLINK link) { return !atEnd(link) || exprAt(link, link->cur + 1) != nullptr; }
+bool readable(WSLINK link) { return !atEnd(link) || slotAt(link, link->cur + 1) != nullptr; }
 
 /* Drops received expressions that neither the position nor a live mark can return to. */
 void trim(WSLINK link) {
@@ -131,13 +156,14 @@ int peek(WSLINK link, Pos &p, const Token *&t, const Expr *&e) {
     p = Pos{link->cur, link->idx};
   } else {
     /* At the end of a packet the reader must leave it first (WSNewPacket, WSNextPacket). */
-    auto packetEnded = [&] { return link->cur >= 0 && !link->left && exprAt(link, link->cur)->packetEnd; };
+    auto packetEnded = [&] { return link->cur >= 0 && !link->left && slotAt(link, link->cur)->packetEnd; };
     int64_t next = link->cur + 1;
-    if (!waitFor(link, [&] { return packetEnded() || exprAt(link, next) != nullptr; })) return 0;
+    if (!waitFor(link, [&] { return packetEnded() || slotAt(link, next) != nullptr; })) return 0;
     if (packetEnded()) return linkFail(link, WSEGETENDPACKET);
     p = Pos{next, 0};
   }
   e = exprAt(link, p.seq);
+  if (!e) return linkFail(link, WSEGSEQ);
   t = &e->toks[p.idx];
   return 1;
 }
@@ -233,56 +259,67 @@ int readHead(WSLINK link, const char *name, int *n) {
  * dropped, so that once the caller clears the error (WSEPBIG) the next put starts a new top-level
  * expression and the link goes on as before. Nothing of it was sent. */
 int refuseTooBig(WSLINK link) {
-  link->out = Expr();
+  link->out.clear();
+  link->outToks = 0;
   link->outOpen.clear();
   return linkFail(link, WSEPBIG);
 }
 
-/* A top-level expression is complete: queue it for sending, or on a loopback link make it
- * readable. */
+/* Starts the outgoing expression when none is under way. */
+void startOut(WSLINK link) {
+  if (!link->out.empty()) return;
+  link->out.append("X\0\0\0\0" "8:", kWireStart);
+  link->outToks = 0;
+}
+
+/* True when n more encoded bytes would take the outgoing expression past the record limit. */
+bool outTooBig(WSLINK link, size_t n) { return link->out.size() - wsi::kRecordHeader + n > wsi::kMaxRecord; }
+
+/* A top-level expression is complete: queue it for sending as it was encoded, or on a loopback
+ * link keep it, still encoded, to be read back. */
 int emitExpression(WSLINK link) {
-  Expr done;
-  std::swap(done, link->out);
+  wsi::Wire done = std::move(link->out);
+  uint64_t nToks = link->outToks;
+  link->outToks = 0;
+  size_t len = done.size() - wsi::kRecordHeader;
+  if (len > wsi::kMaxRecord) return linkFail(link, WSEPBIG); /* refused whole, as in refuseTooBig */
+  link->endDue = true;
   if (link->loopback) {
-    link->endDue = true;
-    link->in.push_back(std::move(done));
+    Expr e;
+    e.wire = std::move(done);
+    e.wireToks = static_cast<size_t>(nToks);
+    link->in.push_back(std::move(e));
     return 1;
   }
+  for (int k = 0; k < 4; ++k) done.at(1 + k) = static_cast<char>((len >> (8 * k)) & 0xFF);
+  /* A long answer goes out as it is moved to tx, a few MiB at a time, each chunk freed once
+   * copied, rather than piling up beside the one it came from. A flush that fails stops the
+   * flushing but not the copying, so that tx keeps whole records. */
   std::string &tx = link->tx;
-  size_t head = tx.size();
-  tx.append("X\0\0\0\0", wsi::kRecordHeader);
-  wsi::encodeWxf(done, tx);
-  size_t len = tx.size() - head - wsi::kRecordHeader;
-  if (len > wsi::kMaxRecord) {
-    tx.resize(head); /* refused whole, as in refuseTooBig; the packet has nothing more to end */
-    return linkFail(link, WSEPBIG);
-  }
-  link->endDue = true;
-  for (int k = 0; k < 4; ++k) tx[head + 1 + k] = static_cast<char>((len >> (8 * k)) & 0xFF);
-  /* Long answers go out in pieces of whole records rather than piling up. */
-  if (tx.size() > (4u << 20)) return wsi::transportFlush(link);
-  return 1;
+  int ok = 1;
+  done.drain([&](const char *p, size_t n) {
+    tx.append(p, n);
+    if (ok && tx.size() > (4u << 20)) ok = wsi::transportFlush(link);
+  });
+  return ok;
 }
 
 /* One part (an atom, or a function whose last part just arrived) is complete. */
 int completePart(WSLINK link) {
   for (;;) {
     if (link->outOpen.empty()) return emitExpression(link);
-    if (--link->outOpen.back().second) return 1;
-    link->out.toks[link->outOpen.back().first].b = link->out.toks.size();
+    if (--link->outOpen.back()) return 1;
     link->outOpen.pop_back();
   }
 }
 
 int putAtom(WSLINK link, Token t, const char *s = nullptr) {
   if (!usable(link)) return 0;
-  Expr &o = link->out;
-  if (o.bytes.size() + t.a + 16 * o.toks.size() > wsi::kMaxRecord) return refuseTooBig(link);
-  if (s) {
-    t.b = o.bytes.size();
-    o.bytes.append(s, t.a);
-  }
-  o.toks.push_back(t);
+  startOut(link);
+  /* The tag, a length of at most 10 bytes, and the text or at most 8 bytes of number. */
+  if (outTooBig(link, 11 + (s ? t.a : 8))) return refuseTooBig(link);
+  wsi::encodeToken(link->out, t, s);
+  ++link->outToks;
   return completePart(link);
 }
 
@@ -291,15 +328,46 @@ int putText(WSLINK link, int type, const char *s) {
   if (!s) return linkFail(link, WSEPBTK);
   size_t n = std::strlen(s);
   if (n > wsi::kMaxRecord) return refuseTooBig(link);
-  return putAtom(link, Token{static_cast<uint8_t>(type), static_cast<uint32_t>(n), 0}, s);
+  Token t{static_cast<uint8_t>(type), static_cast<uint32_t>(n), 0};
+  if (n > 4096) return putAtom(link, t, s);
+  /* A short text, the usual one, in one step. */
+  startOut(link);
+  if (outTooBig(link, 11 + n)) return refuseTooBig(link);
+  char *p = link->out.room(11 + n);
+  size_t k = wsi::tokenHead(p, t);
+  std::memcpy(p + k, s, n);
+  link->out.advance(k + n);
+  ++link->outToks;
+  return completePart(link);
 }
 
 int beginFunction(WSLINK link, int argc) {
   if (!usable(link)) return 0;
   if (argc < 0) return linkFail(link, WSEPBTK);
-  link->out.toks.push_back(Token{WSTKFUNC, static_cast<uint32_t>(argc), 0});
-  link->outOpen.emplace_back(link->out.toks.size() - 1, static_cast<uint64_t>(argc) + 1);
+  startOut(link);
+  if (outTooBig(link, 11)) return refuseTooBig(link);
+  wsi::encodeToken(link->out, Token{WSTKFUNC, static_cast<uint32_t>(argc), 0}, nullptr);
+  ++link->outToks;
+  link->outOpen.push_back(static_cast<uint64_t>(argc) + 1);
   return 1;
+}
+
+/* Puts the held expression h of src, whole, onto dst as encoded. A whole top-level expression
+ * that no mark of src can return to is moved rather than copied. */
+int putHeld(WSLINK dst, WSLINK src, Expr &h) {
+  if (!usable(dst)) return 0;
+  size_t body = h.wire.size() - kWireStart;
+  if (dst->out.empty() && dst->outOpen.empty() && src->marks.empty()) {
+    dst->out = std::move(h.wire);
+    h.handedOn = true;
+    dst->outToks = h.wireToks;
+    return emitExpression(dst);
+  }
+  startOut(dst);
+  if (outTooBig(dst, body)) return refuseTooBig(dst);
+  dst->out.appendFrom(h.wire, kWireStart);
+  dst->outToks += h.wireToks;
+  return completePart(dst);
 }
 
 /* Puts tokens [from, to) of e, one whole expression, onto link. */
@@ -405,8 +473,10 @@ int WSNextPacket(WSLINK link) {
   if (!usable(link)) return ILLEGALPKT;
   if (!atEnd(link)) return linkFail(link, WSENEXTPACKET);
   int64_t next = link->cur + 1;
-  if (!waitFor(link, [&] { return exprAt(link, next) != nullptr; })) return ILLEGALPKT;
-  const Expr &e = *exprAt(link, next);
+  if (!waitFor(link, [&] { return slotAt(link, next) != nullptr; })) return ILLEGALPKT;
+  const Expr *pe = exprAt(link, next);
+  if (!pe) return linkFail(link, WSEGSEQ);
+  const Expr &e = *pe;
   const Token &t = e.toks[0];
   if (t.type != WSTKFUNC) {
     /* A bare atom: the position enters it unread, so that WSNewPacket discards it. */
@@ -422,7 +492,7 @@ int WSNextPacket(WSLINK link) {
 
 int WSNewPacket(WSLINK link) {
   if (!usable(link)) return 0;
-  if (!atEnd(link)) commit(link, link->cur, exprAt(link, link->cur)->toks.size());
+  if (!atEnd(link)) commit(link, link->cur, slotAt(link, link->cur)->count());
   link->selected = link->pending = false;
   link->left = link->cur >= 0;
   return 1;
@@ -573,22 +643,49 @@ int WSCheckFunction(WSLINK link, const char *name, long *n) {
 
 /* ---- Writing -------------------------------------------------------------------------------- */
 
-int WSPutFunction(WSLINK link, const char *head, int argc) {
-  if (!usable(link)) return 0;
-  if (!head) return linkFail(link, WSEPBTK);
-  return beginFunction(link, argc) && putText(link, WSTKSYM, head);
+static bool faultNow(WSFaultCall call);
+
+/* An armed put fault: this put fails as when memory runs out, and nothing is put. */
+static bool putFault(WSLINK link) {
+  if (!usable(link) || !faultNow(WSFAULT_PUT)) return false;
+  linkFail(link, WSEMEM);
+  return true;
 }
 
-int WSPutSymbol(WSLINK link, const char *s) { return putText(link, WSTKSYM, s); }
-int WSPutString(WSLINK link, const char *s) { return putText(link, WSTKSTR, s); }
+int WSPutFunction(WSLINK link, const char *head, int argc) {
+  if (!usable(link) || putFault(link)) return 0;
+  if (!head) return linkFail(link, WSEPBTK);
+  size_t n = std::strlen(head);
+  if (argc < 0) return linkFail(link, WSEPBTK);
+  if (n > 64) return beginFunction(link, argc) && putText(link, WSTKSYM, head);
+  /* The function token and its head in one step: the heads of an answer's rows and rules. */
+  startOut(link);
+  if (outTooBig(link, 22 + n)) return refuseTooBig(link);
+  char *p = link->out.room(22 + n);
+  size_t k = wsi::tokenHead(p, Token{WSTKFUNC, static_cast<uint32_t>(argc), 0});
+  k += wsi::tokenHead(p + k, Token{WSTKSYM, static_cast<uint32_t>(n), 0});
+  std::memcpy(p + k, head, n);
+  link->out.advance(k + n);
+  link->outToks += 2;
+  if (argc > 0) {
+    link->outOpen.push_back(static_cast<uint64_t>(argc));
+    return 1;
+  }
+  return completePart(link);
+}
+
+int WSPutSymbol(WSLINK link, const char *s) { return !putFault(link) && putText(link, WSTKSYM, s); }
+int WSPutString(WSLINK link, const char *s) { return !putFault(link) && putText(link, WSTKSTR, s); }
 
 int WSPutInteger64(WSLINK link, wsint64 i) {
+  if (putFault(link)) return 0;
   return putAtom(link, Token{WSTKINT, 0, static_cast<uint64_t>(i)});
 }
 int WSPutInteger(WSLINK link, int i) { return WSPutInteger64(link, i); }
 int WSPutLongInteger(WSLINK link, long i) { return WSPutInteger64(link, i); }
 
 int WSPutDouble(WSLINK link, double d) {
+  if (putFault(link)) return 0;
   Token t{WSTKREAL, 0, 0};
   std::memcpy(&t.b, &d, sizeof d);
   return putAtom(link, t);
@@ -599,7 +696,7 @@ int WSPutReal(WSLINK link, double d) { return WSPutDouble(link, d); }
 
 /* Fault injection (wstpfaults.h): per call kind, how many calls still succeed before one fails;
  * -1 when disarmed. Tests run one link user at a time, so plain ints do. */
-static int g_faultSkips[WSFAULT_COUNT] = {-1, -1};
+static int g_faultSkips[WSFAULT_COUNT] = {-1, -1, -1};
 
 void WSFailCallAfter(enum WSFaultCall call, int nSkip) {
   if (call >= 0 && call < WSFAULT_COUNT) g_faultSkips[call] = nSkip < 0 ? -1 : nSkip;
@@ -634,6 +731,20 @@ WSMARK WSCreateMark(WSLINK link) {
 
 int WSTransferExpression(WSLINK dst, WSLINK src) {
   if (!usable(src) || (dst && !usable(dst))) return 0;
+  /* The next expression of a loopback link, whole and still encoded: its bytes go over as they
+   * are. (At the end of a packet the normal path below refuses as every get does.) */
+  if (!src->pending && atEnd(src) && !(src->cur >= 0 && !src->left && slotAt(src, src->cur)->packetEnd)) {
+    Expr *h = slotAt(src, src->cur + 1);
+    if (h && h->held()) {
+      if (dst && !putHeld(dst, src, *h)) return 0;
+      if (!dst && src->marks.empty()) { /* discarded, and nothing can return to it */
+        h->wire.clear();
+        h->handedOn = true;
+      }
+      commit(src, src->cur + 1, h->wireToks);
+      return 1;
+    }
+  }
   Pos p;
   const Expr *e;
   if (src->pending) {

@@ -65,10 +65,13 @@ struct WSLinkRec {
   std::vector<WSMarkRec *> marks; /* live marks */
   std::unordered_set<char *> strings; /* strings handed out and not yet released */
 
-  /* The outgoing expression being built: its tokens, and the open functions (token index,
-   * parts still to come). Complete expressions move to tx (TCP) or in (loopback). */
-  wsi::Expr out;
-  std::vector<std::pair<size_t, uint64_t>> outOpen;
+  /* The outgoing expression being built, encoded as it is put: room for the record header, "8:",
+   * then its tokens in WXF; empty when none is started. outToks counts its tokens, outOpen holds
+   * the parts still to come of each open function. A complete expression goes to tx as it is
+   * (TCP) or to in, still encoded (loopback). */
+  wsi::Wire out;
+  uint64_t outToks = 0;
+  std::vector<uint64_t> outOpen;
   std::string tx; /* records waiting to be sent (whole, unless txCut) */
   bool txCut = false; /* tx starts inside a record: a send was backed out of part way */
 

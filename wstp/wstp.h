@@ -26,6 +26,11 @@
  *    (a function's head is consumed): WSClearError and WSNewPacket then discard it. With unread
  *    data in the current expression it fails with WSENEXTPACKET.
  *  - A get on a loopback link with nothing left to read fails at once with WSEGETENDEXPR.
+ *  - Every expression is encoded as it is put. A loopback link keeps what is written to it
+ *    encoded (about its size on the wire) until a get needs its parts; WSTransferExpression of a
+ *    whole such expression hands its bytes over without decoding them, moving rather than copying
+ *    them when the destination starts a new top-level expression and no mark of the source can
+ *    return to it. An answer can so be built on a loopback link and sent only once it is whole.
  *  - WSWaitForLinkActivity answers WSWAITERROR on a link in error.
  *  - A listening link must be given -linkkey; a connecting link whose name names no local port
  *    opens, and WSConnect then fails with WSECONNECT.

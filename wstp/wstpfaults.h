@@ -11,6 +11,8 @@
 enum WSFaultCall {
   WSFAULT_CREATEMARK, /* WSCreateMark answers a null mark, error WSEMEM */
   WSFAULT_SEEKTOMARK, /* WSSeekToMark answers a null mark, error WSEGSEQ, position unchanged */
+  WSFAULT_PUT,        /* a put (WSPutFunction, WSPutSymbol, WSPutString, WSPutInteger..., WSPutDouble,
+                         WSPutReal) answers 0, error WSEMEM, nothing put; on any link */
   WSFAULT_COUNT
 };
 

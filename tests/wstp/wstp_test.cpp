@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "wstp.h"
+#include "wstpfaults.h"
 
 namespace {
 
@@ -736,6 +737,186 @@ TEST(WstpTransfer, WholeNestedExpressionsToAnotherLinkItselfOrNowhere) {
     EXPECT_FALSE(WSReady(src));
     delete pair;
   }
+}
+
+/* Puts Answer[List[1, "s", 2.5, sym], f[]] on l: every kind of token, nested. */
+void putAnswer(WSLINK l) {
+  WSPutFunction(l, "Answer", 2);
+  WSPutFunction(l, "List", 4);
+  WSPutInteger(l, 1);
+  WSPutString(l, "s");
+  WSPutDouble(l, 2.5);
+  WSPutSymbol(l, "sym");
+  WSPutFunction(l, "f", 0);
+}
+
+/* Reads what putAnswer put, checking each part. */
+void expectAnswer(WSLINK l) {
+  int n = -1;
+  ASSERT_TRUE(WSTestHead(l, "Answer", &n)) << WSErrorMessage(l);
+  EXPECT_EQ(n, 2);
+  ASSERT_TRUE(WSTestHead(l, "List", &n));
+  EXPECT_EQ(n, 4);
+  expectInt(l, 1);
+  const char *s = nullptr;
+  ASSERT_TRUE(WSGetString(l, &s));
+  EXPECT_STREQ(s, "s");
+  WSReleaseString(l, s);
+  double r = 0;
+  ASSERT_TRUE(WSGetDouble(l, &r));
+  EXPECT_EQ(r, 2.5);
+  expectSymbol(l, "sym");
+  ASSERT_TRUE(WSTestHead(l, "f", &n));
+  EXPECT_EQ(n, 0);
+}
+
+/* A whole expression written to a loopback link goes over as it was encoded: to a fresh
+ * expression or into an open function of another link, to the link itself, over TCP, or nowhere;
+ * a mark made before keeps it readable on the source (copied, not moved). */
+TEST(WstpTransfer, WholeExpressionsOfALoopbackLinkGoOverAsEncoded) {
+  enum Dst { kOther, kSelf, kNull, kTcp };
+  for (Dst d : {kOther, kSelf, kNull, kTcp}) {
+    for (bool nested : {false, true}) {
+      for (bool marked : {false, true}) {
+        if (nested && (d == kNull || d == kSelf)) continue; /* nothing to nest into */
+        SCOPED_TRACE(testing::Message() << "dst " << d << (nested ? ", nested" : "") << (marked ? ", marked" : ""));
+        Link src(WSLoopbackOpen(env(), nullptr));
+        Link other(WSLoopbackOpen(env(), nullptr));
+        TcpPair *pair = d == kTcp ? new TcpPair : nullptr;
+        WSLINK dst = d == kOther ? other.l : d == kSelf ? src.l : d == kTcp ? pair->a.l : nullptr;
+        WSLINK reader = d == kTcp ? pair->b.l : dst;
+        putAnswer(src);
+        WSPutInteger(src, 9);
+        WSMARK mark = marked ? WSCreateMark(src) : nullptr;
+        if (nested) {
+          ASSERT_TRUE(WSPutFunction(dst, "Outer", 1));
+        }
+        ASSERT_TRUE(WSTransferExpression(dst, src)) << WSErrorMessage(src);
+        if (dst) {
+          ASSERT_TRUE(WSEndPacket(dst)) << WSErrorMessage(dst);
+          ASSERT_TRUE(WSFlush(dst));
+        }
+        expectInt(src, 9); /* src continues after the whole expression */
+        if (reader) {
+          int n = 0;
+          if (nested) {
+            ASSERT_TRUE(WSTestHead(reader, "Outer", &n));
+          }
+          expectAnswer(reader);
+        }
+        if (marked) {
+          ASSERT_TRUE(WSSeekToMark(src, mark, 0));
+          expectAnswer(src); /* still there to read again */
+          expectInt(src, 9);
+          WSDestroyMark(src, mark);
+        }
+        delete pair;
+      }
+    }
+  }
+}
+
+/* An expression of many MiB, held in many pieces, goes over whole or into an open function and
+ * reads back byte for byte, and so does a short one put after it. */
+TEST(WstpTransfer, ALargeHeldExpressionGoesOverIntact) {
+  std::string big(5u << 20, ' ');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
+  for (bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "nested" : "whole");
+    Link src(WSLoopbackOpen(env(), nullptr));
+    Link dst(WSLoopbackOpen(env(), nullptr));
+    ASSERT_TRUE(WSPutFunction(src, "Big", 3));
+    ASSERT_TRUE(WSPutInteger(src, 1));
+    ASSERT_TRUE(WSPutString(src, big.c_str()));
+    ASSERT_TRUE(WSPutDouble(src, 2.5));
+    if (nested) {
+      ASSERT_TRUE(WSPutFunction(dst, "Outer", 2));
+    }
+    ASSERT_TRUE(WSTransferExpression(dst, src)) << WSErrorMessage(src);
+    if (nested) {
+      ASSERT_TRUE(WSPutSymbol(dst, "tail"));
+    }
+    ASSERT_TRUE(WSPutString(dst, "after"));
+    ASSERT_TRUE(WSEndPacket(dst));
+    int n = 0;
+    if (nested) {
+      ASSERT_TRUE(WSTestHead(dst, "Outer", &n));
+    }
+    ASSERT_TRUE(WSTestHead(dst, "Big", &n)) << WSErrorMessage(dst);
+    EXPECT_EQ(n, 3);
+    expectInt(dst, 1);
+    const char *s = nullptr;
+    ASSERT_TRUE(WSGetString(dst, &s));
+    EXPECT_TRUE(std::strlen(s) == big.size() && std::memcmp(s, big.data(), big.size()) == 0);
+    WSReleaseString(dst, s);
+    double r = 0;
+    ASSERT_TRUE(WSGetDouble(dst, &r));
+    EXPECT_EQ(r, 2.5);
+    if (nested) expectSymbol(dst, "tail");
+    ASSERT_TRUE(WSGetString(dst, &s));
+    EXPECT_STREQ(s, "after");
+    WSReleaseString(dst, s);
+  }
+}
+
+/* A record larger than the send buffer's flushing step leaves in pieces and arrives whole, to a
+ * peer in another process that echoes it back. */
+TEST(WstpTransfer, ARecordOfManyMiBGoesOutInPiecesAndArrivesWhole) {
+  const std::string part(3u << 20, 'q'); /* three of these pass the 4 MiB step twice */
+  Peer peer("echo");
+  WSLINK l = peer.link;
+  ASSERT_TRUE(WSPutFunction(l, "List", 3));
+  for (int i = 0; i < 3; ++i) {
+    std::string s = part;
+    s[0] = static_cast<char>('0' + i);
+    ASSERT_TRUE(WSPutString(l, s.c_str()));
+  }
+  ASSERT_TRUE(WSEndPacket(l));
+  ASSERT_TRUE(WSFlush(l)) << WSErrorMessage(l);
+  int n = 0;
+  ASSERT_TRUE(WSTestHead(l, "List", &n)) << WSErrorMessage(l);
+  EXPECT_EQ(n, 3);
+  for (int i = 0; i < 3; ++i) {
+    const char *s = nullptr;
+    ASSERT_TRUE(WSGetString(l, &s)) << WSErrorMessage(l);
+    EXPECT_EQ(std::strlen(s), part.size());
+    EXPECT_EQ(s[0], '0' + i);
+    EXPECT_EQ(std::strspn(s + 1, "q"), part.size() - 1);
+    WSReleaseString(l, s);
+  }
+}
+
+/* An armed put fault fails exactly the chosen put, on any kind of put, and nothing of it lands. */
+TEST(WstpFaults, APutFaultFailsTheChosenPutOnce) {
+  const struct {
+    const char *what;
+    std::function<int(WSLINK)> put;
+  } puts[] = {
+      {"WSPutFunction", [](WSLINK l) { return WSPutFunction(l, "f", 0); }},
+      {"WSPutSymbol", [](WSLINK l) { return WSPutSymbol(l, "x"); }},
+      {"WSPutString", [](WSLINK l) { return WSPutString(l, "x"); }},
+      {"WSPutInteger", [](WSLINK l) { return WSPutInteger(l, 3); }},
+      {"WSPutInteger64", [](WSLINK l) { return WSPutInteger64(l, 3); }},
+      {"WSPutDouble", [](WSLINK l) { return WSPutDouble(l, 3.0); }},
+      {"WSPutReal", [](WSLINK l) { return WSPutReal(l, 3.0); }},
+  };
+  for (const auto &c : puts) {
+    SCOPED_TRACE(c.what);
+    Link l(WSLoopbackOpen(env(), nullptr));
+    ASSERT_TRUE(WSPutFunction(l, "List", 2));
+    WSFailCallAfter(WSFAULT_PUT, 1);
+    ASSERT_TRUE(WSPutInteger(l, 1)); /* the one skipped */
+    EXPECT_FALSE(c.put(l));
+    EXPECT_EQ(WSError(l), WSEMEM);
+    ASSERT_TRUE(WSClearError(l));
+    ASSERT_TRUE(WSPutInteger(l, 2)); /* fired once: disarmed */
+    ASSERT_TRUE(WSEndPacket(l));
+    int n = 0;
+    ASSERT_TRUE(WSTestHead(l, "List", &n));
+    expectInt(l, 1);
+    expectInt(l, 2);
+  }
+  WSDisarmFaults();
 }
 
 /* ---- Opening, names and keys ---------------------------------------------------------------- */
