@@ -276,8 +276,11 @@ void extListMembers(void)
     if (!runTaskForProcDatasets(eFunctionID_viewLib))
         return;
     snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s", "work.memlist");
-    // The table information starts with Rule["Path", m_szPath] (the Path form), whatever m_szPath
-    // holds from an earlier call; on success the answer loop ends the packet.
+    // The table information starts with Rule["Path", ...] (the Path form). A member listing has no
+    // file of its own, so the path is empty: left as it was, it would show the file of an earlier
+    // tslImport or tslDataSetExistsQ as if it were this library's. On success the answer loop ends
+    // the packet.
+    tsl.m_szPath[0] = '\0';
     runTaskForImport(eFunctionID_viewLib, 1, 1);
 }
 
