@@ -146,7 +146,8 @@ TEST_F(LibFunctions, ListMembers)
     snprintf(tsl.m_szPath, sizeof tsl.m_szPath, "%s", "C:\\last\\path.sas7bdat");
     // The format flags are as the last import left them: none in this process, so both 0.
     const std::string kRead = "300 work.memlist formats=00";
-    const std::string kAnswer = readerAnswer(true, "C:\\last\\path.sas7bdat");
+    // The path an earlier call left is not this library's: the listing's Path is empty.
+    const std::string kAnswer = readerAnswer(true, "");
     std::vector<LibCase> cases = {
         {"no options: WORK, every member type", eList, "", {}, {}, kAnswer, {listing("WORK", "ALL"), kRead}},
         {"MemType All", eList, "MemType -> {\"All\"}", {}, {}, kAnswer, {listing("WORK", "ALL"), kRead}},
