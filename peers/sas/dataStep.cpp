@@ -1412,6 +1412,7 @@ bool runDataStep(Program &program, Step &step) {
     }
     program.note("The data set " + o.display + " has " + std::to_string(o.written) + " observations and " +
                  std::to_string(o.cols.size()) + " variables.");
+    program.session().lastDataset = o.display;  // _LAST_: the step's last output, as SAS keeps it
   }
   return true;
 }

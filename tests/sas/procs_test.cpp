@@ -540,4 +540,16 @@ TEST(SasProcs, ListingDateShape) {
   for (const auto &c : kDates) EXPECT_EQ(sas::listingDate(c.t), c.text);
 }
 
+TEST(SasProcs, DataStepOutputIsTheDefaultInputOfTheNextProcedure) {
+  // _LAST_ is the DATA step's last output: a PROC without DATA= reads it; before any data set is
+  // made it is SAS's ERROR.
+  sas::Session s;
+  s.started = kMarch7;
+  Outcome before = run(s, "options nosyntaxcheck; proc print; run;");  // no syntax-check mode after it
+  EXPECT_TRUE(before.has("ERROR: There is not a default input data set (_LAST_ is _NULL_)."));
+  Outcome r = run(s, "data a b; x = 1; run; proc print; run;");
+  EXPECT_TRUE(r.has("NOTE: There were 1 observations read from the data set WORK.B."));
+  ASSERT_FALSE(r.lst.empty());
+}
+
 }  // namespace
