@@ -50,13 +50,6 @@ static int s_bPwdClauseAppended;
 
 // ---- Answers ----
 
-static void endAnswer(void)
-{
-    if (stdlink == nullptr)
-        return;
-    WSEndPacket(stdlink);
-    WSFlush(stdlink);
-}
 
 // The result List[] completes the answer (alone, or after an opened message); the packet ends.
 static void answerEmptyList(void)
@@ -82,25 +75,6 @@ static void answerInternal(const char *pszPhrase)
     answerMessage(eFunctionID_default, eMessageCode_internalError, pszPhrase);
 }
 
-// Sends a task; an exception out of the dispatch shows pszCaughtAlert. On 0, *pbAnswered says
-// whether the dispatch wrote the whole answer (never after an exception).
-static unsigned sendTaskGuarded(int nFunctionId, int nTaskId, const char *pszCaughtAlert, int *pbAnswered)
-{
-    int nLockDepth = tsl.m_nOperationLockDepth;
-    unsigned bOk = 0;
-    *pbAnswered = 0;
-    try {
-        bOk = sendTaskToCalyx(nFunctionId, nTaskId);
-        *pbAnswered = !bOk && tsl.m_bTaskAnswered;
-    } catch (...) {
-        alertError(pszCaughtAlert);
-        bOk = 0;
-        // The dispatch did not get to release its own hold on the lock.
-        while (tsl.m_nOperationLockDepth > nLockDepth)
-            releaseOperationLock();
-    }
-    return bOk;
-}
 
 // ---- Passwords ----
 

@@ -88,13 +88,6 @@ unsigned isLiteralInSASProgram(const char *s)
 
 // ---- Answers ----
 
-static void endAnswer(void)
-{
-    if (stdlink == nullptr)
-        return;
-    WSEndPacket(stdlink);
-    WSFlush(stdlink);
-}
 
 static void putResult(const char *pszResult)
 {
@@ -125,25 +118,6 @@ static void answerNotAName(const char *pszValue, const char *pszKeyword, const c
                   pszKeyword, pszResult);
 }
 
-// Sends a task; an exception out of the dispatch shows pszCaughtAlert and counts as a failure that
-// wrote no answer. On 0, *pbAnswered says whether the whole answer has been written.
-static unsigned sendTaskGuarded(int nFunctionId, int nTaskId, const char *pszCaughtAlert, int *pbAnswered)
-{
-    int nLockDepth = tsl.m_nOperationLockDepth;
-    unsigned bOk = 0;
-    *pbAnswered = 0;
-    try {
-        bOk = sendTaskToCalyx(nFunctionId, nTaskId);
-        *pbAnswered = !bOk && tsl.m_bTaskAnswered;
-    } catch (...) {
-        alertError(pszCaughtAlert);
-        bOk = 0;
-        // The dispatch did not get to release its own hold on the lock.
-        while (tsl.m_nOperationLockDepth > nLockDepth)
-            releaseOperationLock();
-    }
-    return bOk;
-}
 
 // ---- The member listing ----
 

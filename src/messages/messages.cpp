@@ -275,6 +275,15 @@ void abandonIncoming(void)
     WSClearError(stdlink);
 }
 
+void endAnswer(int bFlush)
+{
+    if (stdlink == nullptr)
+        return;
+    WSEndPacket(stdlink);
+    if (bFlush)
+        WSFlush(stdlink);
+}
+
 int putStatus(const char *status)
 {
     if (stdlink == nullptr)

@@ -223,6 +223,8 @@ int putMessageOptionTooLong(const char *s1, int n, const char *s2);
 // Clears the link error and discards the rest of the incoming call, so that an answer can be
 // written; nothing while stdlink is null.
 void abandonIncoming(void);
+// Ends the answer packet on stdlink and, with bFlush, flushes it (nothing without a link).
+void endAnswer(int bFlush = 1);
 
 // Writes the status symbol as (the rest of) the answer; 1 on success. Nothing while stdlink is null.
 int putStatus(const char *status);

@@ -28,6 +28,10 @@ extern const SessionSyscalls g_sessionSyscallsReal; // the real calls, to restor
 // ---- Task channel ----
 // Hands task nTaskId to the SAS side on behalf of function nFunctionId and waits for the reply.
 unsigned sendTaskToCalyx(int nFunctionId, int nTaskId);
+// sendTaskToCalyx for a worker: an exception out of the dispatch shows the Error alert
+// pszCaughtAlert, releases what the dispatch held of the operation lock, and counts as a failure
+// that wrote no answer. On 0, *pbAnswered (may be null) says whether the whole answer is written.
+unsigned sendTaskGuarded(int nFunctionId, int nTaskId, const char *pszCaughtAlert, int *pbAnswered);
 const char *getTaskName(int nTaskId); // "terminate", "verifyReady", ...; "unknown" for any other id
 
 // The whole of an operation (its tasks and the reading of their results) is exclusive among the

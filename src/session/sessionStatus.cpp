@@ -46,13 +46,6 @@ static const char *const kReportTargets[kReportLines] = {"syntaxcheck option set
                                                          "obs option setting=",        "replace option setting=",
                                                          "syserr= ",                   "syscc= "};
 
-static void endAnswer(void)
-{
-    if (stdlink == nullptr)
-        return;
-    WSEndPacket(stdlink);
-    WSFlush(stdlink);
-}
 
 // The whole answer Tessel::internalError[phrase], $Failed.
 static void answerInternal(const char *pszPhrase)

@@ -117,14 +117,6 @@ void destroyOperationLock(void)
 
 // ---- Answers ----
 
-static void endAnswer(int bFlush)
-{
-    if (stdlink == nullptr)
-        return;
-    WSEndPacket(stdlink);
-    if (bFlush)
-        WSFlush(stdlink);
-}
 
 // The whole answer: Tessel message nCode (no arguments), then the result symbol; ends the packet.
 static void answerFailure(int nCode, int bFlush)
@@ -608,3 +600,24 @@ unsigned sendTaskToCalyx(int nFunctionId, int nTaskId)
     releaseOperationLock();
     return bOk;
 }
+
+unsigned sendTaskGuarded(int nFunctionId, int nTaskId, const char *pszCaughtAlert, int *pbAnswered)
+{
+    int nLockDepth = tsl.m_nOperationLockDepth;
+    unsigned bOk = 0;
+    if (pbAnswered)
+        *pbAnswered = 0;
+    try {
+        bOk = sendTaskToCalyx(nFunctionId, nTaskId);
+        if (pbAnswered)
+            *pbAnswered = !bOk && tsl.m_bTaskAnswered;
+    } catch (...) {
+        alertError(pszCaughtAlert);
+        bOk = 0;
+        // The dispatch did not get to release its own hold on the lock.
+        while (tsl.m_nOperationLockDepth > nLockDepth)
+            releaseOperationLock();
+    }
+    return bOk;
+}
+

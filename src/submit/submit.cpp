@@ -19,14 +19,6 @@
 #include "submit/files.h"
 #include "wstp.h"
 
-static void endAnswer(int bFlush)
-{
-    if (stdlink == nullptr)
-        return;
-    WSEndPacket(stdlink);
-    if (bFlush)
-        WSFlush(stdlink);
-}
 
 // The whole answer CompoundExpression[Message[MessageName[symbol, name]], result], ended.
 static void answerMessage(int nFunctionId, int nCode, const char *pszResult, int bFlush)
@@ -129,17 +121,7 @@ static const char *chooseProgramFile(void)
 static void runSubmitTask(const char *pszProgramFile)
 {
     tsl.m_pszPathToSASProgram = pszProgramFile;
-    int nLockDepth = tsl.m_nOperationLockDepth;
-    unsigned bOk = 0;
-    try {
-        bOk = sendTaskToCalyx(eFunctionID_submit, eCalyxTaskID_submit);
-    } catch (...) {
-        alertError("TSLSubmit: caught error");
-        bOk = 0;
-        // The dispatch did not get to release its own hold on the lock.
-        while (tsl.m_nOperationLockDepth > nLockDepth)
-            releaseOperationLock();
-    }
+    unsigned bOk = sendTaskGuarded(eFunctionID_submit, eCalyxTaskID_submit, "TSLSubmit: caught error", nullptr);
     if (!bOk) {
         // With a SAS return code the dispatch has answered (and shown the failed run). A failure
         // without one has as a rule been answered too (commLinkBroken, a cancel, SAS gone); only
