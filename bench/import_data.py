@@ -17,7 +17,7 @@ import sys
 from datetime import date, timedelta
 
 ROWS = int(sys.argv[1])
-DIR = sys.argv[2]
+DIR = os.path.abspath(sys.argv[2])
 base = os.path.join(DIR, f"bench{ROWS}")
 EPOCH = date(1960, 1, 1)
 
