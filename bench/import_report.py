@@ -13,7 +13,8 @@ import sys
 work, rows_list, reps = sys.argv[1], [int(r) for r in sys.argv[2].split()], int(sys.argv[3])
 NVARS = 10
 MB = 1024.0  # kB per MiB
-BIG = 32 * 1024  # bytes written between two samples that are part of the answer
+BIG = 256 * 1024  # bytes read between two samples: the exchange file, not the Wine server's replies
+RSS_STEP = 1024  # kB
 
 
 def median(xs):
@@ -22,6 +23,34 @@ def median(xs):
 
 def fmt_rate(values, seconds):
     return f"{values / seconds / 1e6:7.2f}" if seconds and seconds > 0 else "      -"
+
+
+def split_phases(c, ts, replied, t1):
+    """The reader's phases from tessel.exe's samples after the SAS reply (ts).
+
+    A socket's bytes are not counted in /proc/PID/io under Wine (sends and receives are not
+    read or write calls), but the exchange file's are: reading it starts when tessel.exe has seen
+    the reply and (from 10,000 observations) started the progress window. The answer is held until it is whole, so tessel.exe's resident set climbs while it
+    reads and encodes, peaks when the answer is whole and falls back as the answer is sent and
+    freed. So: window = reply to the first read of the exchange file; encode = that to the peak;
+    send = the peak to the last fall of the resident set (within RSS_STEP of the final level).
+    """
+    if len(ts) < 3:
+        return
+    reads = [ts[i][0] for i in range(1, len(ts)) if ts[i][5] - ts[i - 1][5] > BIG]
+    if not reads:
+        return
+    start = reads[0]
+    ipeak = max(range(len(ts)), key=lambda i: ts[i][3])
+    final = ts[-1][3]
+    settled = next((ts[i][0] for i in range(ipeak, len(ts)) if ts[i][3] - final <= RSS_STEP), ts[-1][0])
+    c["window"] = (start - replied) / 1000.0
+    c["encode"] = (ts[ipeak][0] - start) / 1000.0
+    c["send"] = (settled - ts[ipeak][0]) / 1000.0
+    c["reader"] = (settled - replied) / 1000.0
+    c["kernel"] = max(0.0, (t1 - settled) / 1000.0)
+    c["held"] = (ts[ipeak][3] - ts[0][3]) / MB
+    c["read"] = (ts[-1][5] - ts[0][5]) / 1e6
 
 
 def analyse(rows):
@@ -59,19 +88,7 @@ def analyse(rows):
             c["before"] = (taken - t0) / 1000.0
             # tessel.exe's writes after the reply: the answer on its link.
             ts = [s for s in samples if s[1] == "tessel.exe" and replied - 10 <= s[0] <= t1 + 50]
-            # Wine processes also write small requests to the Wine server all the time, so the
-            # answer is the run of samples whose wchar grew by more than BIG since the one before.
-            big = [(ts[i - 1][0], ts[i][0], ts[i][6] - ts[i - 1][6]) for i in range(1, len(ts))
-                   if ts[i][6] - ts[i - 1][6] > BIG]
-            if big:
-                c["sent"] = sum(b[2] for b in big) / 1e6
-                c["reader"] = (big[-1][1] - replied) / 1000.0
-                c["kernel"] = max(0.0, (t1 - big[-1][1]) / 1000.0)
-                c["encode"] = (big[0][0] - replied) / 1000.0
-                c["send"] = (big[-1][1] - big[0][0]) / 1000.0
-            # tessel.exe reading the exchange file: its rchar over the call.
-            if ts:
-                c["read"] = (ts[-1][5] - ts[0][5]) / 1e6
+            split_phases(c, ts, replied, t1)
         c["peak"] = peaks.get(2 * k + 1, {})
         calls.append(c)
     # The largest VmHWM each program reached over the run, and the largest sampled VmRSS.
@@ -97,16 +114,25 @@ say("dates, 2 character) through kernel.exe, tessel.exe and sas.exe under Wine; 
 say("reading the same file natively. Rates in millions of values (rows x 10) per second; times are")
 say(f"medians of {reps} calls; memory in MiB (peak resident set, VmHWM, of the call).")
 say("")
-head = (f"{'rows':>9} {'shape':<8} {'ok':<3} {'whole s':>8} {'Mval/s':>7} | {'SAS s':>6} {'Mval/s':>7} | "
-        f"{'reader s':>8} {'Mval/s':>7} {'(encode':>7} {'send)':>6} | {'kernel s':>8} {'Mval/s':>7} | "
-        f"{'other s':>7} | {'tessel':>7} {'sas':>6} {'kernel':>7}")
+head = (f"{'rows':>9} {'shape':<8} {'ok':<3} {'whole s':>7} {'Mval/s':>6} | {'SAS s':>6} {'Mval/s':>6} | "
+        f"{'window':>6} {'encode':>6} {'send':>5} {'reader s':>8} {'Mval/s':>6} | {'kernel s':>8} {'Mval/s':>6} | "
+        f"{'other':>5} | {'tessel':>6} {'held':>5} {'sas':>5} {'kernel':>6}")
 say(head)
 say("-" * len(head))
 failures = []
 flat = {}
+details = []
 for rows in rows_list:
-    calls, run_peak, out = analyse(rows)
+    try:
+        calls, run_peak, out = analyse(rows)
+    except (OSError, IndexError, ValueError) as e:
+        failures.append(f"{rows} rows: no figures ({e})")
+        continue
     values = rows * NVARS
+    for k, c in enumerate(calls):
+        details.append(f"  {rows:>9} {c['shape']:<8} call {k}: " + ", ".join(
+            f"{key} {c[key]:.3f}" for key in ("whole", "before", "sas", "window", "encode", "send", "kernel", "held")
+            if key in c) + f"; answer {c['result']}")
     for shape in ("list", "dataset"):
         cs = [c for c in calls if c["shape"] == shape]
         if not cs:
@@ -116,39 +142,45 @@ for rows in rows_list:
         if not ok:
             failures.append(f"{rows} rows, {shape}: the answer was {sorted(set(c['result'] for c in cs))} "
                             f"(Head, Length of the data part, Length of its first part), not {rows} rows")
+
         def med(key):
             v = [c[key] for c in cs if key in c]
             return median(v) if v else None
         whole, sas, reader, kernel = med("whole"), med("sas"), med("reader"), med("kernel")
-        enc, send, before = med("encode"), med("send"), med("before")
+        window, enc, send, held = med("window"), med("encode"), med("send"), med("held")
         other = whole - sum(x for x in (sas, reader, kernel) if x is not None)
         pk = {p: max(c["peak"].get(p, 0) for c in cs) / MB for p in ("tessel.exe", "sas.exe", "kernel.exe")}
-        flat.setdefault(shape, []).append((rows, pk["tessel.exe"], med("sent")))
+        flat.setdefault(shape, []).append((rows, pk["tessel.exe"], held))
         f = lambda x, w=8, d=2: f"{x:{w}.{d}f}" if x is not None else f"{'-':>{w}}"
-        say(f"{rows:>9} {shape:<8} {'yes' if ok else 'NO':<3} {f(whole)} {fmt_rate(values, whole)} | "
-            f"{f(sas, 6)} {fmt_rate(values, sas)} | {f(reader)} {fmt_rate(values, reader)} {f(enc, 7)} {f(send, 6)} | "
-            f"{f(kernel)} {fmt_rate(values, kernel)} | {f(other, 7)} | "
-            f"{pk['tessel.exe']:7.0f} {pk['sas.exe']:6.0f} {pk['kernel.exe']:7.0f}")
+        rate = lambda sec: fmt_rate(values, sec)[1:]
+        say(f"{rows:>9} {shape:<8} {'yes' if ok else 'NO':<3} {f(whole, 7)} {rate(whole)} | "
+            f"{f(sas, 6)} {rate(sas)} | {f(window, 6)} {f(enc, 6)} {f(send, 5)} {f(reader)} "
+            f"{rate((enc or 0) + (send or 0)) if enc is not None else '     -'} | "
+            f"{f(kernel)} {rate(kernel)} | {f(other, 5)} | "
+            f"{pk['tessel.exe']:6.0f} {f(held, 5, 0)} {pk['sas.exe']:5.0f} {pk['kernel.exe']:6.0f}")
 say("")
-say("whole: Clock[] before and after the call. SAS: task 300 from taken to reply (the SAS stand-in's")
-say("record with TESSEL_SAS_RECORD_TIMES=1). reader: from that reply to tessel.exe's last byte on its")
-say("link (sampled wchar, 5 ms), of which encode is until the first MiB was sent (reading the exchange")
-say("file and building the held answer) and send the rest. kernel: from that last byte to Clock[] after")
-say("the call (the kernel stand-in taking in the rest, decoding, assigning). other: whole minus those")
-say("three: the package and the task request before SAS takes the task up.")
+say("Seconds; Mval/s = millions of values (rows x 10) per second; memory in MiB.")
+say("whole: KernelTest`Clock[] before and after the call.")
+say("SAS: task 300 from taken to replied (the SAS stand-in's task record, TESSEL_SAS_RECORD_TIMES=1).")
+say("reader: from that reply until tessel.exe has sent and freed the answer, from its samples (5 ms):")
+say("  window = until it reads the exchange file: seeing the reply and starting the progress window")
+say("  (tesselGUI.exe; showProgressWin pauses 1 s for it from 10,000 observations on); encode = reading the exchange")
+say("  file and building the held answer, until its resident set peaks; send = from that peak until the")
+say("  resident set is back down. Its Mval/s is for encode + send.")
+say("kernel: from then until Clock[] after the call: the kernel stand-in's receipt and decoding (which")
+say("  may start during send), and the assignment.")
+say("other: whole minus SAS, reader and kernel: the package and the tasks before task 300 (the libref).")
+say("tessel, sas, kernel: peak resident set (VmHWM, reset at the call's start) during the call, the")
+say("  largest of the calls; held: tessel.exe's resident set at its peak minus before the call.")
 say("")
-say("tessel.exe peak memory against rows (flat apart from the held answer?):")
+say("tessel.exe peak memory against rows (is it flat apart from the held answer?):")
 for shape, pts in flat.items():
-    for rows, peak, sent in pts:
-        held = f"{sent:8.1f} MB sent on the link" if sent is not None else "  (no answer sent)"
-        say(f"  {shape:<8} {rows:>9} rows: peak {peak:7.0f} MiB, {held}, peak - answer "
-            f"{(peak - (sent or 0) * 1e6 / 1048576):7.0f} MiB")
-if len(next(iter(flat.values()), [])) >= 2:
-    for shape, pts in flat.items():
-        (r0, p0, s0), (r1, p1, s1) = pts[0], pts[-1]
-        if s0 and s1:
-            say(f"  {shape}: peak grows {(p1 - p0) / ((r1 - r0) / 1e6):.0f} MiB per million rows; the answer "
-                f"{(s1 - s0) * 1e6 / 1048576 / ((r1 - r0) / 1e6):.0f} MiB per million rows")
+    for rows, peak, held in pts:
+        say(f"  {shape:<8} {rows:>9} rows: peak {peak:6.0f} MiB, held answer {held or 0:6.0f} MiB, "
+            f"peak - held {peak - (held or 0):6.0f} MiB")
+say("")
+say("Each call:")
+lines.extend(details)
 say("")
 say("Native readers of the same file (/usr/bin/time -v, median of 3 runs; whole process):")
 base = time_v(os.path.join(work, "pandas_import.time"))
