@@ -57,6 +57,15 @@ def analyse(rows):
     run = os.path.join(work, f"run{rows}")
     out = open(os.path.join(run, "out.txt")).read().splitlines()
     clocks = [float(l.split()[1]) for l in out if l.startswith("t ")]
+    # What each call printed between its two t lines: messages, debug lines, alerts.
+    messages, inside = [], False
+    for l in out:
+        if l.startswith("t "):
+            inside = not inside
+            if inside:
+                messages.append([])
+        elif inside and not l.startswith("In["):
+            messages[-1].append(l)
     shapes = [l.split()[1:] for l in out if l.startswith("shape ")]
     times = []
     for l in open(os.path.join(run, "record.txt")):
@@ -90,6 +99,8 @@ def analyse(rows):
             ts = [s for s in samples if s[1] == "tessel.exe" and replied - 10 <= s[0] <= t1 + 50]
             split_phases(c, ts, replied, t1)
         c["peak"] = peaks.get(2 * k + 1, {})
+        c["other"] = c["whole"] - sum(c.get(key, 0) for key in ("sas", "reader", "kernel"))
+        c["messages"] = messages[k] if k < len(messages) else []
         calls.append(c)
     # The largest VmHWM each program reached over the run, and the largest sampled VmRSS.
     run_peak = {}
@@ -142,19 +153,25 @@ for rows in rows_list:
         if not ok:
             failures.append(f"{rows} rows, {shape}: the answer was {sorted(set(c['result'] for c in cs))} "
                             f"(Head, Length of the data part, Length of its first part), not {rows} rows")
+            held_max = max((c.get("held", 0) for c in cs if not c["ok"]), default=0)
+            if held_max >= 250:
+                failures.append(f"    tessel.exe's held answer had grown by {held_max:.0f} MiB when it failed: the link's "
+                                f"256 MiB record limit")
+            for m in sorted(set(m for c in cs if not c["ok"] for m in c["messages"])):
+                failures.append(f"    the call printed: {m}")
 
         def med(key):
             v = [c[key] for c in cs if key in c]
             return median(v) if v else None
         whole, sas, reader, kernel = med("whole"), med("sas"), med("reader"), med("kernel")
         window, enc, send, held = med("window"), med("encode"), med("send"), med("held")
-        other = whole - sum(x for x in (sas, reader, kernel) if x is not None)
+        other = med("other")
         pk = {p: max(c["peak"].get(p, 0) for c in cs) / MB for p in ("tessel.exe", "sas.exe", "kernel.exe")}
         flat.setdefault(shape, []).append((rows, pk["tessel.exe"], held))
         f = lambda x, w=8, d=2: f"{x:{w}.{d}f}" if x is not None else f"{'-':>{w}}"
-        rate = lambda sec: fmt_rate(values, sec)[1:]
+        rate = lambda sec: fmt_rate(values, sec)[1:] if ok else "  fail"
         say(f"{rows:>9} {shape:<8} {'yes' if ok else 'NO':<3} {f(whole, 7)} {rate(whole)} | "
-            f"{f(sas, 6)} {rate(sas)} | {f(window, 6)} {f(enc, 6)} {f(send, 5)} {f(reader)} "
+            f"{f(sas, 6)} {fmt_rate(values, sas)[1:]} | {f(window, 6)} {f(enc, 6)} {f(send, 5)} {f(reader)} "
             f"{rate((enc or 0) + (send or 0)) if enc is not None else '     -'} | "
             f"{f(kernel)} {rate(kernel)} | {f(other, 5)} | "
             f"{pk['tessel.exe']:6.0f} {f(held, 5, 0)} {pk['sas.exe']:5.0f} {pk['kernel.exe']:6.0f}")
@@ -169,6 +186,7 @@ say("  file and building the held answer, until its resident set peaks; send = f
 say("  resident set is back down. Its Mval/s is for encode + send.")
 say("kernel: from then until Clock[] after the call: the kernel stand-in's receipt and decoding (which")
 say("  may start during send), and the assignment.")
+say("A call that failed has no rates but the whole, SAS and reader (and encode) times until it failed.")
 say("other: whole minus SAS, reader and kernel: the package and the tasks before task 300 (the libref).")
 say("tessel, sas, kernel: peak resident set (VmHWM, reset at the call's start) during the call, the")
 say("  largest of the calls; held: tessel.exe's resident set at its peak minus before the call.")
