@@ -7,19 +7,19 @@
 #
 #   import_bench.sh BUILD_DIR        figures on standard output and in BUILD_DIR/bench/import_bench.txt
 #
-# Environment: IMPORT_BENCH_ROWS (default "250000 500000 1000000"), IMPORT_BENCH_REPS (default 3).
+# Environment: IMPORT_BENCH_ROWS (default "250000 500000 1000000"), IMPORT_BENCH_REPS (default 3),
+# IMPORT_BENCH_KEEP=1 keeps the work folder (transcripts, task records, samples) for a closer look.
 # The data (CSV, JSON metadata, SAS7BDAT) is made once into BUILD_DIR/bench/import and kept.
 #
-# How the figures are taken (bench/import_report.py puts them together):
+# How the figures are taken (bench/import_report.py puts them together and says so under its table):
 # - whole: KernelTest`Clock[] printed before and after the call.
 # - SAS: the SAS stand-in's task record with TESSEL_SAS_RECORD_TIMES=1 gives, for task 300, when
 #   it was taken and when the reply was written, on the same clock.
-# - reader: from the SAS reply to the last byte tessel.exe wrote on its link (the sampler's wchar),
-#   that is: seeing the reply, reading the exchange file, encoding the held answer, sending it.
-# - kernel: from that last byte to the Clock[] after the call: the kernel stand-in taking in the
-#   rest of the record, decoding it and assigning it.
-# - memory: bench/import_sampler.py resets each process's peak (VmHWM) when a call starts and reads
-#   it when the call ends; it also samples VmRSS every 5 ms.
+# - reader: from the SAS reply until tessel.exe has read the exchange file, built the held answer
+#   and sent it, from bench/import_sampler.py's samples of its reads and resident set (5 ms).
+# - kernel: from then to the Clock[] after the call: the kernel stand-in's receipt and decoding.
+# - memory: the sampler resets each process's peak (VmHWM) when a call starts and reads it when
+#   the call ends.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -50,6 +50,7 @@ def split_phases(c, ts, replied, t1):
     c["reader"] = (settled - replied) / 1000.0
     c["kernel"] = max(0.0, (t1 - settled) / 1000.0)
     c["held"] = (ts[ipeak][3] - ts[0][3]) / MB
+    c["settled"] = settled
     c["read"] = (ts[-1][5] - ts[0][5]) / 1e6
 
 
@@ -98,6 +99,13 @@ def analyse(rows):
             # tessel.exe's writes after the reply: the answer on its link.
             ts = [s for s in samples if s[1] == "tessel.exe" and replied - 10 <= s[0] <= t1 + 50]
             split_phases(c, ts, replied, t1)
+            # The kernel stand-in's resident set when tessel.exe has sent the answer: grown by about
+            # the record when it has taken it in whole, before decoding it.
+            ks = [s for s in samples if s[1] == "kernel.exe" and t0 - 10 <= s[0] <= t1 + 10]
+            if ks and "settled" in c:
+                at = [s[3] for s in ks if s[0] <= c["settled"]]
+                if at:
+                    c["kgrown"] = (at[-1] - ks[0][3]) / MB
         c["peak"] = peaks.get(2 * k + 1, {})
         c["other"] = c["whole"] - sum(c.get(key, 0) for key in ("sas", "reader", "kernel"))
         c["messages"] = messages[k] if k < len(messages) else []
@@ -142,7 +150,7 @@ for rows in rows_list:
     values = rows * NVARS
     for k, c in enumerate(calls):
         details.append(f"  {rows:>9} {c['shape']:<8} call {k}: " + ", ".join(
-            f"{key} {c[key]:.3f}" for key in ("whole", "before", "sas", "window", "encode", "send", "kernel", "held")
+            f"{key} {c[key]:.3f}" for key in ("whole", "before", "sas", "window", "encode", "send", "kernel", "held", "kgrown")
             if key in c) + f"; answer {c['result']}")
     for shape in ("list", "dataset"):
         cs = [c for c in calls if c["shape"] == shape]
@@ -184,8 +192,10 @@ say("  window = until it reads the exchange file: seeing the reply and starting 
 say("  (tesselGUI.exe; showProgressWin pauses 1 s for it from 10,000 observations on); encode = reading the exchange")
 say("  file and building the held answer, until its resident set peaks; send = from that peak until the")
 say("  resident set is back down. Its Mval/s is for encode + send.")
-say("kernel: from then until Clock[] after the call: the kernel stand-in's receipt and decoding (which")
-say("  may start during send), and the assignment.")
+say("kernel: from then until Clock[] after the call: the kernel stand-in's receipt and decoding, and the")
+say("  assignment (kgrown in the calls below: how much its resident set had grown by the end of send;")
+say("  about the held answer means the record was in, and the phase is decoding; after an earlier large")
+say("  call the kernel reuses memory it kept, so the figure says nothing there).")
 say("A call that failed has no rates but the whole, SAS and reader (and encode) times until it failed.")
 say("other: whole minus SAS, reader and kernel: the package and the tasks before task 300 (the libref).")
 say("tessel, sas, kernel: peak resident set (VmHWM, reset at the call's start) during the call, the")
