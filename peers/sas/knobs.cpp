@@ -2,6 +2,7 @@
 #include "sas/knobs.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <windows.h>
 
@@ -96,6 +97,7 @@ bool parseKnobs(const std::function<const char *(const char *)> &getenv, Knobs *
     long long days = (long long)era * 146097 + doe - 719468;
     k.sessionStart = days * 86400 + h * 3600 + mi * 60;
   }
+  if (const char *v = getenv("TESSEL_SAS_RECORD_TIMES")) k.recordTimes = *v != 0 && std::strcmp(v, "0") != 0;
   *knobs = k;
   return true;
 }

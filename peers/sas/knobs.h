@@ -30,6 +30,10 @@ struct Knobs {
   // TESSEL_SAS_CLOCK=<yyyy-mm-dd>T<hh:mm>: the session's start on the local clock, so that listing
   // pages carry a fixed date and time in tests. 0: the real start.
   long long sessionStart = 0;  // seconds since 1970 on the local clock
+  // TESSEL_SAS_RECORD_TIMES=1: the task record also gets "time <task> <taken> <replied>" after
+  // each task, in milliseconds of the performance counter (the kernel stand-in's Clock[]), for
+  // the benchmarks.
+  bool recordTimes = false;
 };
 
 // Reads every knob through getenv (null for an unset variable). false with the variable and the

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "sas/calyxLink.h"
@@ -16,6 +17,14 @@
 namespace sas {
 
 namespace {
+
+// Milliseconds of the performance counter, the scale of the kernel stand-in's Clock[].
+double counterMs() {
+  LARGE_INTEGER f, c;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&c);
+  return (double)c.QuadPart * 1000.0 / (double)f.QuadPart;
+}
 
 constexpr const char *kStartMarker = "+a+a+a+a+a+a+a+a+";
 constexpr const char *kEndMarker = "+z+z+z+z+z+z+z+z+";
@@ -160,6 +169,7 @@ TaskLoop::End TaskLoop::run() {
       taken_.push_back(id);
     }
     cfg_.record.line("task " + std::to_string(id));
+    double takenMs = k.recordTimes ? counterMs() : 0;
     if (id == k.exitDuringTask) {
       if (!k.exitHolding) ReleaseMutex(o.mutex);
       if (cfg_.exitKnobsEndProcess) ExitProcess(3);
@@ -201,6 +211,11 @@ TaskLoop::End TaskLoop::run() {
     }
     writeTaskReply(o.view, kTaskRegionSize, reply.code, reply.detail, reply.text.data(), reply.text.size());
     ReleaseMutex(o.mutex);
+    if (k.recordTimes) {
+      char line[96];
+      std::snprintf(line, sizeof line, "time %d %.3f %.3f", id, takenMs, counterMs());
+      cfg_.record.line(line);
+    }
     if (terminated_) return End::Terminated;
     wait(cfg_.pollSleepMs / 1000.0);
   }
