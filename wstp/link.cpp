@@ -645,11 +645,19 @@ int WSCheckFunction(WSLINK link, const char *name, long *n) {
 
 static bool faultNow(WSFaultCall call);
 
-/* An armed put fault: this put fails as when memory runs out, and nothing is put. */
+/* An armed put fault: this put fails as when memory runs out (or the record limit is reached),
+ * and nothing is put. */
 static bool putFault(WSLINK link) {
-  if (!usable(link) || !faultNow(WSFAULT_PUT)) return false;
-  linkFail(link, WSEMEM);
-  return true;
+  if (!usable(link)) return false;
+  if (faultNow(WSFAULT_PUT)) {
+    linkFail(link, WSEMEM);
+    return true;
+  }
+  if (faultNow(WSFAULT_PUTBIG)) {
+    refuseTooBig(link);
+    return true;
+  }
+  return false;
 }
 
 int WSPutFunction(WSLINK link, const char *head, int argc) {
@@ -696,7 +704,7 @@ int WSPutReal(WSLINK link, double d) { return WSPutDouble(link, d); }
 
 /* Fault injection (wstpfaults.h): per call kind, how many calls still succeed before one fails;
  * -1 when disarmed. Tests run one link user at a time, so plain ints do. */
-static int g_faultSkips[WSFAULT_COUNT] = {-1, -1, -1};
+static int g_faultSkips[WSFAULT_COUNT] = {-1, -1, -1, -1};
 
 void WSFailCallAfter(enum WSFaultCall call, int nSkip) {
   if (call >= 0 && call < WSFAULT_COUNT) g_faultSkips[call] = nSkip < 0 ? -1 : nSkip;

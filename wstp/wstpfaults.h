@@ -13,6 +13,8 @@ enum WSFaultCall {
   WSFAULT_SEEKTOMARK, /* WSSeekToMark answers a null mark, error WSEGSEQ, position unchanged */
   WSFAULT_PUT,        /* a put (WSPutFunction, WSPutSymbol, WSPutString, WSPutInteger..., WSPutDouble,
                          WSPutReal) answers 0, error WSEMEM, nothing put; on any link */
+  WSFAULT_PUTBIG,     /* the same with error WSEPBIG, as when the put would take the expression past
+                         the largest record a link carries */
   WSFAULT_COUNT
 };
 

@@ -54,6 +54,10 @@ void setProgressCommand(int nCommand)
         writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, nCommand);
 }
 
+const char kAnswerTooBigPhrase[] =
+    "the data set is too large for one answer on the link (over 256 MiB); import fewer observations (the obs= data "
+    "set option in LibDotMember) or as a list (MMDataset -> False), which is smaller";
+
 // The one pass: the held answer and what the rows need.
 struct ReadPass {
     WSLINK hold;              // loopback link the answer is built on
@@ -69,10 +73,16 @@ struct ReadPass {
 // of stdlink, then writes its message to stdlink; each returns 0 so that the caller can return it.
 unsigned failWith(WSLINK hold, int fid, int code, const char *pszArg)
 {
+    // A put refused because the held answer outgrew the largest record a link carries: the
+    // message says so and what to do, where the put's own message would blame one rule or head.
+    bool bTooBig = hold != nullptr && WSError(hold) == WSEPBIG;
     WSClearError(hold);
     if (stdlink != nullptr)
         WSClearError(stdlink);
-    putMessage(fid, code, pszArg, nullptr, nullptr);
+    if (bTooBig)
+        putMessage(eFunctionID_default, eMessageCode_internalError, kAnswerTooBigPhrase, nullptr, nullptr);
+    else
+        putMessage(fid, code, pszArg, nullptr, nullptr);
     return 0;
 }
 
@@ -437,7 +447,8 @@ unsigned readBlobToTesselDataList(WSLINK link, unsigned usePathForm, long long *
     unsigned ok = readPass(hold, usePathForm, pNobs, pNvars);
     if (ok && !WSTransferExpression(link, hold)) {
         // The complete answer did not fit on the link (or the link failed): none of it was sent.
-        ok = failInternal(hold, "unable to insert data list into stdlink stream");
+        bool bTooBig = WSError(link) == WSEPBIG || WSError(hold) == WSEPBIG;
+        ok = failInternal(hold, bTooBig ? kAnswerTooBigPhrase : "unable to insert data list into stdlink stream");
     }
     WSClose(hold);
     return ok;

@@ -711,6 +711,20 @@ TEST_F(Reader, EveryFailedPutGivesOnlyTheFailureAnswer)
     for (size_t i = 0; i < kLater.size(); ++i)
         EXPECT_TRUE(seenLater[i]) << kLater[i];
     EXPECT_GT(nPut, (int)kFirst.size());
+
+    // A put that would take the held answer past the largest record a link carries, first or
+    // last: the message says the data set is too large for one answer, not which put failed.
+    for (int at : {0, (int)kFirst.size(), nPut - 1}) {
+        SCOPED_TRACE(at);
+        WSFailCallAfter(WSFAULT_PUTBIG, at);
+        std::string answer = readBack();
+        EXPECT_EQ(ok, 0u);
+        EXPECT_NE(answer.find("internalError\"], \"the data set is too large for one answer on the link"),
+                  std::string::npos)
+            << answer;
+        EXPECT_TRUE(endsWith(answer, ", List[]]")) << answer;
+    }
+    WSDisarmFaults();
 }
 
 // ---- Progress: the window from 10000 observations, estimates, Cancel and a vanished window ----
