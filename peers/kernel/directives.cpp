@@ -25,6 +25,7 @@ const size_t kMaxStringBytes = size_t(1) << 26;  // a runaway StringRepeat must 
 const char kDocumentsSymbol[] = "$UserDocumentsDirectory";
 const char kSasExeSymbol[] = "KernelTest`SASExe";
 const char kRealDataSymbol[] = "KernelTest`RealData";
+const char kInstallDirSymbol[] = "KernelTest`InstallDirectory";
 // The most a script reads of one file with ReadString: the limit of one string.
 const size_t kReadStringLimit = 64u << 20;
 const char kSasImage[] = "sas.exe";
@@ -77,6 +78,10 @@ Expr Kernel::systemSymbol(const std::string &name, bool *handled) {
   if (name == kRealDataSymbol) {
     *handled = true;
     return opts_.realData.empty() ? symFailed() : mkString(opts_.realData);
+  }
+  if (name == kInstallDirSymbol) {
+    *handled = true;
+    return mkString(opts_.installDir.empty() ? "." : opts_.installDir);
   }
   *handled = name == kDocumentsSymbol;
   if (!*handled) return nullptr;

@@ -43,7 +43,7 @@ KernelTest`FilesContaining[docs, "nowhere"]
 KernelTest`FilesContaining[docs, ""]
 KernelTest`FilesContaining[FileNameJoin[{docs, "no such folder"}], "x"]
 DeleteFile[{FileNameJoin[{docs, "bin.dat"}], FileNameJoin[{docs, "copy.dat"}]}]
-KernelTest`RealData
+{KernelTest`RealData, DirectoryQ[KernelTest`InstallDirectory], FileExistsQ[FileNameJoin[{KernelTest`InstallDirectory, "kernel_testprog.exe"}]]}
 DeleteFile[{f, FileNameJoin[{docs, "b.txt"}]}]
 DeleteFile[f]
 FileNames["*", docs]
