@@ -247,7 +247,7 @@ std::string fromUtf8(const std::string &s) { return sas::toSessionEncoding(s, CP
 // Compares rows with a CSV whose first line names the columns; failures name file, row and column.
 void compareWithCsv(const std::string &file, const std::vector<sas::Variable> &vars,
                     const std::vector<std::vector<sas::Value>> &rows, const std::string &csvPath, int *compared,
-                    int *skipped) {
+                    int *skipped, bool missingKinds) {
   // CSVs that write every value through its variable's format: a number there is formatted text
   // ("20170314", "14") for a variable with a format, not compared as a number.
   const bool formatted = csvPath.size() >= 16 && csvPath.compare(csvPath.size() - 16, 16, "date_formats.csv") == 0;
@@ -272,7 +272,10 @@ void compareWithCsv(const std::string &file, const std::vector<sas::Variable> &v
       const sas::Value &v = rows[i][c];
       const std::string &cell = csv[i + 1][c];
       Verdict verdict;
-      if (var.numeric)
+      if (var.numeric && !missingKinds && v.missing && cell.size() == 1 &&
+          ((cell[0] >= 'A' && cell[0] <= 'Z') || (cell[0] >= 'a' && cell[0] <= 'z') || cell[0] == '_'))
+        verdict = Verdict::same;
+      else if (var.numeric)
         verdict = compareNumber(v, var, cell, formatted);
       else
         verdict = rstrip(v.str) == rstrip(fromUtf8(cell)) ? Verdict::same : Verdict::differs;

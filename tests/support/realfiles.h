@@ -45,10 +45,11 @@ bool isRefused(const std::string &file);
 
 // The rows against a CSV whose first line names the columns: every cell that can be compared must
 // be equal (a failure names file, row and column; at most 10 per file). Counts the cells compared
-// and those written in formats not compared.
+// and those written in formats not compared. Without missingKinds the rows say only that a number is
+// missing, not which missing value (.A to .Z, ._) it is, and any missing value of the CSV matches.
 void compareWithCsv(const std::string &file, const std::vector<sas::Variable> &vars,
                     const std::vector<std::vector<sas::Value>> &rows, const std::string &csvPath, int *compared,
-                    int *skipped);
+                    int *skipped, bool missingKinds = true);
 // The variables against a "_meta.csv": number, name, type, length, format, label. Without
 // numericLengths the lengths of numeric variables are not compared (where they are not known).
 void compareWithMeta(const std::string &file, const std::vector<sas::Variable> &vars, const std::string &metaPath,
