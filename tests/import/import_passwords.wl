@@ -1,6 +1,6 @@
 (* needs: realdata *)
-(* A data set with a READ password (PROC DATASETS MODIFY member(read=...)) made from a real data set
-   by a submitted program, imported
+(* A data set with a READ password, made from a real data set by a submitted DATA step
+   (data docs.secret(read=...)) and given another by PROC DATASETS MODIFY, imported
    through tslImport: without a password SAS refuses it; with Protected -> True the Get Import Pwd
    dialog asks for one before anything reaches SAS: the right one imports (the table says
    Protected), a wrong one fails with the SAS log's message, a cancel answers {}. The File Open and
@@ -15,7 +15,7 @@ link = Install["tessel"]
 tslStartSAS[Path -> KernelTest`SASExe];
 KernelTest`SASRecord[];
 CopyFile[FileNameJoin[{KernelTest`RealData, "sas7bdat", "haven", "hadley.sas7bdat"}], "C:\\tsldocs\\hadley.sas7bdat"]
-tslSubmit[Code -> "libname docs \"C:\\tsldocs\";\ndata docs.secret(label='Survey'); set docs.hadley(keep=id gender q1); run;\nproc datasets library=docs nolist; modify secret(read=Sesame42); run; quit;", SASResults -> {"SASLog"}]
+tslSubmit[Code -> "libname docs \"C:\\tsldocs\";\ndata docs.secret(read=Opensez label='Survey'); set docs.hadley(keep=id gender q1); run;\ndata docs.copy; set docs.secret(read=Opensez); run;\nproc datasets library=docs nolist; modify secret(read=Sesame42 alter=Opensez); run; quit;", SASResults -> {"SASLog"}]
 tslImport[LibDotMember -> "docs.secret", MMDataset -> False]
 tslImport[LibDotMember -> "docs.secret", Protected -> True, MMDataset -> False]
 tslImport[LibDotMember -> "docs.secret", Protected -> True, MMDataset -> False]
@@ -30,6 +30,7 @@ KernelTest`FilesContaining[FileNameJoin[{$UserDocumentsDirectory, "Tessel"}], "s
 KernelTest`FilesContaining["C:\\tsldocs", "sesame42"]
 KernelTest`FilesContaining[KernelTest`InstallDirectory, "sesame42"]
 KernelTest`FilesContaining[FileNameJoin[{$UserDocumentsDirectory, "Tessel"}], "wrong1"]
+KernelTest`FilesContaining[FileNameJoin[{$UserDocumentsDirectory, "Tessel"}], "opensez"]
 (* what was searched there: the logs and listings, the programs, the data exchange file *)
 temp = FileNameJoin[{$UserDocumentsDirectory, "Tessel", "temp"}];
 {FileNames["tessel.*", temp], Length[FileNames["tsl?pg*.sas", temp]], Length[FileNames["tessel_data_*.blob", temp]]}
