@@ -1,12 +1,13 @@
 (* needs: realdata *)
 (* A data set with a READ password, made from a real data set by a submitted DATA step
-   (data docs.secret(read=...)) and given another by PROC DATASETS MODIFY, imported
-   through tslImport: without a password SAS refuses it; with Protected -> True the Get Import Pwd
-   dialog asks for one before anything reaches SAS: the right one imports (the table says
-   Protected), a wrong one fails with the SAS log's message, a cancel answers {}. The File Open and
-   Choose LibMember dialogs take the password too (File Open with a real file, which has none). Afterwards no file of the program's folder in
-   Documents (logs, listings, programs, the temp folder), of the installation folder (the data
-   exchange file) or of the SAS library holds the password's text, in any case. *)
+   (data docs.secret(read=...)) and given another by PROC DATASETS MODIFY, imported through
+   tslImport: without a password SAS refuses it; with Protected -> True the Get Import Pwd dialog
+   asks for one before anything reaches SAS: the right one imports (the table says Protected), a
+   wrong one fails with the SAS log's message, a cancel answers {}. The File Open and Choose
+   LibMember dialogs take the password too (File Open with a real file, which has none).
+   Afterwards no file of the program's folder in Documents (logs, listings, programs, the temp
+   folder), of the installation folder or of the SAS library holds any of the passwords' texts,
+   in any case. *)
 Needs["Tessel`"]
 KernelTest`SetEnvironment["TESSEL_SAS_CLOCK", "2026-03-07T10:04"]
 KernelTest`SetDocumentsFolder["C:\\tsldocs"]
