@@ -7,8 +7,9 @@
 // TESSEL_FIDELITY_REALDATA is the sas7bdat folder itself. The files their sources keep as damaged
 // must be refused with a message and {}, and so must those whose base name is no SAS name (the
 // import opens tessel.<base name>); every other one must import without a message, with as
-// many rows as its table information says, every value equal to its CSV's and every column to its
-// _meta.csv. One line per file reports what was compared.
+// many rows as its table information says, every value equal to what the SAS side's reader gets
+// from the file and to its published CSV's, and every column to its _meta.csv. One line per file
+// reports what was compared.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -159,14 +160,60 @@ bool baseNameIsSASName(const std::string &file) {
   return true;
 }
 
-// The stored lengths of the numeric variables (3 to 8 bytes), which the answer does not carry: a
-// number stored in fewer than 8 bytes keeps fewer digits than the published CSV may show.
-void takeStoredLengths(const std::string &path, std::vector<sas::Variable> *vars) {
+// The answer against the SAS side's own reader of the file, which every file has: the same rows
+// and, value for value, the same numbers (a date or datetime to the rounding its conversion to
+// and from DateObject's count from 1900 allows), texts without their trailing blanks, missing
+// values as missing. The stored lengths of the numeric variables, which the answer does not carry,
+// are taken from there: a number stored in fewer than 8 bytes keeps fewer digits than a published
+// CSV may show. Gives the number of values compared.
+int compareWithReader(const std::string &file, const std::string &path, Answer *a) {
   std::string why;
   std::unique_ptr<sas::DatasetReader> rd = sas::openSas7bdat(path, &why);
-  if (!rd || rd->info().vars.size() != vars->size()) return;
-  for (size_t i = 0; i < vars->size(); ++i)
-    if ((*vars)[i].numeric) (*vars)[i].length = rd->info().vars[i].length;
+  if (!rd) {
+    ADD_FAILURE() << file << ": the reader refuses what the import read: " << why;
+    return 0;
+  }
+  const sas::DatasetInfo &info = rd->info();
+  if (info.vars.size() != a->vars.size()) {
+    ADD_FAILURE() << file << ": " << a->vars.size() << " variables imported, the file has " << info.vars.size();
+    return 0;
+  }
+  for (size_t i = 0; i < a->vars.size(); ++i) {
+    EXPECT_EQ(a->vars[i].numeric, info.vars[i].numeric) << file << " column " << i + 1;
+    if (a->vars[i].numeric) a->vars[i].length = info.vars[i].length;
+  }
+  std::vector<sas::Value> row;
+  size_t n = 0;
+  int compared = 0, bad = 0;
+  for (; rd->next(&row) && bad < 10; ++n) {
+    if (n >= a->rows.size()) break;
+    for (size_t c = 0; c < row.size(); ++c, ++compared) {
+      const sas::Value &got = a->rows[n][c], &want = row[c];
+      bool same;
+      if (!info.vars[c].numeric)
+        same = got.str == realfiles::rstrip(want.str);
+      else if (want.missing || got.missing)
+        same = (want.missing != 0) == (got.missing != 0);
+      else if (a->classes[c] == eSASFormatClass_date || a->classes[c] == eSASFormatClass_datetime) {
+        // A few units in the last place of DateObject's count of seconds, in the column's unit.
+        double unit = a->classes[c] == eSASFormatClass_date ? 86400 : 1;
+        same = std::fabs(got.num - want.num) <= 8e-16 * (std::fabs(want.num) * unit + kSeconds1900To1960) / unit;
+      }
+      else
+        same = got.num == want.num;
+      if (!same) {
+        ++bad;
+        ADD_FAILURE() << file << " row " << n + 1 << " column " << info.vars[c].name << ": imported "
+                      << (info.vars[c].numeric ? std::to_string(got.num) : "\"" + got.str + "\"") << ", the file holds "
+                      << (info.vars[c].numeric ? (want.missing ? std::string("a missing value") : std::to_string(want.num))
+                                               : "\"" + want.str + "\"");
+      }
+    }
+  }
+  if (bad == 0) {
+    EXPECT_EQ(n, a->rows.size()) << file << ": rows imported against rows in the file";
+  }
+  return compared;
 }
 
 std::vector<std::string> lines(const std::string &text) {
@@ -216,7 +263,7 @@ TEST(ImportFidelity, EveryRealFileThroughTheWholeSystem) {
     }
     for (const std::string &m : messages) ADD_FAILURE() << f << ": " << m;
     EXPECT_EQ(int64_t(a.rows.size()), a.nobs) << f;
-    takeStoredLengths(root + "/" + f, &a.vars);
+    int fromReader = compareWithReader(f, root + "/" + f, &a);
     ++imported;
     int fileCompared = 0, fileSkipped = 0;
     std::vector<std::string> csvs = realfiles::expectedCsvs(root, f);
@@ -232,9 +279,10 @@ TEST(ImportFidelity, EveryRealFileThroughTheWholeSystem) {
     }
     compared += fileCompared;
     skipped += fileSkipped;
-    std::printf("[ imported ] %s: %zu rows x %zu columns; %s%d cells compared, %d not comparable%s\n", f.c_str(),
-                a.rows.size(), a.vars.size(), csvs.empty() ? "no values published; " : "", fileCompared, fileSkipped,
-                haveMeta ? "; columns against _meta.csv" : "");
+    std::printf("[ imported ] %s: %zu rows x %zu columns, %d values as the file holds them; %s%d cells against"
+                " published values, %d not comparable%s\n",
+                f.c_str(), a.rows.size(), a.vars.size(), fromReader, csvs.empty() ? "none published; " : "",
+                fileCompared, fileSkipped, haveMeta ? "; columns against _meta.csv" : "");
   }
   EXPECT_GT(imported, 0);
   EXPECT_GT(compared, 0);
