@@ -11,7 +11,7 @@
 Needs["Tessel`"]
 KernelTest`SetEnvironment["TESSEL_SAS_CLOCK", "2026-03-07T10:04"]
 KernelTest`SetDocumentsFolder["C:\\tsldocs"]
-KernelTest`DialogAnswers[{"111 read=Sesame42", "111 read=wrong1", "cancel", "104 path=C:\\tsldocs\\hadley.sas7bdat read=Sesame42", "106 member=SECRET read=Sesame42"}]
+KernelTest`DialogAnswers[{"111 read=Sesame42", "111 read=wrong1", "cancel", "104 path=C:\\tsldocs\\hadley.sas7bdat read=Sesame42", "106 member=SECRET read=Sesame42", "104 path=C:\\tsldocs\\hadley.sas7bdat read=Sesame42"}]
 link = Install["tessel"]
 tslStartSAS[Path -> KernelTest`SASExe];
 KernelTest`SASRecord[];
@@ -24,6 +24,8 @@ tslImport[LibDotMember -> "docs.secret", Protected -> True]
 KernelTest`SASRecord[]
 tslImport[MMDataset -> False, MaxRows -> 1]
 tslImport[Libname -> "docs", MMDataset -> False]
+(* with neither Path nor LibDotMember, Protected -> True leaves the password to the File Open dialog *)
+SameQ[tslImport[Protected -> True, MMDataset -> False], tslImport[Path -> "C:\\tsldocs\\hadley.sas7bdat", MMDataset -> False]]
 tslDataSetExistsQ[LibDotMember -> "docs.secret"]
 KernelTest`SASRecord[]
 (* the password is in no file left behind *)
