@@ -24,6 +24,10 @@ namespace {
 const size_t kMaxStringBytes = size_t(1) << 26;  // a runaway StringRepeat must not eat the memory
 const char kDocumentsSymbol[] = "$UserDocumentsDirectory";
 const char kSasExeSymbol[] = "KernelTest`SASExe";
+const char kRealDataSymbol[] = "KernelTest`RealData";
+const char kInstallDirSymbol[] = "KernelTest`InstallDirectory";
+// The most a script reads of one file with ReadString: the limit of one string.
+const size_t kReadStringLimit = 64u << 20;
 const char kSasImage[] = "sas.exe";
 const DWORD kFilePollMs = 50;
 
@@ -70,6 +74,14 @@ Expr Kernel::systemSymbol(const std::string &name, bool *handled) {
   if (name == kSasExeSymbol) {
     *handled = true;
     return opts_.sasExe.empty() ? symFailed() : mkString(opts_.sasExe);
+  }
+  if (name == kRealDataSymbol) {
+    *handled = true;
+    return opts_.realData.empty() ? symFailed() : mkString(opts_.realData);
+  }
+  if (name == kInstallDirSymbol) {
+    *handled = true;
+    return mkString(opts_.installDir.empty() ? "." : opts_.installDir);
   }
   *handled = name == kDocumentsSymbol;
   if (!*handled) return nullptr;
@@ -240,6 +252,31 @@ Expr Kernel::systemBuiltin(const std::string &name, const std::vector<Expr> &arg
       return symFailed();
     }
     return args[0];
+  }
+  if (name == "ReadString" && n == 1 && isString(args[0])) {
+    std::string bytes;
+    if (!readFileBytes(args[0]->text, kReadStringLimit, &bytes, &why)) {
+      message("ReadString", "noopen", {args[0], mkString(why)});
+      return symFailed();
+    }
+    return mkString(bytes);
+  }
+  if (name == "CopyFile" && n == 2 && isString(args[0]) && isString(args[1])) {
+    if (!copyOneFile(args[0]->text, args[1]->text, &why)) {
+      message("CopyFile", "fail", {args[0], args[1], mkString(why)});
+      return symFailed();
+    }
+    return args[1];
+  }
+  if (name == "KernelTest`FilesContaining" && n == 2 && isString(args[0]) && isString(args[1])) {
+    std::vector<std::string> paths;
+    if (!filesContaining(args[0]->text, args[1]->text, &paths, &why)) {
+      message("KernelTest", "search", {args[0], mkString(why)});
+      return symFailed();
+    }
+    std::vector<Expr> list;
+    for (const std::string &s : paths) list.push_back(mkString(s));
+    return mkCall("List", list);
   }
   if (name == "DeleteFile" && n == 1 &&
       (isString(args[0]) || (isCall(args[0], "List") && allStrings(args[0]->args)))) {
@@ -487,6 +524,10 @@ Expr Kernel::sasRecordLines() {
     folders.push_back({full(sasDir + "\\"), "<sasdir>"});
   }
   folders.push_back({tempFolder_, "<kerneltemp>"});
+  if (!opts_.realData.empty()) {
+    folders.push_back({opts_.realData, "<realdata>"});
+    folders.push_back({full(opts_.realData), "<realdata>"});
+  }
   std::vector<Expr> lines;
   for (const std::string &l : sasRecord_->newLines())
     lines.push_back(mkString(normaliseRecordLine(l, folders)));

@@ -53,6 +53,7 @@ struct KernelOptions {
   std::string installDir;  // where a bare name given to Install is looked up
   int timeoutSeconds = 300; // bound of every wait on a program
   std::string sasExe;       // the SAS stand-in (-sasexe); "": none given
+  std::string realData;     // the folder of real SAS files for tests (-realdata); "": none given
 };
 
 // The deepest nesting of evaluations (an expression's own depth plus the installed programs'

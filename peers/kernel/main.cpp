@@ -1,6 +1,6 @@
 // peers/kernel/main.cpp -- kernel.exe: the kernel stand-in's command line.
 //
-//   kernel.exe -installdir <folder> [-timeout <seconds>] [-sasexe <path>] [script]
+//   kernel.exe -installdir <folder> [-timeout <seconds>] [-sasexe <path>] [-realdata <folder>] [script]
 // Reads the script (or standard input) and writes the transcript to standard output, in binary
 // mode so that its lines end in LF. A fault of the kernel itself (an exception nothing handles,
 // a stack overflow, an uncaught C++ exception) ends the process at once with code 3 and a line on
@@ -46,7 +46,7 @@ LONG WINAPI onUnhandled(EXCEPTION_POINTERS *x) { die(x->ExceptionRecord->Excepti
 void onTerminate() { die(0xE0000001); }  // an uncaught C++ exception, or std::terminate
 
 int usage(const char *why) {
-  std::fprintf(stderr, "kernel: %s\nusage: kernel.exe -installdir <folder> [-timeout <seconds>] [-sasexe <path>] [script]\n",
+  std::fprintf(stderr, "kernel: %s\nusage: kernel.exe -installdir <folder> [-timeout <seconds>] [-sasexe <path>] [-realdata <folder>] [script]\n",
                why);
   return 2;
 }
@@ -72,6 +72,8 @@ int main(int argc, char **argv) {
       opts.timeoutSeconds = (int)t;
     } else if (_stricmp(argv[i], "-sasexe") == 0 && i + 1 < argc) {
       opts.sasExe = argv[++i];
+    } else if (_stricmp(argv[i], "-realdata") == 0 && i + 1 < argc) {
+      opts.realData = argv[++i];
     } else if (argv[i][0] == '-' && argv[i][1]) {
       return usage((std::string("unknown option ") + argv[i]).c_str());
     } else if (!script) {

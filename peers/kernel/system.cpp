@@ -161,6 +161,78 @@ int writeFileBytes(const std::string &path, const std::string &bytes, std::strin
   return 1;
 }
 
+int readFileBytes(const std::string &path, size_t limit, std::string *bytes, std::string *why) {
+  bytes->clear();
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(why, systemErrorText(GetLastError()));
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(h, &size)) {
+    DWORD err = GetLastError();
+    CloseHandle(h);
+    return fail(why, systemErrorText(err));
+  }
+  if ((unsigned long long)size.QuadPart > limit) {
+    CloseHandle(h);
+    return fail(why, "the file holds more than " + std::to_string(limit) + " bytes");
+  }
+  bytes->resize((size_t)size.QuadPart);
+  size_t done = 0;
+  while (done < bytes->size()) {
+    DWORD got = 0;
+    if (!ReadFile(h, &(*bytes)[done], (DWORD)(bytes->size() - done), &got, nullptr) || got == 0) {
+      DWORD err = GetLastError();
+      CloseHandle(h);
+      bytes->clear();
+      return fail(why, got == 0 && err == 0 ? "the file ended early" : systemErrorText(err));
+    }
+    done += got;
+  }
+  CloseHandle(h);
+  return 1;
+}
+
+int copyOneFile(const std::string &from, const std::string &to, std::string *why) {
+  if (CopyFileA(from.c_str(), to.c_str(), TRUE)) return 1;
+  return fail(why, systemErrorText(GetLastError()));
+}
+
+namespace {
+
+bool holdsWithoutCase(const std::string &hay, const std::string &needle) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; };
+  auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end(),
+                        [&](char a, char b) { return lower(a) == lower(b); });
+  return it != hay.end();
+}
+
+void collectContaining(const std::string &dir, const std::string &rel, const std::string &text,
+                       std::vector<std::string> *paths) {
+  for (const WIN32_FIND_DATAA &fd : entriesOf(dir, "*")) {
+    std::string path = fileNameJoin({dir, fd.cFileName});
+    std::string relPath = rel.empty() ? std::string(fd.cFileName) : rel + "\\" + fd.cFileName;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) collectContaining(path, relPath, text, paths);
+      continue;
+    }
+    std::string bytes, why;
+    if (!readFileBytes(path, (size_t)1 << 30, &bytes, &why) || holdsWithoutCase(bytes, text))
+      paths->push_back(relPath);
+  }
+}
+
+}  // namespace
+
+int filesContaining(const std::string &dir, const std::string &text, std::vector<std::string> *paths,
+                    std::string *why) {
+  paths->clear();
+  if (text.empty()) return fail(why, "the text to look for is empty");
+  if (!directoryQ(dir)) return fail(why, "the folder does not exist");
+  collectContaining(dir, "", text, paths);
+  std::sort(paths->begin(), paths->end());
+  return 1;
+}
+
 int deleteOneFile(const std::string &path, bool *notFound, std::string *why) {
   *notFound = false;
   if (DeleteFileA(path.c_str())) return 1;

@@ -35,6 +35,17 @@ int listNames(const std::string &dir, const std::string &pattern, std::vector<st
 // Writes `bytes` as the whole content of `path` (created or replaced). *why is the system's
 // text for the error (without the path), as for deleteOneFile.
 int writeFileBytes(const std::string &path, const std::string &bytes, std::string *why);
+// The whole content of the file `path`; 0 with *why when it cannot be read or holds more than
+// `limit` bytes.
+int readFileBytes(const std::string &path, size_t limit, std::string *bytes, std::string *why);
+// Copies the file `from` to `to`, which must not exist yet.
+int copyOneFile(const std::string &from, const std::string &to, std::string *why);
+// The paths, relative to `dir` ("a.log", "sub\\b.txt"), of the files in `dir` and its subfolders
+// whose bytes hold `text` (not empty), matched without regard to case (ASCII letters), sorted by
+// their bytes. Links to folders are not followed; a file that cannot be read counts as holding it,
+// so that a search for a secret never passes over what it could not look into.
+int filesContaining(const std::string &dir, const std::string &text, std::vector<std::string> *paths,
+                    std::string *why);
 // Deletes a file; *notFound is set when there was none.
 int deleteOneFile(const std::string &path, bool *notFound, std::string *why);
 

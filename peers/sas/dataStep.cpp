@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "sas/dataStep.h"
+#include "sas/protect.h"
 #include "sas/formats.h"
 #include "sas/program.h"
 #include "sas/text.h"
@@ -120,22 +121,34 @@ struct Compiler {
     return true;
   }
 
-  // Data set options in parentheses at t[*k]: KEEP=, DROP=, RENAME=( old=new ...); anything else is
-  // an ERROR.
+  // Data set options in parentheses at t[*k]: KEEP=, DROP=, RENAME=( old=new ...), and with prot
+  // the passwords READ=, WRITE=, ALTER=, PW= and ENCRYPT=YES|NO (an output also takes LABEL=);
+  // anything else is an ERROR. A password's value is never repeated in a message.
   bool datasetOptions(const std::vector<Token> &t, size_t *k, std::vector<std::string> *keep,
                       std::vector<std::string> *drop, std::vector<std::pair<std::string, std::string>> *rename,
-                      std::string *label = nullptr) {
+                      std::string *label = nullptr, DsOptions *prot = nullptr) {
     if (!isSym(t, *k, "(")) return true;
     ++*k;
     while (*k < t.size() && !isSym(t, *k, ")")) {
       const Token &opt = t[*k];
       std::string name = upper(opt.text);
-      bool known = name == "KEEP" || name == "DROP" || name == "RENAME" || (label && name == "LABEL");
+      bool password = name == "READ" || name == "WRITE" || name == "ALTER" || name == "PW" || name == "ENCRYPT";
+      bool known = name == "KEEP" || name == "DROP" || name == "RENAME" || (label && name == "LABEL") ||
+                   (prot && password);
       if (opt.kind != TokKind::Word || !isSym(t, *k + 1, "=") || !known) {
         p.codedError(opt.pos, opt.end - opt.pos, 22, 7, "Invalid option name " + upper(opt.text) + ".");
         return false;
       }
       *k += 2;
+      if (password) {
+        std::string why;
+        if (*k >= t.size() || t[*k].kind != TokKind::Word || !parseDsOptions(name + "=" + t[*k].text, prot, &why)) {
+          p.error(*k < t.size() && t[*k].kind == TokKind::Word ? why : "The " + name + "= option needs a value.");
+          return false;
+        }
+        ++*k;
+        continue;
+      }
       if (name == "LABEL") {
         if (*k >= t.size() || t[*k].kind != TokKind::String) {
           p.syntaxError(endOf(t, *k, p), lenOf(t, *k), "", false);
@@ -198,7 +211,7 @@ struct Compiler {
       if (!datasetName(t, &k, &o.libref, &o.member)) break;
       st.outputs.push_back(std::move(o));
       DataOutput &added = st.outputs.back();
-      if (!datasetOptions(t, &k, &added.keep, &added.drop, &added.rename, &added.label)) break;
+      if (!datasetOptions(t, &k, &added.keep, &added.drop, &added.rename, &added.label, &added.protection)) break;
     }
     for (DataOutput &o : st.outputs) {
       o.display = o.libref + "." + o.member;
@@ -432,7 +445,8 @@ struct Compiler {
       std::vector<std::string> keep, drop;
       std::vector<std::pair<std::string, std::string>> rename;
       if (!datasetName(t, &j, &in.libref, &in.member)) return nullptr;
-      if (!datasetOptions(t, &j, &keep, &drop, &rename)) return nullptr;
+      DsOptions passwords;
+      if (!datasetOptions(t, &j, &keep, &drop, &rename, nullptr, &passwords)) return nullptr;
       in.display = in.libref + "." + in.member;
       in.folder = p.session().librefFolder(in.libref);
       std::string why;
@@ -443,6 +457,11 @@ struct Compiler {
       }
       if (!datasetExists(in.folder, in.member)) {
         p.error("File " + in.display + ".DATA does not exist.");
+        fail();
+        return nullptr;
+      }
+      if (!checkAccess(in.folder, in.member, in.display, Access::Read, passwords, &why)) {
+        p.error(why);
         fail();
         return nullptr;
       }
@@ -1360,6 +1379,16 @@ bool runDataStep(Program &program, Step &step) {
     info.vars = o.vars;
     info.label = o.label;
     std::string why;
+    // Replacing a protected member takes its password; a new member's ENCRYPT=YES takes a READ one.
+    if (datasetExists(o.folder, o.member) &&
+        !checkAccess(o.folder, o.member, o.display, Access::Replace, o.protection, &why)) {
+      program.error(why);
+      return false;
+    }
+    if (o.protection.encrypt && !o.protection.hasRead) {
+      program.error("ENCRYPT=YES requires a READ= or PW= password for " + o.display + ".");
+      return false;
+    }
     o.writer = createDataset(o.folder, o.member, info, &why);
     if (!o.writer) {
       program.error("Unable to create " + o.display + ".DATA: " + why);
@@ -1408,6 +1437,11 @@ bool runDataStep(Program &program, Step &step) {
     std::string why;
     if (!o.writer->commit(&why)) {
       program.error("Unable to write " + o.display + ".DATA: " + why);
+      return false;
+    }
+    // The new data set has the passwords its options give, none otherwise (an old side file goes).
+    if (!storeProtection(o.folder, o.member, o.protection, &why)) {
+      program.error("The passwords of " + o.display + " cannot be stored: " + why);
       return false;
     }
     program.note("The data set " + o.display + " has " + std::to_string(o.written) + " observations and " +

@@ -15,6 +15,7 @@
 #include "sas/dataset.h"
 #include "sas/lexer.h"
 #include "sas/program.h"
+#include "sas/protect.h"
 
 namespace sas {
 
@@ -91,6 +92,7 @@ struct DataOutput {
   std::vector<std::string> keep, drop;             // KEEP= / DROP= data set options
   std::vector<std::pair<std::string, std::string>> rename;  // RENAME=(old=new)
   std::string label;                               // LABEL= : the data set label
+  DsOptions protection;                            // READ= WRITE= ALTER= PW= ENCRYPT=
   std::vector<int> cols;                           // PDV indices written, in order
   std::unique_ptr<DatasetWriter> writer;           // null: not written (NOREPLACE, _NULL_)
   int64_t written = 0;

@@ -497,7 +497,7 @@ bool Sas7bdatReader::readHeader(std::string *why) {
     return false;
   }
   if (pc > uint64_t(fileSize_) || headerLen_ + int64_t(pc) * pageSize_ > fileSize_) {
-    *why = "The file is damaged: its header gives " + std::to_string(pc) + " pages of " +
+    *why = "The file is damaged: its header gives " + std::to_string(pc) + (pc == 1 ? " page of " : " pages of ") +
            std::to_string(pageSize_) + " bytes, more than its " + std::to_string(fileSize_) + " bytes hold.";
     return false;
   }

@@ -86,10 +86,31 @@ static void reshowProgressWindow(HWND hWnd)
     SetForegroundWindow(hWnd);
 }
 
+// How long a window that was told to close is given to end before a new one starts.
+constexpr DWORD kClosingWindowWaitMs = 3000;
+
+// Whether the command word tells the window to close (finished, failed, link program ending).
+static bool commandClosesWindow(void)
+{
+    if (tsl.m_pDlgSharedMem == nullptr)
+        return false;
+    int nCommand = readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset);
+    return nCommand == kProgressCommandFinished || nCommand == kProgressCommandFailed ||
+           nCommand == kProgressCommandShutdown;
+}
+
 unsigned showProgressWin(int nTaskId)
 {
     if (tsl.m_dwShowProgressProcessID != 0) {
         HWND hWnd = findProcessWindow(tsl.m_dwShowProgressProcessID);
+        // A window of an earlier pass that was told to close but has not yet seen the word (it
+        // polls) is on its way out: shown again it would close under the new pass, which would
+        // take that for the user's cancel. It is let go first and a new window starts.
+        if (hWnd != nullptr && commandClosesWindow()) {
+            if (tsl.m_hShowProgressProcess != nullptr)
+                WaitForSingleObject(tsl.m_hShowProgressProcess, kClosingWindowWaitMs);
+            hWnd = nullptr;
+        }
         if (hWnd != nullptr) {
             tsl.m_hProgressWnd = hWnd;
             alertDebug("tessel: showProgressWin: The Progress window is still up.");

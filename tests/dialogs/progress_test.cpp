@@ -141,6 +141,36 @@ TEST_F(Progress, CommandWordsCloseTheWindow)
     }
 }
 
+// A window told to close (finished, failed, ending) that has not yet seen the word is not shown
+// again for the next pass: it would close under that pass, which would take it for the user's
+// cancel. The next request lets it end and starts a window of its own, which stays.
+TEST_F(Progress, WindowToldToCloseIsNotShownAgain)
+{
+    for (int nCommand : {3, 4, 5}) {
+        SCOPED_TRACE(nCommand);
+        gui.clearLog();
+        ASSERT_EQ(showProgressWin(103), 1u);
+        DWORD dwFirst = tsl.m_dwShowProgressProcessID;
+        ASSERT_NE(waitForWindow(dwFirst, 30000), nullptr);
+        HANDLE hFirst = OpenProcess(SYNCHRONIZE, FALSE, dwFirst);
+        ASSERT_NE(hFirst, nullptr);
+
+        writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, nCommand);
+        ASSERT_EQ(showProgressWin(103), 1u);
+        EXPECT_TRUE(waitForExit(hFirst, 0)) << "the first window has ended before the second starts";
+        CloseHandle(hFirst);
+        EXPECT_NE(tsl.m_dwShowProgressProcessID, dwFirst) << "a window of its own";
+        EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset), kProgressCommandStay);
+        ASSERT_NE(waitForWindow(tsl.m_dwShowProgressProcessID, 30000), nullptr);
+        EXPECT_FALSE(waitForExit(tsl.m_hShowProgressProcess, 1000)) << "the new window stays up";
+        EXPECT_EQ(gui.log(), std::vector<std::string>{"100 task=103 => closed by command " + std::to_string(nCommand)});
+
+        writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandFinished);
+        EXPECT_TRUE(waitForExit(tsl.m_hShowProgressProcess, 30000));
+        releaseProgressWin();
+    }
+}
+
 TEST_F(Progress, CancelSetsStatusAndTaskWords)
 {
     ASSERT_EQ(startSharedMem(), 0u);

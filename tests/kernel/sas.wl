@@ -1,4 +1,4 @@
-(* tests/kernel/sas.wl -- what the SAS session tests build on: the -sasexe path, variables of the
+(* tests/kernel/sas.wl -- what the SAS session tests build on: the -sasexe and -realdata paths, variables of the
    kernel's own environment as the programs inherit them, the SAS stand-ins' record with this
    machine's folders replaced, and the count of running SAS processes. *)
 FileExistsQ[KernelTest`SASExe]
@@ -28,5 +28,7 @@ ktWaitChild[pid]
 KernelTest`SASProcesses[]
 KernelTest`SASRecord[]
 ktWaitChild[ktStart[KernelTest`SASExe, "-log " <> FileNameJoin[{$UserDocumentsDirectory, "TSLUPG_77.log"}] <> " -x tslspgnot -y atslspg1 " <> KernelTest`SASExe <> "2"]]
+KernelTest`RealData
+ktWaitChild[ktStart[KernelTest`SASExe, "-sysin " <> FileNameJoin[{KernelTest`RealData, "haven", "hadley.sas7bdat"}] <> " -x C:\\tsl-realdata2\\a"]]
 KernelTest`WaitForFile[FileNameJoin[{$UserDocumentsDirectory, "never there.txt"}], 0.3]
 KernelTest`SASRecord[]

@@ -27,6 +27,23 @@ Export[FileNameJoin[{docs, "no such folder", "c.txt"}], "x", "Text"]
 FileNames["*", docs]
 FileNames["*.txt", docs]
 FileNames["*", FileNameJoin[{docs, "no such folder"}]]
+(* Whole files read back byte for byte, copied, and searched for a text *)
+ReadString[FileNameJoin[{docs, "b.txt"}]]
+bytes = "a" <> FromCharacterCode[{0, 255, 13, 10}] <> "Z";
+Export[FileNameJoin[{docs, "bin.dat"}], bytes, "Text"];
+{SameQ[ReadString[FileNameJoin[{docs, "bin.dat"}]], bytes], StringLength[ReadString[FileNameJoin[{docs, "bin.dat"}]]]}
+ReadString[FileNameJoin[{docs, "none"}]]
+CopyFile[FileNameJoin[{docs, "bin.dat"}], FileNameJoin[{docs, "copy.dat"}]]
+SameQ[ReadString[FileNameJoin[{docs, "copy.dat"}]], bytes]
+CopyFile[FileNameJoin[{docs, "note & text.txt"}], FileNameJoin[{docs, "copy.dat"}]]
+CopyFile[FileNameJoin[{docs, "none"}], FileNameJoin[{docs, "copy2.dat"}]]
+KernelTest`FilesContaining[docs, "LINE \"TWO"]
+KernelTest`FilesContaining[docs, FromCharacterCode[{255, 13, 10}] <> "z"]
+KernelTest`FilesContaining[docs, "nowhere"]
+KernelTest`FilesContaining[docs, ""]
+KernelTest`FilesContaining[FileNameJoin[{docs, "no such folder"}], "x"]
+DeleteFile[{FileNameJoin[{docs, "bin.dat"}], FileNameJoin[{docs, "copy.dat"}]}]
+{KernelTest`RealData, DirectoryQ[KernelTest`InstallDirectory], FileExistsQ[FileNameJoin[{KernelTest`InstallDirectory, "kernel_testprog.exe"}]]}
 DeleteFile[{f, FileNameJoin[{docs, "b.txt"}]}]
 DeleteFile[f]
 FileNames["*", docs]
@@ -50,6 +67,7 @@ inst = KernelTest`MakeInstallation["Omit" -> {"kernel_noconnect.exe", "DATA\\tab
 FileNames["*", inst]
 FileNames["*", FileNameJoin[{inst, "data"}]]
 FileNames["*", FileNameJoin[{KernelTest`MakeInstallation[], "data"}]]
+KernelTest`FilesContaining[KernelTest`MakeInstallation[], "A FOLDER of the test"]
 link = Install[FileNameJoin[{inst, "kt copy.exe"}]];
 SameQ[link, LinkObject[FileNameJoin[{inst, "kt copy.exe"}], 1, 1]]
 ktEcho[Label -> "copy"]

@@ -577,6 +577,56 @@ TEST_F(DataTasks, PasswordsAreCheckedAndNeverLeftInTheClear) {
   EXPECT_EQ(import("work.src").code, kTaskRCFailed);
 }
 
+// The DATA step's own password options: an output made with READ=, ALTER= or PW= is protected
+// (its echoed line masked), a SET of a protected data set needs the READ password, replacing one
+// with an ALTER password needs it, ENCRYPT=YES needs a READ password, and a value that is no
+// password is refused without being repeated.
+TEST_F(DataTasks, DataStepOutputsAndInputsTakePasswords) {
+  make(session_.workFolder(), "src", {"", {num("x")}}, {{n(1)}, {n(2)}});
+  struct {
+    const char *program;  // a DATA step run as a submit
+    const char *error;    // the ERROR its log holds; "" none
+    const char *member;   // then imported by task 300 ...
+    const char *readPw;   // ... needing this READ password ("" none)
+  } kSteps[] = {
+      {"data work.d(read=pw1 label='Made'); set src; run;", "", "d", "pw1"},
+      {"data work.e; set work.d; run;", "ERROR: Invalid or missing READ password on member WORK.D.DATA.", "", ""},
+      {"data work.e; set work.d(read=PW1); run;", "", "e", ""},
+      {"data work.f(alter=a1); set src; run;", "", "f", ""},
+      {"data work.f; set src; run;", "ERROR: Invalid or missing ALTER password on member WORK.F.DATA.", "", ""},
+      {"data work.f(pw=a1); set src; run;", "", "f", "a1"},
+      {"data work.g(encrypt=yes); set src; run;", "ERROR: ENCRYPT=YES requires a READ= or PW= password for WORK.G.", "", ""},
+      {"data work.h(read=toolongpw9); set src; run;", "is not a valid password", "", ""},
+  };
+  for (const auto &c : kSteps) {
+    SCOPED_TRACE(c.program);
+    session_.options.obs = sas::kObsMax;  // each step out of syntax-check mode
+    session_.options.replace = true;
+    program(eCalyxTaskID_submit, c.program);
+    std::string log = printtoLog();
+    if (*c.error) {
+      EXPECT_NE(log.find(c.error), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    }
+    for (const char *pw : {"pw1", "a1", "toolongpw9"}) EXPECT_FALSE(containsNoCase(log, pw)) << log;
+    if (!*c.member) continue;
+    std::string ldm = std::string("work.") + c.member;
+    if (*c.readPw) {
+      EXPECT_EQ(import(ldm).code, kTaskRCFailed);
+      ldm += std::string("(read=") + c.readPw + ")";
+    }
+    sas::TaskReply r = import(ldm);
+    ASSERT_EQ(r.code, kTaskRCDone) << r.text;
+    EXPECT_EQ(readBack().isProtected, *c.readPw ? 1 : 0);
+  }
+  sas::Dataset d;
+  std::string why;
+  ASSERT_TRUE(sas::readDataset(session_.workFolder(), "d", &d, &why)) << why;
+  EXPECT_EQ(d.info.label, "Made");
+  EXPECT_EQ(d.rows.size(), 2u);
+}
+
 TEST_F(DataTasks, DatasetsModifyChangesPasswordsAndLabel) {
   make(session_.workFolder(), "m", {"Old label", {num("x")}}, {{n(1)}});
   struct {

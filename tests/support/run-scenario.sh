@@ -6,16 +6,26 @@
 # A line "@include FILE" in EXPECTED stands for the lines of FILE (relative to EXPECTED's folder),
 # so that long fixed lists are held once in the test data. The kernel is given the SAS stand-in of
 # the same build (KERNEL's build folder: build/peers/kernel/kernel.exe -> build/sas/sas.exe) as
-# -sasexe, whether or not it has been built.
+# -sasexe, whether or not it has been built, and the folder of real SAS files (realdata_dir in
+# scenario-lib.sh) as -realdata when it is there. A script whose first line is
+# "(* needs: realdata *)" is skipped (exit code 77) when that folder is absent.
 set -u
 winexec=$1 template=$2 kernel=$3 installdir=$4 script=$5 expected=$6
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/scenario-lib.sh"
+realdata=$(realdata_dir)
+if needs_realdata "$script" && [ -z "$realdata" ]; then
+  echo "skipped: $(basename "$script") needs the real SAS files in ../shared/realdata beside the repository"
+  exit 77
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessel-scenario.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+realdata_args=()
+[ -n "$realdata" ] && realdata_args=(-realdata "$(winpath "$realdata")")
 expand_expected "$expected" >"$work/expected"
 "$winexec" --template "$template" --fresh "$kernel" -installdir "$(winpath "$installdir")" \
-  -sasexe "$(sas_exe_of "$kernel")" -timeout 60 "$(winpath "$script")" >"$work/actual" 2>"$work/stderr"
+  -sasexe "$(sas_exe_of "$kernel")" "${realdata_args[@]}" -timeout 60 "$(winpath "$script")" \
+  >"$work/actual" 2>"$work/stderr"
 rc=$?
 compare_transcript "$work/expected" "$work/actual" "$work/stderr" "$expected" $rc

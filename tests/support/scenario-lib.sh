@@ -27,6 +27,20 @@ sas_exe_of() {
   printf '%s\\sas\\sas.exe' "$(winpath "$build")"
 }
 
+# realdata_dir: the folder of real SAS files used by tests, ../shared/realdata beside the repository
+# (absolute), or nothing when it is not there.
+realdata_dir() {
+  local d=$_scenario_here/../../../shared/realdata
+  [ -d "$d" ] && (cd "$d" && pwd)
+}
+
+# needs_realdata SCRIPT: whether SCRIPT's first line is the marker "(* needs: realdata *)".
+needs_realdata() {
+  local first
+  IFS= read -r first <"$1" || true
+  [ "${first%$'\r'}" = "(* needs: realdata *)" ]
+}
+
 # compare_transcript EXPECTED ACTUAL STDERR NAME RC: 0 when the transcripts are equal and the
 # kernel ended with code 0 (it does after reading the whole script), else the diff or the code,
 # the kernel's standard error and 1.
