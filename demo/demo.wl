@@ -34,6 +34,8 @@ Print["Importing the data set made above: its table information, then a Dataset 
 tslImport[LibDotMember -> "work.class"]
 Print["The same as a plain list of rows:"]
 tslImport[LibDotMember -> "work.class", MMDataset -> False]
+Print["A real SAS data set, imported by its path (from the real files beside the repository): dates arrive as DateObject, formatted values as Interpretation:"]
+tslImport[Path -> FileNameJoin[{KernelTest`RealData, "sas7bdat", "haven", "datetime.sas7bdat"}]]
 Print["The members of WORK, as a table SAS made with PROC DATASETS:"]
 tslListMembers[]
 Print["Does a data set exist? 1 for yes, 0 for no:"]
