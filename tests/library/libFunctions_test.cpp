@@ -127,8 +127,9 @@ protected:
             for (const SeenAlert &a : watcher.take())
                 alerts.push_back(a.caption + ": " + a.text);
             EXPECT_EQ(alerts, c.alerts);
-            if (tsl.m_pSharedMem == nullptr)
+            if (tsl.m_pSharedMem == nullptr) {
                 ASSERT_EQ(startSharedMem(), 0u);
+            }
             tsl.m_bSASIsRunning = 1;
         }
     }

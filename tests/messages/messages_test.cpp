@@ -98,8 +98,9 @@ TEST(Emitters, WriteTheOpenAnswerOrNothing)
         stdlink = lb.link;
         int written = c.emit();
         bool isAnswer = std::string(c.what) == "answerInternalError";
-        if (!isAnswer)
+        if (!isAnswer) {
             ASSERT_TRUE(putStatus(kStatusFailed)) << c.what;
+        }
         WSEndPacket(lb.link);
         EXPECT_EQ(written, c.written) << c.what;
         EXPECT_EQ(readExpressionText(lb.link), c.expected) << c.what;

@@ -132,7 +132,9 @@ TEST(SasStore, RoundTripKeepsValuesAndAttributes) {
       SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
       if (in.info.vars[c].numeric) {
         EXPECT_EQ(b.missing, a.missing);
-        if (!a.missing) EXPECT_EQ(b.num, a.num);
+        if (!a.missing) {
+          EXPECT_EQ(b.num, a.num);
+        }
       } else {
         // Padded with blanks to the variable's length.
         std::string want = a.str;

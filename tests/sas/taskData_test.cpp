@@ -326,7 +326,8 @@ TEST_F(DataTasks, ImportWritesAttributesColumnsAndFormattedTexts) {
   std::vector<sas::Value> row, missingRow;
   int k = 0;
   for (const auto &f : kFormats) {
-    info.vars.push_back(num(("v" + std::to_string(++k)).c_str(), f.format, ("label " + std::to_string(k)).c_str()));
+    ++k;
+    info.vars.push_back(num(("v" + std::to_string(k)).c_str(), f.format, ("label " + std::to_string(k)).c_str()));
     row.push_back(n(f.value));
     missingRow.push_back(sas::Value::missingNumber(k % 2 ? '.' : 'Z'));
   }
@@ -650,7 +651,9 @@ TEST_F(DataTasks, DatasetsModifyChangesPasswordsAndLabel) {
     std::string log = printtoLog();
     EXPECT_EQ(log.find("ERROR") != std::string::npos, c.error) << c.program << log;
     for (const char *pw : {"r1", "r2", "a1"}) EXPECT_EQ(log.find(std::string("=") + pw), std::string::npos) << log;
-    if (*c.readPw) EXPECT_EQ(import("work.m").code, kTaskRCFailed) << c.program;
+    if (*c.readPw) {
+      EXPECT_EQ(import("work.m").code, kTaskRCFailed) << c.program;
+    }
     sas::TaskReply r = import(std::string("work.m(read=") + (*c.readPw ? c.readPw : "any") + ")");
     ASSERT_EQ(r.code, kTaskRCDone) << c.program << r.text;
     EXPECT_EQ(readBack().label, c.label) << c.program;

@@ -221,8 +221,9 @@ TEST_F(TaskChannel, FailureTableAndRepliesByTask)
             EXPECT_EQ(alerts, std::vector<std::string>{r.pszAlert});
         EXPECT_EQ(tsl.m_pSharedMem == nullptr, r.bChannelClosed != 0);
         EXPECT_EQ(tsl.m_bOwnMutex, 0u);
-        if (tsl.m_pSharedMem == nullptr)
+        if (tsl.m_pSharedMem == nullptr) {
             ASSERT_EQ(startSharedMem(), 0u);
+        }
     }
 }
 
