@@ -87,42 +87,11 @@ bool DialogScript::active() {
 
 std::vector<std::string> DialogScript::newLogLines() {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<std::string> lines;
   // A dialog program started before scripted mode was turned off may still write: the log is
   // read for as long as it exists.
-  if (GetFileAttributesA(logPath_.c_str()) == INVALID_FILE_ATTRIBUTES) return lines;
-  std::string data;
-  {
-    ScriptLock script;
-    HANDLE h = CreateFileA(logPath_.c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return lines;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(h, &size)) size.QuadPart = 0;
-    if ((unsigned long long)size.QuadPart < logOffset_) logOffset_ = 0;  // the log was replaced
-    LARGE_INTEGER at;
-    at.QuadPart = (LONGLONG)logOffset_;
-    if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) {
-      char buf[4096];
-      DWORD got = 0;
-      while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) data.append(buf, got);
-    }
-    CloseHandle(h);
-  }
-  // Only whole lines: a line still being written is taken next time.
-  size_t end = data.rfind('\n');
-  if (end == std::string::npos) return lines;
-  logOffset_ += end + 1;
-  size_t start = 0;
-  while (start <= end) {
-    size_t nl = data.find('\n', start);
-    std::string line = data.substr(start, nl - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = nl + 1;
-  }
-  return lines;
+  if (GetFileAttributesA(logPath_.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
+  ScriptLock script;
+  return readNewLines(logPath_, &logOffset_);
 }
 
 }  // namespace kernel

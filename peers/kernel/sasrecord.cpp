@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "kernel/system.h"
+
 namespace kernel {
 
 namespace {
@@ -99,36 +101,7 @@ std::string normaliseRecordLine(const std::string &line, const std::vector<Recor
   return out;
 }
 
-std::vector<std::string> SasRecord::newLines() {
-  std::vector<std::string> lines;
-  HANDLE h = CreateFileA(path_.c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return lines;
-  std::string data;
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(h, &size)) size.QuadPart = 0;
-  if ((unsigned long long)size.QuadPart < offset_) offset_ = 0;
-  LARGE_INTEGER at;
-  at.QuadPart = (LONGLONG)offset_;
-  if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) {
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) data.append(buf, got);
-  }
-  CloseHandle(h);
-  size_t end = data.rfind('\n');
-  if (end == std::string::npos) return lines;
-  offset_ += end + 1;
-  for (size_t start = 0; start <= end;) {
-    size_t nl = data.find('\n', start);
-    std::string line = data.substr(start, nl - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = nl + 1;
-  }
-  return lines;
-}
+std::vector<std::string> SasRecord::newLines() { return readNewLines(path_, &offset_); }
 
 int countProcesses(const char *imageName) {
   std::vector<DWORD> pids(1024);

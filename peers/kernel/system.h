@@ -35,6 +35,11 @@ int listNames(const std::string &dir, const std::string &pattern, std::vector<st
 // Writes `bytes` as the whole content of `path` (created or replaced). *why is the system's
 // text for the error (without the path), as for deleteOneFile.
 int writeFileBytes(const std::string &path, const std::string &bytes, std::string *why);
+// The whole lines a file written by another process has gained since *offset (bytes already
+// taken), without their CR LF or LF; *offset moves past them. A line still being written (no line
+// end yet) is taken next time; a file that became shorter (replaced) is read from its start; a
+// file that cannot be opened gives none.
+std::vector<std::string> readNewLines(const std::string &path, unsigned long long *offset);
 // The whole content of the file `path`; 0 with *why when it cannot be read or holds more than
 // `limit` bytes.
 int readFileBytes(const std::string &path, size_t limit, std::string *bytes, std::string *why);

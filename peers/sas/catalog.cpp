@@ -145,24 +145,13 @@ bool writeFormatCatalog(const std::string &folder, const std::string &catalog,
   text += "END\t" + std::to_string(formats.size()) + "\n";
   std::string path = catalogPath(folder, catalog);
   std::string tmp = path + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
-  HANDLE h = CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  if (!writeWholeFile(tmp, text, why)) return false;
+  if (!MoveFileExA(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     *why = systemErrorText(GetLastError());
+    DeleteFileA(tmp.c_str());
     return false;
   }
-  DWORD put = 0;
-  bool ok = WriteFile(h, text.data(), DWORD(text.size()), &put, nullptr) && put == text.size();
-  DWORD err = GetLastError();
-  CloseHandle(h);
-  if (ok && !MoveFileExA(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    ok = false;
-    err = GetLastError();
-  }
-  if (!ok) {
-    DeleteFileA(tmp.c_str());
-    *why = systemErrorText(err);
-  }
-  return ok;
+  return true;
 }
 
 bool loadCatalogFormats(Session &session, const std::string &lib, const std::string &catalog, std::string *why) {

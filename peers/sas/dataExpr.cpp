@@ -18,12 +18,6 @@ namespace {
 
 const char *const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
-bool isSym(const std::vector<Token> &t, size_t k, const char *s) {
-  return k < t.size() && t[k].kind == TokKind::Symbol && t[k].text == s;
-}
-bool isWordTok(const std::vector<Token> &t, size_t k, const char *w) {
-  return k < t.size() && t[k].kind == TokKind::Word && iequals(t[k].text, w);
-}
 // Two tokens written without a blank between them.
 bool adjacent(const std::vector<Token> &t, size_t k) { return k + 1 < t.size() && t[k].end == t[k + 1].pos; }
 
@@ -87,34 +81,6 @@ const FunctionDef *findFunction(const std::string &name) {
 }
 
 }  // namespace
-
-std::string rtrim(const std::string &s) {
-  size_t e = s.find_last_not_of(' ');
-  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
-}
-
-long long sasDate(int year, int month, int day) {
-  // Days from 1970-01-01 by the civil calendar, then shifted to SAS's 1960-01-01.
-  int y = year - (month <= 2 ? 1 : 0);
-  long long era = (y >= 0 ? y : y - 399) / 400;
-  long long yoe = y - era * 400;
-  long long mp = (month + 9) % 12;
-  long long doy = (153 * mp + 2) / 5 + day - 1;
-  long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468 + 3653;
-}
-
-void civilDate(long long days, int *year, int *month, int *day) {
-  long long z = days - 3653 + 719468;
-  long long era = (z >= 0 ? z : z - 146096) / 146097;
-  long long doe = z - era * 146097;
-  long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  long long mp = (5 * doy + 2) / 153;
-  *day = int(doy - (153 * mp + 2) / 5 + 1);
-  *month = int(mp < 10 ? mp + 3 : mp - 9);
-  *year = int(yoe + era * 400 + (*month <= 2 ? 1 : 0));
-}
 
 bool parseDateText(const std::string &text, double *days) {
   std::string s = upper(trim(text));

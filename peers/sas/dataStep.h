@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sas/calendar.h"
 #include "sas/dataset.h"
 #include "sas/lexer.h"
 #include "sas/program.h"
@@ -169,14 +170,10 @@ class DataContext {
 };
 
 // Days since 1960-01-01 and back (SAS dates).
-long long sasDate(int year, int month, int day);
-void civilDate(long long days, int *year, int *month, int *day);
 // A date text as DATE9. reads it ("01JAN2020", "1jan20"); false when it is not one.
 bool parseDateText(const std::string &text, double *days);
 // The text of a numeric value in list output: BEST12. without its leading blanks.
 std::string listNumber(const Value &v);
-// Blanks at the end removed.
-std::string rtrim(const std::string &s);
 
 }  // namespace sas
 

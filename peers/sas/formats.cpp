@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "sas/calendar.h"
 #include "sas/session.h"
 #include "sas/text.h"
 
@@ -180,20 +181,8 @@ const char *const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", 
 
 // Civil date of a day count from 1960-01-01 (proleptic Gregorian); false outside years 1582-20000.
 bool civil(int64_t days, int *y, int *m, int *dd) {
-  int64_t z = days + 715815;  // days from 0000-03-01; 1960-01-01 is day 715815 of that count
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t yy = yoe + era * 400;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  int64_t mm = mp < 10 ? mp + 3 : mp - 9;
-  if (mm <= 2) ++yy;
-  *y = int(yy);
-  *m = int(mm);
-  *dd = int(d);
-  return yy >= 1582 && yy <= 20000;
+  civilDate(days, y, m, dd);
+  return *y >= 1582 && *y <= 20000;
 }
 
 std::string two(int v) {

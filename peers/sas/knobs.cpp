@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sas/calendar.h"
 #include "sas/text.h"
 
 namespace sas {
@@ -89,12 +90,7 @@ bool parseKnobs(const std::function<const char *(const char *)> &getenv, Knobs *
     if (std::sscanf(v, "%4d-%2d-%2d%c%2d:%2d%c", &y, &mo, &d, &t, &h, &mi, &extra) != 6 || t != 'T' || y < 1970 ||
         mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59)
       return bad("TESSEL_SAS_CLOCK", v, "<yyyy-mm-dd>T<hh:mm>");
-    // Days from 1970-01-01 to the date (proleptic Gregorian calendar).
-    int yy = mo <= 2 ? y - 1 : y;
-    int era = yy / 400, yoe = yy - era * 400;
-    int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    long long days = (long long)era * 146097 + doe - 719468;
+    long long days = sasDate(y, mo, d) - kSasDaysAt1970;
     k.sessionStart = days * 86400 + h * 3600 + mi * 60;
   }
   if (const char *v = getenv("TESSEL_SAS_RECORD_TIMES")) k.recordTimes = *v != 0 && std::strcmp(v, "0") != 0;

@@ -140,4 +140,12 @@ bool tokenize(const std::string &stmt, std::vector<Token> *tokens, std::string *
   return true;
 }
 
+bool isSym(const std::vector<Token> &tokens, size_t k, const char *s) {
+  return k < tokens.size() && tokens[k].kind == TokKind::Symbol && tokens[k].text == s;
+}
+
+bool isWordTok(const std::vector<Token> &tokens, size_t k, const char *w) {
+  return k < tokens.size() && tokens[k].kind == TokKind::Word && iequals(tokens[k].text, w);
+}
+
 }  // namespace sas

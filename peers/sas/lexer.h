@@ -45,6 +45,10 @@ struct Token {
 // like a blank. false with a reason for a string that is not closed.
 bool tokenize(const std::string &stmt, std::vector<Token> *tokens, std::string *why);
 
+// Whether tokens[k] exists and is the symbol s, or the word w (without regard to case).
+bool isSym(const std::vector<Token> &tokens, size_t k, const char *s);
+bool isWordTok(const std::vector<Token> &tokens, size_t k, const char *w);
+
 }  // namespace sas
 
 #endif

@@ -3,14 +3,12 @@
 
 #include <cstdio>
 
+#include "sas/calendar.h"
+#include "sas/text.h"
+
 namespace sas {
 
 namespace {
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // text placed at column col of a line of blanks (the line grows as needed).
 void put(std::string *line, size_t col, const std::string &text) {
@@ -26,17 +24,8 @@ std::string listingDate(int64_t t) {
                                         "July",    "August",   "September", "October", "November", "December"};
   int64_t days = t >= 0 ? t / 86400 : (t - 86399) / 86400;
   int64_t secs = t - days * 86400;
-  // Civil date from days since 1970-01-01.
-  int64_t z = days + 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t y = yoe + era * 400;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
+  int y = 0, m = 0, d = 0;
+  civilDate(days + kSasDaysAt1970, &y, &m, &d);
   char buf[96];
   std::snprintf(buf, sizeof buf, "%02d:%02d %s, %s %d, %d", int(secs / 3600), int(secs / 60 % 60),
                 kDays[((days % 7) + 7) % 7], kMonths[m - 1], int(d), int(y));

@@ -13,10 +13,6 @@ namespace {
 
 bool runDisplay(Program &program, Step &step) { return program.procDisplay(step); }
 
-bool isSym(const std::vector<Token> &t, size_t k, const char *s) {
-  return k < t.size() && t[k].kind == TokKind::Symbol && t[k].text == s;
-}
-
 const char *const kNoStatements[] = {nullptr};
 const char *const kPrintStatements[] = {"VAR", "FORMAT", "BY", "LABEL", nullptr};
 const char *const kContentsStatements[] = {nullptr};

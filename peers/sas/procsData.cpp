@@ -14,18 +14,6 @@ namespace sas {
 
 namespace {
 
-bool isSym(const std::vector<Token> &t, size_t k, const char *s) {
-  return k < t.size() && t[k].kind == TokKind::Symbol && t[k].text == s;
-}
-bool isWordTok(const std::vector<Token> &t, size_t k, const char *w) {
-  return k < t.size() && t[k].kind == TokKind::Word && iequals(t[k].text, w);
-}
-std::string padLeft(const std::string &s, size_t w) { return s.size() < w ? std::string(w - s.size(), ' ') + s : s; }
-std::string padRight(std::string s, size_t w) {
-  if (s.size() < w) s.resize(w, ' ');
-  return s;
-}
-
 // ---- MEANS ----
 
 struct Stats {

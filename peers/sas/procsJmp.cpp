@@ -25,11 +25,6 @@ namespace {
 
 constexpr const char *kJmpHeader = "TESSEL-JMP-TABLE 1";
 
-std::string rtrimBlanks(const std::string &s) {
-  size_t e = s.find_last_not_of(' ');
-  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
-}
-
 // A path as the link program writes it into a program: its export doubles every backslash, which
 // a SAS string keeps as written; the file system wants single ones (a leading "\\" of a share
 // stays).
@@ -59,7 +54,7 @@ bool writeJmp(const std::string &path, const Dataset &ds, std::string *why) {
       if (i) text += "\t";
       const Value &val = row[i];
       if (!ds.info.vars[i].numeric) {
-        text += escapeField(rtrimBlanks(val.str));
+        text += escapeField(rtrim(val.str));
       } else if (val.missing) {
         text += val.missing == '.' ? std::string(".") : std::string(".") + val.missing;
       } else {
@@ -71,20 +66,7 @@ bool writeJmp(const std::string &path, const Dataset &ds, std::string *why) {
     text += "\n";
   }
   text += "END\t" + std::to_string(ds.rows.size()) + "\n";
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    *why = systemErrorText(GetLastError());
-    return false;
-  }
-  DWORD put = 0;
-  bool ok = WriteFile(h, text.data(), DWORD(text.size()), &put, nullptr) && put == text.size();
-  DWORD err = GetLastError();
-  CloseHandle(h);
-  if (!ok) {
-    *why = systemErrorText(err);
-    DeleteFileA(path.c_str());
-  }
-  return ok;
+  return writeWholeFile(path, text, why);
 }
 
 bool readJmp(const std::string &path, Dataset *ds, std::string *why) {

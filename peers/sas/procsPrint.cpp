@@ -21,17 +21,6 @@ constexpr int kPrintGap = 4;
 
 bool isWordTok(const Token &t, const char *w) { return t.kind == TokKind::Word && iequals(t.text, w); }
 
-std::string padRight(std::string s, size_t w) {
-  if (s.size() < w) s.resize(w, ' ');
-  return s;
-}
-std::string padLeft(const std::string &s, size_t w) { return s.size() < w ? std::string(w - s.size(), ' ') + s : s; }
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // A data set time (seconds since 1970) as DATETIME. writes it.
 std::string stamp(int64_t unixSeconds) {
   FormatSpec f{"DATETIME", false, 16, -1};

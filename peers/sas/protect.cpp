@@ -370,20 +370,7 @@ bool writeSideFile(const std::string &folder, const std::string &member, const S
   std::string text = std::string(kPwdHeader) + "\n";
   for (const auto &l : sf.levels) text += l.first + " " + hex(l.second.first) + " " + hex(l.second.second) + "\n";
   if (sf.encrypted) text += "encrypt yes\n";
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    *why = systemErrorText(GetLastError());
-    return false;
-  }
-  DWORD put = 0;
-  bool ok = WriteFile(h, text.data(), DWORD(text.size()), &put, nullptr) && put == text.size();
-  DWORD err = GetLastError();
-  CloseHandle(h);
-  if (!ok) {
-    *why = systemErrorText(err);
-    DeleteFileA(path.c_str());
-  }
-  return ok;
+  return writeWholeFile(path, text, why);
 }
 
 // Sets the levels the options give, in the order read, write, alter; false when no salt could be

@@ -23,10 +23,6 @@ const char *const kQuietValues[] = {"ERRORS"};
 
 bool isWord(const Token &t, const char *w) { return t.kind == TokKind::Word && iequals(t.text, w); }
 
-bool isSymbol(const std::vector<Token> &t, size_t k, const char *s) {
-  return k < t.size() && t[k].kind == TokKind::Symbol && t[k].text == s;
-}
-
 std::string joinPath(const std::string &folder, const std::string &name) {
   if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder + name;
   return folder + "\\" + name;
@@ -165,7 +161,7 @@ void Program::stOptions(const std::vector<Token> &t) {
       continue;
     }
     std::string name = upper(t[k].text);
-    bool hasValue = isSymbol(t, k + 1, "=");
+    bool hasValue = isSym(t, k + 1, "=");
     if (hasValue && (name == "OBS")) {
       if (k + 2 < t.size() && isWord(t[k + 2], "MAX")) {
         o.obs = kObsMax;
@@ -184,11 +180,11 @@ void Program::stOptions(const std::vector<Token> &t) {
     if (hasValue && name == "FMTSEARCH") {
       std::vector<std::string> list;
       size_t j = k + 2;
-      if (isSymbol(t, j, "(")) {
+      if (isSym(t, j, "(")) {
         ++j;
-        while (j < t.size() && !isSymbol(t, j, ")")) {
+        while (j < t.size() && !isSym(t, j, ")")) {
           std::string item = upper(t[j].text);
-          while (isSymbol(t, j + 1, ".") && j + 2 < t.size()) {
+          while (isSym(t, j + 1, ".") && j + 2 < t.size()) {
             item += "." + upper(t[j + 2].text);
             j += 2;
           }
@@ -328,11 +324,11 @@ bool Program::procDisplay(Step &step) {
   const std::vector<Token> &t = step.header;
   size_t k = 2;
   std::vector<std::string> parts;
-  if (k < t.size() && (isWord(t[k], "C") || isWord(t[k], "CAT") || isWord(t[k], "CATALOG")) && isSymbol(t, k + 1, "=")) {
+  if (k < t.size() && (isWord(t[k], "C") || isWord(t[k], "CAT") || isWord(t[k], "CATALOG")) && isSym(t, k + 1, "=")) {
     k += 2;
     while (k < t.size() && t[k].kind == TokKind::Word) {
       parts.push_back(upper(t[k].text));
-      if (!isSymbol(t, k + 1, ".")) break;
+      if (!isSym(t, k + 1, ".")) break;
       k += 2;
     }
   }

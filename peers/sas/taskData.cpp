@@ -34,11 +34,6 @@ bool validLibrefName(const std::string &ref) {
   return true;
 }
 
-std::string rtrim(const std::string &s) {
-  size_t e = s.find_last_not_of(' ');
-  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
-}
-
 // A task's log: the print-to log made afresh, and the failure that goes both there and into the
 // reply.
 struct TaskLog {

@@ -35,6 +35,18 @@ std::string trim(const std::string &s) {
   return s.substr(b, e - b);
 }
 
+std::string rtrim(const std::string &s) {
+  size_t e = s.find_last_not_of(' ');
+  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+std::string padLeft(const std::string &s, size_t w) { return s.size() < w ? std::string(w - s.size(), ' ') + s : s; }
+
+std::string padRight(std::string s, size_t w) {
+  if (s.size() < w) s.resize(w, ' ');
+  return s;
+}
+
 bool isNameStart(char c) { return std::isalpha((unsigned char)c) || c == '_'; }
 bool isNameChar(char c) { return std::isalnum((unsigned char)c) || c == '_'; }
 
@@ -114,6 +126,23 @@ bool readWholeFile(const std::string &path, std::string *text) {
   }
   CloseHandle(h);
   if (ok) *text = out;
+  return ok;
+}
+
+bool writeWholeFile(const std::string &path, const std::string &text, std::string *why) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *why = systemErrorText(GetLastError());
+    return false;
+  }
+  DWORD put = 0;
+  bool ok = WriteFile(h, text.data(), DWORD(text.size()), &put, nullptr) && put == text.size();
+  DWORD err = GetLastError();
+  CloseHandle(h);
+  if (!ok) {
+    *why = systemErrorText(err);
+    DeleteFileA(path.c_str());
+  }
   return ok;
 }
 

@@ -13,6 +13,10 @@ std::string upper(std::string s);
 std::string lower(std::string s);
 bool iequals(const std::string &a, const std::string &b);
 std::string trim(const std::string &s); // blanks, tabs, CR and LF at both ends
+std::string rtrim(const std::string &s); // blanks at the end removed
+// Blanks added in front of (padLeft) or after (padRight) s up to w characters; longer s unchanged.
+std::string padLeft(const std::string &s, size_t w);
+std::string padRight(std::string s, size_t w);
 bool isNameStart(char c);               // a letter or an underscore
 bool isNameChar(char c);                // a letter, a digit or an underscore
 // A whole optional sign and digits that fit a 64-bit integer.
@@ -28,6 +32,9 @@ bool fileExists(const std::string &path);
 bool folderExists(const std::string &path);
 // Reads a whole file; false when it cannot be opened.
 bool readWholeFile(const std::string &path, std::string *text);
+// Writes text as the whole content of path (created or replaced); false with the system's reason,
+// and no half-written file left behind.
+bool writeWholeFile(const std::string &path, const std::string &text, std::string *why);
 
 // A text as one field of a tab-separated line: backslash, tab, CR and LF written \\ \t \r \n
 // (the stand-in's own catalog and JMP table files), and back; unescapeField is false for a
