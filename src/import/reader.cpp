@@ -456,17 +456,19 @@ unsigned readBlobToTesselDataList(WSLINK link, unsigned usePathForm, long long *
 
 unsigned runTaskForImport(int fid, unsigned readBack, unsigned usePathForm)
 {
-    const char *pszEmptyResult = fid == eFunctionID_import ? nullptr : kStatusFailed; // null: List[]
+    // The result after a failure's message: List[] for tslImport, $Failed for the others; ended.
+    auto endWithFailureResult = [fid]() {
+        if (fid == eFunctionID_import)
+            WSPutFunction(stdlink, "List", 0);
+        else
+            WSPutSymbol(stdlink, kStatusFailed);
+        WSEndPacket(stdlink);
+    };
     WSClearError(stdlink);
     if (!sendTaskToCalyx(fid, eCalyxTaskID_import)) {
         WSClearError(stdlink);
-        if (!tsl.m_bTaskAnswered) { // an unrecognised return code: the message is written, the result is ours
-            if (pszEmptyResult == nullptr)
-                WSPutFunction(stdlink, "List", 0);
-            else
-                WSPutSymbol(stdlink, pszEmptyResult);
-            WSEndPacket(stdlink);
-        }
+        if (!tsl.m_bTaskAnswered) // an unrecognised return code: the message is written, the result is ours
+            endWithFailureResult();
         return 0;
     }
     if (!readBack)
@@ -478,10 +480,6 @@ unsigned runTaskForImport(int fid, unsigned readBack, unsigned usePathForm)
         return 1;
     WSClearError(stdlink);
     alertDebugAlways("runTaskForImport: readBlobToTesselDataList failed");
-    if (pszEmptyResult == nullptr)
-        WSPutFunction(stdlink, "List", 0);
-    else
-        WSPutSymbol(stdlink, pszEmptyResult);
-    WSEndPacket(stdlink);
+    endWithFailureResult();
     return 0;
 }
