@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "alertWatcher.h"
-#include "calyx.h"
 #include "dialogs/dialogData.h"
 #include "dialogs/dialogs.h"
 #include "link/LinkContext.h"
 #include "linktext.h"
+#include "memberListing.h"
 #include "messages/messages.h"
 #include "scriptedGui.h"
 #include "session/sharedMem.h"
@@ -47,46 +47,6 @@ void presetFields()
     SET(tsl.m_szAlterPwd, "olda");
     tsl.m_bEncrypted = 0;
     tsl.m_bExportToJMP = 0;
-}
-
-template <typename T> T entryPoint(HMODULE h, const char *pszName)
-{
-    return reinterpret_cast<T>(reinterpret_cast<void *>(GetProcAddress(h, pszName)));
-}
-// The companion library's entry point name, typed PFN_name: the name is written once.
-#define CALYX_ENTRY(h, name) entryPoint<PFN_##name>(h, #name)
-
-// Writes the member listing a SAS side would write: a data set with the columns NAME and FILESIZE.
-void writeMemberListing(const std::string &dll, const std::string &blob, const std::vector<std::string> &names)
-{
-    HMODULE h = LoadLibraryA(dll.c_str());
-    ASSERT_NE(h, nullptr) << dll;
-    auto setpath = CALYX_ENTRY(h, setpathtoblob);
-    auto setnvars = CALYX_ENTRY(h, setnvarsinblob);
-    auto setvname = CALYX_ENTRY(h, setvnameinblob);
-    auto setldm = CALYX_ENTRY(h, setlibdotmemberinblob);
-    auto setnobs = CALYX_ENTRY(h, setnobsinblob);
-    auto setmode = CALYX_ENTRY(h, setreadwritemode);
-    auto phase = CALYX_ENTRY(h, setwriteblobphase);
-    auto sval = CALYX_ENTRY(h, setvvalsinblob);
-    auto nval = CALYX_ENTRY(h, setvvalninblob);
-    ASSERT_TRUE(setpath && setnvars && setvname && setldm && setnobs && setmode && phase && sval && nval);
-    ASSERT_EQ(setpath(blob.c_str()), 0);
-    ASSERT_EQ(setnvars(2), 0);
-    ASSERT_EQ(setvname(1, 1, 32, "Name", nullptr, nullptr, nullptr), 0);
-    ASSERT_EQ(setvname(2, 0, 8, "FileSize", nullptr, nullptr, nullptr), 0);
-    ASSERT_EQ(setldm("work.memlist"), 0);
-    setnobs((long long)names.size());
-    ASSERT_EQ(setmode(4), 0);
-    ASSERT_EQ(phase(0), 0);
-    for (const std::string &n : names) {
-        std::string padded = n + std::string(32 - n.size(), ' ');
-        sval(1, padded.c_str());
-        nval(2, 131072.0, nullptr);
-        phase(1);
-    }
-    ASSERT_EQ(phase(2), 0);
-    FreeLibrary(h);
 }
 
 // The exit-code query as the launchers make it. "late" asks only once the dialog program has
@@ -218,7 +178,7 @@ TEST_F(Launchers, FileOpenAndChooseMember)
         {"106 member from the listing", {"106 member=CARS read=pw"},
          [] {
              SET(tsl.m_szLibname, "MYLIB");
-             writeMemberListing(tsl.m_szCalyxDLLPath, tsl.m_szBlobPath, {"CLASS", "CARS"});
+             ASSERT_TRUE(writeMemberListing(tsl.m_szCalyxDLLPath, tsl.m_szBlobPath, {"CLASS", "CARS"}));
          },
          [] { return showChooseLibMemberForImportDlg(); }, 1,
          [] {

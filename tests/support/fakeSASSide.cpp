@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "calyx.h"
+#include "memberListing.h"
 #include "link/LinkContext.h"
 #include "protocol/taskRegion.h"
 #include "session/sharedMem.h"
@@ -58,47 +58,6 @@ static std::string fileText(const std::string &path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-template <typename T> static T entryPoint(HMODULE h, const char *pszName)
-{
-    return reinterpret_cast<T>(reinterpret_cast<void *>(GetProcAddress(h, pszName)));
-}
-#define CALYX_ENTRY(h, name) entryPoint<PFN_##name>(h, #name)
-
-// The member listing as the SAS side writes it: NAME (character, 32) and FILESIZE (numeric).
-static void writeMemberListing(const std::string &dll, const std::string &blob, const std::vector<std::string> &names)
-{
-    HMODULE h = LoadLibraryA(dll.c_str());
-    if (h == nullptr)
-        return;
-    auto setpath = CALYX_ENTRY(h, setpathtoblob);
-    auto setnvars = CALYX_ENTRY(h, setnvarsinblob);
-    auto setvname = CALYX_ENTRY(h, setvnameinblob);
-    auto setldm = CALYX_ENTRY(h, setlibdotmemberinblob);
-    auto setnobs = CALYX_ENTRY(h, setnobsinblob);
-    auto setmode = CALYX_ENTRY(h, setreadwritemode);
-    auto phase = CALYX_ENTRY(h, setwriteblobphase);
-    auto sval = CALYX_ENTRY(h, setvvalsinblob);
-    auto nval = CALYX_ENTRY(h, setvvalninblob);
-    if (setpath && setnvars && setvname && setldm && setnobs && setmode && phase && sval && nval) {
-        setpath(blob.c_str());
-        setnvars(2);
-        setvname(1, 1, 32, "Name", nullptr, nullptr, nullptr);
-        setvname(2, 0, 8, "FileSize", nullptr, nullptr, nullptr);
-        setldm("work.memlist");
-        setnobs((long long)names.size());
-        setmode(4);
-        phase(0);
-        for (const std::string &n : names) {
-            std::string padded = n + std::string(32 - n.size(), ' ');
-            sval(1, padded.c_str());
-            nval(2, 131072.0, nullptr);
-            phase(1);
-        }
-        phase(2);
-    }
-    FreeLibrary(h);
 }
 
 void FakeSASSide::serve()
