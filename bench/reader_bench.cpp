@@ -28,10 +28,10 @@
 #include <thread>
 
 #include "dialogs/dialogs.h"
-#include "import/calyxLibrary.h"
-#include "import/reader.h"
-#include "link/LinkContext.h"
-#include "session/sharedMem.h"
+#include "exchange/calyxLibrary.h"
+#include "exchange/reader.h"
+#include "core/LinkContext.h"
+#include "channel/sharedMem.h"
 #include "wstp.h"
 
 namespace {

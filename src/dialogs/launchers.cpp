@@ -15,10 +15,10 @@
 #include <cstring>
 
 #include "dialogs/dialogData.h"
-#include "link/LinkContext.h"
-#include "link/win32.h"
+#include "core/LinkContext.h"
+#include "win32/win32.h"
 #include "messages/messages.h"
-#include "session/sharedMem.h"
+#include "channel/sharedMem.h"
 
 constexpr int kCommandLineSize = 2048; // 2047 characters and the terminator
 constexpr DWORD kPollMs = 1000;

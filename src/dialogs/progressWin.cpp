@@ -9,10 +9,10 @@
 #include <cstdio>
 
 #include "dialogs/dialogData.h"
-#include "link/LinkContext.h"
-#include "link/win32.h"
+#include "core/LinkContext.h"
+#include "win32/win32.h"
 #include "messages/messages.h"
-#include "session/sharedMem.h"
+#include "channel/sharedMem.h"
 
 DWORD g_dwProgressStartTick = 0;
 int g_nProgressBlocks = 0;

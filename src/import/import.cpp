@@ -23,14 +23,14 @@
 
 #include "dialogs/dialogData.h"
 #include "dialogs/dialogs.h"
-#include "import/reader.h"
+#include "exchange/reader.h"
 #include "library/libFunctions.h"
 #include "library/names.h"
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "messages/messages.h"
 #include "options/options.h"
 #include "session/session.h"
-#include "submit/files.h"
+#include "files/files.h"
 #include "wstp.h"
 
 #define kTempLibref "tessel"

@@ -12,13 +12,13 @@
 #include <cstring>
 
 #include "dialogs/dialogs.h"
-#include "import/reader.h"
+#include "exchange/reader.h"
 #include "library/names.h"
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "messages/messages.h"
 #include "options/options.h"
 #include "session/session.h"
-#include "submit/files.h"
+#include "files/files.h"
 #include "wstp.h"
 
 constexpr int kLibrefMax = 8;        // SAS librefs have at most 8 characters

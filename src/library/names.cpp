@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "dialogs/dialogs.h"
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "messages/messages.h"
 #include "options/upperCase.h"
 

@@ -5,7 +5,7 @@
 // answer loop answers $Failed.
 #include "link/link.h"
 
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "link/workers.h"
 #include "messages/messages.h"
 #include "prefs/preferences.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "definitions/definitions.h"
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "messages/messages.h"
 
 WSLINK stdlink = nullptr;

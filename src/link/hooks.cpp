@@ -17,15 +17,15 @@
 #include <cstring>
 
 #include "dialogs/dialogs.h"
-#include "import/calyxLibrary.h"
-#include "link/LinkContext.h"
+#include "exchange/calyxLibrary.h"
+#include "core/LinkContext.h"
 #include "messages/messages.h"
 #include "options/columns.h"
 #include "options/options.h"
 #include "prefs/preferences.h"
 #include "session/session.h"
-#include "session/sharedMem.h"
-#include "submit/files.h"
+#include "channel/sharedMem.h"
+#include "files/files.h"
 
 LinkContext tsl;
 

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "resources/resource.h"
 
 struct AlertStyle {

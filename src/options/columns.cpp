@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 
 struct FormatPrefix {
     const char *pszName;

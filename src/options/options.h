@@ -13,7 +13,7 @@
 #ifndef TESSEL_OPTIONS_H
 #define TESSEL_OPTIONS_H
 
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 
 // ---- Value types of a descriptor ----
 enum eOptionType {

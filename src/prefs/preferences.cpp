@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "messages/messages.h"
 #include "options/options.h"
 #include "wstp.h"

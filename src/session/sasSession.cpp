@@ -13,13 +13,13 @@
 
 #include "dialogs/dialogData.h"
 #include "dialogs/dialogs.h"
-#include "link/LinkContext.h"
-#include "link/win32.h"
+#include "core/LinkContext.h"
+#include "win32/win32.h"
 #include "messages/messages.h"
 #include "options/options.h"
 #include "prefs/preferences.h"
-#include "session/sharedMem.h"
-#include "submit/files.h"
+#include "channel/sharedMem.h"
+#include "files/files.h"
 #include "wstp.h"
 
 constexpr int kTesselWLLoadedMarker = 718271828; // what Tessel`checkIfTesselWLIsLoaded[] evaluates to (Tessel.wl)

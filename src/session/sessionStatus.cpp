@@ -9,10 +9,10 @@
 
 #include <cstring>
 
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "messages/messages.h"
 #include "options/options.h"
-#include "submit/files.h"
+#include "files/files.h"
 #include "wstp.h"
 
 char g_errorCheckReportLines[kReportLines][kReportLineSize];

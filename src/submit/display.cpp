@@ -8,10 +8,10 @@
 
 #include <cstring>
 
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "messages/messages.h"
 #include "session/session.h"
-#include "submit/files.h"
+#include "files/files.h"
 #include "wstp.h"
 
 // A pane not sized by SASOutputSize or SASLogSize is at most this large.

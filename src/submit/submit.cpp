@@ -12,11 +12,11 @@
 
 #include "dialogs/dialogData.h"
 #include "dialogs/dialogs.h"
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "messages/messages.h"
 #include "options/options.h"
 #include "session/session.h"
-#include "submit/files.h"
+#include "files/files.h"
 #include "wstp.h"
 
 

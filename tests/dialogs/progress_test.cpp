@@ -11,11 +11,11 @@
 
 #include "alertWatcher.h"
 #include "dialogs/dialogs.h"
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "linktext.h"
 #include "messages/messages.h"
 #include "scriptedGui.h"
-#include "session/sharedMem.h"
+#include "channel/sharedMem.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "dialogs/dialogData.h"
 #include "resource.h"
 #include "scriptedGui.h"
-#include "session/sharedMem.h"
+#include "channel/sharedMem.h"
 
 namespace {
 

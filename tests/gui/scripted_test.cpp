@@ -10,7 +10,7 @@
 
 #include "dialogs/dialogData.h"
 #include "scriptedGui.h"
-#include "session/sharedMem.h"
+#include "channel/sharedMem.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "alertWatcher.h"
-#include "import/calyxLibrary.h"
-#include "link/LinkContext.h"
+#include "exchange/calyxLibrary.h"
+#include "core/LinkContext.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "dialogs/dialogs.h"
 #include "fakeSASSide.h"
 #include "import/import.h"
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "linktext.h"
 #include "scriptedGui.h"
-#include "session/sharedMem.h"
+#include "channel/sharedMem.h"
 #include "wstp.h"
 
 namespace {

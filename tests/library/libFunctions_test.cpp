@@ -13,10 +13,10 @@
 #include "dialogs/dialogs.h"
 #include "fakeSASSide.h"
 #include "library/libFunctions.h"
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "linktext.h"
 #include "scriptedGui.h"
-#include "session/sharedMem.h"
+#include "channel/sharedMem.h"
 #include "wstp.h"
 
 namespace {

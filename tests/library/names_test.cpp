@@ -7,7 +7,7 @@
 
 #include "alertWatcher.h"
 #include "library/names.h"
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 
 namespace {
 

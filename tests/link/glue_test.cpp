@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "link/link.h"
 
 TEST(IconTitle, NeverExceeds63Characters)

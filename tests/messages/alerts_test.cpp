@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "alertWatcher.h"
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "messages/messages.h"
 #include "resources/resource.h"
 

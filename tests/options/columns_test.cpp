@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "options/columns.h"
 #include "options/upperCase.h"
 

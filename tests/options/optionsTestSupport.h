@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "linktext.h"
 #include "wstp.h"
 

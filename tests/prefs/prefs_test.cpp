@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "linktext.h"
 #include "prefs/preferences.h"
 

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "alertWatcher.h"
-#include "link/LinkContext.h"
-#include "session/sharedMem.h"
+#include "core/LinkContext.h"
+#include "channel/sharedMem.h"
 
 int main(int argc, char **argv)
 {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "alertWatcher.h"
-#include "link/LinkContext.h"
-#include "session/sharedMem.h"
+#include "core/LinkContext.h"
+#include "channel/sharedMem.h"
 
 namespace {
 

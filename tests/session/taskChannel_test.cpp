@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "alertWatcher.h"
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "linktext.h"
 #include "messages/messages.h"
 #include "session/session.h"
-#include "session/sharedMem.h"
+#include "channel/sharedMem.h"
 #include "syscallTable.h"
 #include "wstp.h"
 

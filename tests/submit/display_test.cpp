@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "resultFilesFixture.h"
-#include "submit/files.h"
+#include "files/files.h"
 #include "submit/submit.h"
 #include "wstp.h"
 

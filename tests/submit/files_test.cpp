@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "resultFilesFixture.h"
-#include "submit/files.h"
+#include "files/files.h"
 #include "wstp.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "linktext.h"
 #include "session/session.h"
 #include "syscallTable.h"

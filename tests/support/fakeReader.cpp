@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fakeSASSide.h"
-#include "import/reader.h"
-#include "link/LinkContext.h"
+#include "exchange/reader.h"
+#include "core/LinkContext.h"
 #include "messages/messages.h"
 #include "session/session.h"
 #include "wstp.h"

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "memberListing.h"
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "protocol/taskRegion.h"
-#include "session/sharedMem.h"
+#include "channel/sharedMem.h"
 
 static FakeSASSide *s_pSide;
 

@@ -1,4 +1,4 @@
-// import/reader.cpp -- reads the data exchange file back through calyx.dll and writes it to the
+// exchange/reader.cpp -- reads the data exchange file back through calyx.dll and writes it to the
 // kernel as the import's answer: List[table information, data].
 //
 // The answer is built on a loopback link and transferred to the caller's link only when it is
@@ -10,13 +10,13 @@
 //
 // Values go from the library to the answer one at a time, as they are read: no table of values is
 // built and nothing is allocated per value.
-#include "import/reader.h"
+#include "exchange/reader.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "dialogs/dialogs.h"
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "messages/messages.h"
 #include "options/columns.h"
 #include "protocol/taskRegion.h"

@@ -1,12 +1,12 @@
-// import/calyxLibrary.cpp -- loads calyx.dll and resolves its entry points into the link context.
+// exchange/calyxLibrary.cpp -- loads calyx.dll and resolves its entry points into the link context.
 //
 // The entry points are resolved into locals first and committed to tsl only when every one of
 // them was found, so that a half-resolved library is never visible to the readers and writers.
-#include "import/calyxLibrary.h"
+#include "exchange/calyxLibrary.h"
 
 #include <cstdio>
 
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "messages/messages.h"
 
 // One entry point: its exported name and the routine that stores an address (or null) into its

@@ -1,4 +1,4 @@
-// session/sharedMem.cpp -- creates, opens, waits on and releases the task mutex and region, the
+// channel/sharedMem.cpp -- creates, opens, waits on and releases the task mutex and region, the
 // SAS-process mutex and the dialog region.
 //
 // Every start builds its objects into locals and commits them to tsl only when all steps worked;
@@ -7,13 +7,13 @@
 // already-exists is not an error for the task objects. The dialog region is the exception: its name
 // belongs to this process alone, so a region that already exists under a freshly made name belongs
 // to someone else and a new name is made a second later.
-#include "session/sharedMem.h"
+#include "channel/sharedMem.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "link/LinkContext.h"
-#include "link/win32.h"
+#include "core/LinkContext.h"
+#include "win32/win32.h"
 #include "messages/messages.h"
 
 const SharedMemSyscalls g_sharedMemSyscallsReal = {CreateMutexA, CreateFileMappingA, MapViewOfFile,

@@ -1,4 +1,4 @@
-// import/calyxLibrary.h -- loads the companion library calyx.dll and resolves its entry points.
+// exchange/calyxLibrary.h -- loads the companion library calyx.dll and resolves its entry points.
 #ifndef TESSEL_CALYXLIBRARY_H
 #define TESSEL_CALYXLIBRARY_H
 

@@ -1,4 +1,4 @@
-// link/LinkContext.h -- the link context: the one record that holds the whole state of the program.
+// core/LinkContext.h -- the link context: the one record that holds the whole state of the program.
 //
 // A single process-wide instance, tsl, is constructed during static initialisation, before WinMain
 // runs: every field starts at zero, null or the empty string, except m_bShowSASOutput and

@@ -1,4 +1,4 @@
-// session/sharedMem.h -- the named objects shared with the SAS side and the dialog program, and the
+// channel/sharedMem.h -- the named objects shared with the SAS side and the dialog program, and the
 // byte layouts of the task region and the dialog region.
 //
 // Three objects are shared with the SAS side or other link programs: the task mutex and task region
@@ -10,8 +10,8 @@
 // 0 when the object is ready and 1 on failure (already reported by an Error alert; the caller sends
 // the kernel message). checkForPreExistingSASProcess always returns 1 and answers through its
 // argument.
-#ifndef TESSEL_SESSION_SHAREDMEM_H
-#define TESSEL_SESSION_SHAREDMEM_H
+#ifndef TESSEL_CHANNEL_SHAREDMEM_H
+#define TESSEL_CHANNEL_SHAREDMEM_H
 
 #include <windows.h>
 
@@ -48,6 +48,6 @@ void releaseSASProcessMutex(void);                     // releases ownership whe
 void destroySASProcessMutex(void);                     // releases, closes, marks destroyed; safe to repeat
 
 // closeHandleSafely, used throughout this file, lives in link/win32.h.
-#include "link/win32.h"
+#include "win32/win32.h"
 
 #endif

@@ -1,7 +1,7 @@
-// import/reader.h -- the data exchange file read back as the import's answer, and the import task
+// exchange/reader.h -- the data exchange file read back as the import's answer, and the import task
 // that fills it.
-#ifndef TESSEL_IMPORT_READER_H
-#define TESSEL_IMPORT_READER_H
+#ifndef TESSEL_EXCHANGE_READER_H
+#define TESSEL_EXCHANGE_READER_H
 
 #include "wstp.h"
 

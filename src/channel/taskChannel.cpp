@@ -1,4 +1,4 @@
-// session/taskChannel.cpp -- hands tasks to the SAS side and waits for the reply.
+// channel/taskChannel.cpp -- hands tasks to the SAS side and waits for the reply.
 //
 // The handshake: take the task mutex, write the task id and its payload into the task region,
 // release the mutex, then poll: take the mutex, look at the task word, release, until the SAS side
@@ -16,9 +16,9 @@
 #include <cstring>
 
 #include "dialogs/dialogs.h"
-#include "link/LinkContext.h"
+#include "core/LinkContext.h"
 #include "messages/messages.h"
-#include "session/sharedMem.h"
+#include "channel/sharedMem.h"
 #include "submit/submit.h"
 #include "wstp.h"
 

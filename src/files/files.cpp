@@ -1,6 +1,6 @@
-// submit/files.cpp -- the program files SAS runs, the format-width file, the print-to log and
+// files/files.cpp -- the program files SAS runs, the format-width file, the print-to log and
 // listing, and the existence test with its in-place normalisation.
-#include "submit/files.h"
+#include "files/files.h"
 
 #include <sys/stat.h>
 
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "link/LinkContext.h"
-#include "link/win32.h"
+#include "core/LinkContext.h"
+#include "win32/win32.h"
 #include "messages/messages.h"
 #include "session/session.h"
 #include "wstp.h"

@@ -1,5 +1,5 @@
-// link/win32.cpp -- closing handles and starting helper processes, the same way in every subsystem.
-#include "link/win32.h"
+// win32/win32.cpp -- closing handles and starting helper processes, the same way in every subsystem.
+#include "win32/win32.h"
 
 #include "messages/messages.h"
 #include "session/session.h"

@@ -1,6 +1,6 @@
-// link/win32.h -- Win32 helpers that every subsystem uses: closing a handle, starting a helper process.
-#ifndef TESSEL_LINK_WIN32_H
-#define TESSEL_LINK_WIN32_H
+// win32/win32.h -- Win32 helpers that every subsystem uses: closing a handle, starting a helper process.
+#ifndef TESSEL_WIN32_H
+#define TESSEL_WIN32_H
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-// submit/files.h -- program and result files: the program files SAS runs, the format-width file,
+// files/files.h -- program and result files: the program files SAS runs, the format-width file,
 // the print-to log and listing of the last run, and the existence test used everywhere.
 //
 // A routine that returns 0 after writing a message has discarded the rest of the incoming packet
