@@ -4,30 +4,26 @@
 // release the mutex, then poll: take the mutex, look at the task word, release, until the SAS side
 // has replaced the id by a return code. The reply is read while the mutex is owned. A task that
 // takes long shows the progress window, whose Cancel writes 0 into the task word; a broken mutex
-// protocol closes the channel (stopSharedMem), after which every task answers commLinkBroken at
-// once until a new session starts.
+// protocol closes the channel (stopSharedMem), after which every task fails at once as broken until
+// a new session starts.
 //
-// Answers: on 0 the whole answer has been written (m_bTaskAnswered 1), except when tasks 107 or 108
-// fail with 1004, when the user cancels task 50 for tslExitSAS, and for an unrecognised return code
-// of task 300 (the message is written, the import writes the result); then m_bTaskAnswered is 0.
-#include "session/session.h"
+// The channel writes no answer: every way a task can end is an outcome of the reply record, and the
+// function that sent the task answers from it. The alerts and the progress window's commands are
+// the channel's own.
+#include "channel/channel.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "dialogs/dialogs.h"
-#include "core/LinkContext.h"
-#include "messages/messages.h"
 #include "channel/sharedMem.h"
-#include "submit/submit.h"
-#include "wstp.h"
-
-const SessionSyscalls g_sessionSyscallsReal = {WaitForSingleObject, ReleaseMutex,       Sleep,
-                                               GetTickCount,        CreateProcessA,     GetExitCodeProcess,
-                                               TerminateProcess,    GetSystemTime};
-SessionSyscalls g_sessionSyscalls = g_sessionSyscallsReal;
+#include "core/LinkContext.h"
+#include "dialogs/dialogs.h"
+#include "messages/messages.h"
+#include "win32/win32.h"
 
 #define kOperationMutexName "tslOperationMutex041931"
+constexpr DWORD kOperationLockSliceMs = 100;       // one wait for the operation lock
+constexpr DWORD kOperationLockMaxWaitMs = 600000;  // the longest wait for another program's operation (10 min)
 
 constexpr DWORD kMutexWaitMs = 1000;    // one wait for the task mutex
 constexpr DWORD kEntryRetrySleepMs = 1000; // after a failed wait at entry
@@ -88,12 +84,20 @@ int acquireOperationLock(void)
         tsl.m_hOperationMutex = CreateMutexA(nullptr, FALSE, kOperationMutexName);
     if (tsl.m_hOperationMutex == nullptr)
         return 0; // without the lock the operation still runs, as a single program's would
+    // The wait is bounded: a program that hangs holding the lock must not freeze this one. After
+    // the bound the operation runs without the lock, as when the lock cannot be made, and says so.
+    DWORD dwStart = g_win32Syscalls.pfnGetTickCount();
     for (;;) {
-        DWORD dwWait = WaitForSingleObject(tsl.m_hOperationMutex, INFINITE);
+        DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hOperationMutex, kOperationLockSliceMs);
         if (dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED) // an owner that died leaves it to us
             break;
         if (dwWait == WAIT_FAILED)
             return 0;
+        if ((DWORD)(g_win32Syscalls.pfnGetTickCount() - dwStart) >= kOperationLockMaxWaitMs) {
+            alertError("Another link program has held the SAS session for too long; this call goes on without "
+                       "waiting for it.");
+            return 0;
+        }
     }
     tsl.m_nOperationLockDepth = 1;
     return 1;
@@ -104,29 +108,18 @@ void releaseOperationLock(void)
     if (tsl.m_nOperationLockDepth <= 0)
         return;
     if (--tsl.m_nOperationLockDepth == 0 && tsl.m_hOperationMutex != nullptr)
-        ReleaseMutex(tsl.m_hOperationMutex);
+        g_win32Syscalls.pfnReleaseMutex(tsl.m_hOperationMutex);
 }
 
 void destroyOperationLock(void)
 {
     if (tsl.m_nOperationLockDepth > 0 && tsl.m_hOperationMutex != nullptr)
-        ReleaseMutex(tsl.m_hOperationMutex);
+        g_win32Syscalls.pfnReleaseMutex(tsl.m_hOperationMutex);
     tsl.m_nOperationLockDepth = 0;
     closeHandleSafely(&tsl.m_hOperationMutex);
 }
 
-// ---- Answers ----
-
-
-// The whole answer: Tessel message nCode (no arguments), then the result symbol; ends the packet.
-static void answerFailure(int nCode, int bFlush)
-{
-    abandonIncoming();
-    putMessage(eFunctionID_default, nCode, nullptr, nullptr, nullptr);
-    putStatus(kStatusFailed);
-    endAnswer(bFlush);
-    tsl.m_bTaskAnswered = 1;
-}
+// ---- Traces ----
 
 static void setProgressCommand(int bProgress, int nCommand)
 {
@@ -153,13 +146,14 @@ static void alertFcnTask(const char *pszFormat, const char *pszSymbol, const cha
 
 // ---- The request ----
 
-// Writes the task id and its payload from the link context fields the task takes.
-static void writeRequest(int nTaskId)
+// Writes the task id and its payload: the task's arguments and the option fields the task takes.
+static void writeRequest(const TaskArgs *pArgs)
 {
+    int nTaskId = pArgs->nTaskId;
     TaskRequest req;
     req.nTaskId = nTaskId;
     const char *s[3] = {nullptr, nullptr, nullptr};
-    const char *pszProgram = tsl.m_pszPathToSASProgram != nullptr ? tsl.m_pszPathToSASProgram : "";
+    const char *pszProgram = pArgs->pszProgram != nullptr ? pArgs->pszProgram : "";
     switch (nTaskId) {
     case eCalyxTaskID_verifyReady:
         s[0] = tsl.m_szGUIExePath;
@@ -167,8 +161,8 @@ static void writeRequest(int nTaskId)
     case eCalyxTaskID_submit_beginGenUserFmtsMetaData:
     case eCalyxTaskID_submit_contGenUserFmtsMetaData:
         s[0] = pszProgram;
-        s[1] = tsl.m_pszFormatLibLib != nullptr ? tsl.m_pszFormatLibLib : "";
-        s[2] = tsl.m_pszFormatLibLibDotMember != nullptr ? tsl.m_pszFormatLibLibDotMember : "";
+        s[1] = pArgs->pszFormatLib != nullptr ? pArgs->pszFormatLib : "";
+        s[2] = pArgs->pszFormatLibDotMember != nullptr ? pArgs->pszFormatLibDotMember : "";
         break;
     case eCalyxTaskID_submit_proc_datasets:
         s[0] = pszProgram;
@@ -213,68 +207,37 @@ static void writeRequest(int nTaskId)
 struct WaitState {
     int nFunctionId;
     int nTaskId;
-    int bProgress;  // the task shows the progress window from here
+    int bProgress;        // the task shows the progress window from here
+    int bProgressStarted; // the progress window was started during this task
     int bContinue;
     int bError;
-    int bPending;   // this pass found the task not yet taken up
+    int bPending;         // this pass found the task not yet taken up
+    TaskReply *pReply;
 };
 
 static int showsProgress(const WaitState *w)
 {
-    return w->bProgress || tsl.m_bProgressWinStarted;
+    return w->bProgress || w->bProgressStarted;
 }
 
-// The successful export's answer, under the function's symbol.
-static void answerExportCompleted(int nFunctionId)
+// The end of a wait without a reply.
+static void failWith(WaitState *w, int nOutcome)
 {
-    char szTarget[kLibDotMemberSize];
-    if (tsl.m_bLibDotMemberGiven) {
-        snprintf(szTarget, sizeof szTarget, "%s", tsl.m_szLibDotMember);
-        char *pszParen = strchr(szTarget, '(');
-        if (pszParen != nullptr)
-            *pszParen = '\0';
-        putMessage(nFunctionId, eMessageCode_exportCompleted, szTarget, nullptr, nullptr);
-    } else if (tsl.m_bExportToJMP) {
-        putMessage(nFunctionId, eMessageCode_exportToJMPCompleted, tsl.m_szFileName, nullptr, nullptr);
-    } else {
-        putMessage(nFunctionId, eMessageCode_exportCompleted, tsl.m_szFileName, nullptr, nullptr);
-    }
-    putStatus(kStatusSuccess);
-    endAnswer(0);
-}
-
-// A failed submit: the message under TSLSubmit, then the result.
-static void answerSubmitFailure(int nRC, int nDetail)
-{
-    abandonIncoming();
-    if (nRC == kTaskRCSubmitSYSCC)
-        putMessageInt(eFunctionID_submit, eMessageCode_SASSystemErrorCodeSYSCC, nDetail);
-    else if (nRC == kTaskRCSubmitSYSERR)
-        putMessageInt(eFunctionID_submit, eMessageCode_SASSystemErrorCodeSYSERR, nDetail);
-    else if (nDetail != 0)
-        putMessageInt(eFunctionID_submit, eMessageCode_SASReportedAnError, nDetail);
-    else
-        putMessage(eFunctionID_submit, eMessageCode_SASReportedAnError, nullptr, nullptr, nullptr);
-    // The results of the failed run are shown after the message when the call asked for any; a
-    // display that fails has written and ended its own internal-error answer.
-    if (tsl.m_bShowSASOutput || tsl.m_bShowSASLog)
-        showOutputAndLog(0, 0);
-    else
-        putStatus(kStatusErrorDetected);
-    endAnswer(1);
-    tsl.m_bTaskAnswered = 1;
+    w->pReply->nOutcome = nOutcome;
+    w->bError = 1;
 }
 
 static void readReply(WaitState *w)
 {
+    TaskReply *r = w->pReply;
     int nRC = readRegionInt(tsl.m_pSharedMem, kTaskWordOffset);
     if (nRC == w->nTaskId) {
         w->bPending = 1; // not taken up yet
         return;
     }
     alertDebug("sendTaskToCalyx: we got ownership of the mutex and rc != nTaskID");
-    tsl.m_nLastRC = nRC;
-    tsl.m_nLastRCDetail = readRegionInt(tsl.m_pSharedMem, kTaskDetailWordOffset);
+    r->nRC = nRC;
+    r->nDetail = readRegionInt(tsl.m_pSharedMem, kTaskDetailWordOffset);
     setProgressCommand(showsProgress(w),
                        (nRC == kTaskRCDone || nRC == kTaskRCDoneWithStatus) ? kProgressCommandFinished
                                                                              : kProgressCommandFailed);
@@ -284,73 +247,11 @@ static void readReply(WaitState *w)
     }
     if (nRC < kTaskRCDoneWithStatus) {
         alertError("Unrecognized return code.");
-        abandonIncoming();
-        putMessage(eFunctionID_default, eMessageCode_internalError, "unrecognized return code from calyx", nullptr,
-                   nullptr);
-        if (w->nTaskId != eCalyxTaskID_import) {
-            putStatus(kStatusFailed);
-            endAnswer(1);
-            tsl.m_bTaskAnswered = 1;
-        }
-        w->bError = 1;
+        failWith(w, eTaskOutcome_unrecognized);
         return;
     }
     w->bContinue = 0;
-    tsl.m_bHaveSASStatusMsg = (unsigned)readTaskReplyText(tsl.m_pSharedMem, kTaskRegionSize, tsl.m_szSASStatusMsg,
-                                                          sizeof tsl.m_szSASStatusMsg);
-    if (nRC == kTaskRCDoneWithStatus) {
-        if (stdlink != nullptr)
-            WSClearError(stdlink);
-        if (w->nTaskId == eCalyxTaskID_assignLibname && w->nFunctionId == eFunctionID_assignLibname) {
-            putMessage(eFunctionID_assignLibname, eMessageCode_assignLibnameSucceeded, tsl.m_szLibname, nullptr,
-                       nullptr);
-            putStatus(kStatusSuccess);
-            if (stdlink != nullptr)
-                WSFlush(stdlink);
-        } else if (w->nTaskId == eCalyxTaskID_checkIfDataSetExists) {
-            tsl.m_bDataSetExists = 1;
-        } else if (w->nTaskId == eCalyxTaskID_export) {
-            answerExportCompleted(w->nFunctionId);
-        }
-        return;
-    }
-    switch (w->nTaskId) {
-    case eCalyxTaskID_checkIfDataSetExists:
-        tsl.m_bDataSetExists = 0; // does not exist: not an error
-        return;
-    case eCalyxTaskID_submit_checkSASBatchStatus:
-    case eCalyxTaskID_submit_resetSASBatchStatus:
-        // Only the special failure counts; the caller answers it.
-        w->bError = nRC == kTaskRCBatchStatusFailed && tsl.m_nLastRCDetail == 0;
-        return;
-    case eCalyxTaskID_submit:
-        answerSubmitFailure(nRC, tsl.m_nLastRCDetail);
-        w->bError = 1;
-        return;
-    default:
-        break;
-    }
-    abandonIncoming();
-    if (tsl.m_bHaveSASStatusMsg)
-        putMessage(eFunctionID_default, eMessageCode_SASReportedAnErrorWithStatus, tsl.m_szSASStatusMsg, nullptr,
-                   nullptr);
-    else
-        putMessage(eFunctionID_default, eMessageCode_SASReportedAnError, nullptr, nullptr, nullptr);
-    int bEmptyList = (w->nTaskId >= eCalyxTaskID_submit_proc_import_jmp
-                      && w->nTaskId <= eCalyxTaskID_submit_data_step_before_import)
-        || w->nTaskId == eCalyxTaskID_import
-        || (w->nTaskId == eCalyxTaskID_submit_proc_datasets && w->nFunctionId == eFunctionID_import);
-    if (bEmptyList) {
-        if (stdlink != nullptr) {
-            WSClearError(stdlink);
-            WSPutFunction(stdlink, "List", 0);
-        }
-    } else {
-        putStatus(kStatusFailed);
-    }
-    endAnswer(1);
-    tsl.m_bTaskAnswered = 1;
-    w->bError = 1;
+    r->bHaveStatus = (unsigned)readTaskReplyText(tsl.m_pSharedMem, kTaskRegionSize, r->szStatus, sizeof r->szStatus);
 }
 
 // ---- The handshake ----
@@ -358,31 +259,31 @@ static void readReply(WaitState *w)
 // 1 when the session this task waits on is gone: the sas.exe this program started has exited, or,
 // in a joined session, the program that owned it has released the SAS-process mutex, which it does
 // when it ends the session. A previous owner that died leaves the mutex abandoned; the session is
-// then still treated as there and this program holds the mark from now on.
+// then still treated as there and this program holds the mark from now on. Forgetting the ended
+// session is the session's part (the outcome ended tells it).
 static int sessionHasEnded(void)
 {
     if (tsl.m_hStartSASProcess != nullptr)
-        return ownSASProcessHasEnded();
+        return !processIsRunning(tsl.m_hStartSASProcess);
     if (!tsl.m_bSASSessionPreExists || tsl.m_hSASProcessMutex == nullptr || tsl.m_bOwnSASProcessMutex)
         return 0;
-    DWORD dwWait = WaitForSingleObject(tsl.m_hSASProcessMutex, 0);
+    DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hSASProcessMutex, 0);
     if (dwWait == WAIT_ABANDONED) {
         tsl.m_bOwnSASProcessMutex = 1;
         return 0;
     }
     if (dwWait != WAIT_OBJECT_0)
         return 0;
-    ReleaseMutex(tsl.m_hSASProcessMutex);
-    tsl.m_bSASSessionPreExists = 0;
+    g_win32Syscalls.pfnReleaseMutex(tsl.m_hSASProcessMutex);
     return 1;
 }
 
 // Takes the task mutex at entry: two waits, each unsuccessful one followed by a sleep. 1 owned;
-// 0 with the channel closed and the answer written.
+// 0 with the channel closed (the outcome is broken).
 static int takeMutexAtEntry(void)
 {
     for (int nWait = 0; nWait < 2; nWait++) {
-        DWORD dwWait = g_sessionSyscalls.pfnWaitForSingleObject(tsl.m_hMutex, kMutexWaitMs);
+        DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hMutex, kMutexWaitMs);
         DWORD dwError = GetLastError();
         if (dwWait == WAIT_OBJECT_0) {
             tsl.m_bOwnMutex = 1;
@@ -393,53 +294,48 @@ static int takeMutexAtEntry(void)
             tsl.m_bOwnMutex = 1;
             alertWait("sendTaskToCalyx: Wait for Mutex returned: %s. GetLastError=%d", "WAIT_ABANDONED", dwError);
             stopSharedMem();
-            answerFailure(eMessageCode_commLinkBroken, 1);
             return 0;
         }
         if (dwWait == WAIT_FAILED)
             alertDebug("sendTaskToCalyx: got WAIT_FAILED while trying to get ownership of mutex");
-        g_sessionSyscalls.pfnSleep(kEntryRetrySleepMs);
+        g_win32Syscalls.pfnSleep(kEntryRetrySleepMs);
     }
     stopSharedMem();
-    answerFailure(eMessageCode_commLinkBroken, 1);
     return 0;
 }
 
-// Releases the mutex this pass obtained; on failure closes the channel and answers.
+// Releases the mutex this pass obtained; on failure closes the channel.
 static void releaseDuringWait(WaitState *w, DWORD dwPollMs)
 {
-    if (g_sessionSyscalls.pfnReleaseMutex(tsl.m_hMutex)) {
+    if (g_win32Syscalls.pfnReleaseMutex(tsl.m_hMutex)) {
         tsl.m_bOwnMutex = 0;
         if (w->bPending && !w->bError)
-            g_sessionSyscalls.pfnSleep(dwPollMs);
+            g_win32Syscalls.pfnSleep(dwPollMs);
         return;
     }
     DWORD dwError = GetLastError();
     setProgressCommand(showsProgress(w), kProgressCommandFailed);
     alertErrorCode("sendTaskToCalyx: ReleaseMutex failed while task is still executing. GetLastError=%d", dwError);
     stopSharedMem();
-    if (!tsl.m_bTaskAnswered)
-        answerFailure(eMessageCode_commLinkBroken, 1);
-    w->bError = 1;
+    failWith(w, eTaskOutcome_broken);
 }
 
-// The long-wait check. 0 when the wait ends here (answered, or cancelled).
+// The long-wait check. 0 when the wait ends here (no session, or cancelled).
 static int longWaitCheck(WaitState *w, int bObtained, int bLastPending)
 {
     if (w->nTaskId != eCalyxTaskID_verifyReady && !tsl.m_bSASIsRunning) {
         alertError("sendTaskToCalyx: SAS is not running before we attempt to wait for mutex.");
-        if (bObtained && g_sessionSyscalls.pfnReleaseMutex(tsl.m_hMutex))
+        if (bObtained && g_win32Syscalls.pfnReleaseMutex(tsl.m_hMutex))
             tsl.m_bOwnMutex = 0;
-        answerFailure(eMessageCode_unableToDetermineIfSASIsRunning, 1);
-        w->bError = 1;
+        failWith(w, eTaskOutcome_notRunning);
         return 0;
     }
     // Tasks without a progress window of their own still get one while the SAS side has not taken
     // them up, so that a task nobody serves can always be cancelled by the user.
-    if (!w->bProgress && !tsl.m_bProgressWinStarted && !bLastPending)
+    if (!w->bProgress && !w->bProgressStarted && !bLastPending)
         return 1;
-    if (!tsl.m_bProgressWinStarted) {
-        tsl.m_bProgressWinStarted = 1;
+    if (!w->bProgressStarted) {
+        w->bProgressStarted = 1;
         showProgressWin(w->nTaskId);
         // The start of the window takes a while, in which the user may already have cancelled.
     }
@@ -447,50 +343,47 @@ static int longWaitCheck(WaitState *w, int bObtained, int bLastPending)
         return 1;
     releaseProgressWin();
     w->bContinue = 0;
-    w->bError = 1;
-    if (w->nFunctionId != eFunctionID_exitSAS) {
+    failWith(w, eTaskOutcome_cancelled);
+    if (w->nFunctionId != eFunctionID_exitSAS)
         alertDebug("sendTaskToCalyx: user cancelled in progress win");
-        answerFailure(eMessageCode_commLinkBroken, 0);
-    }
-    if (bObtained && g_sessionSyscalls.pfnReleaseMutex(tsl.m_hMutex))
+    if (bObtained && g_win32Syscalls.pfnReleaseMutex(tsl.m_hMutex))
         tsl.m_bOwnMutex = 0;
     return 0;
 }
 
-static unsigned sendTaskLocked(int nFunctionId, int nTaskId)
+static unsigned sendTaskLocked(int nFunctionId, const TaskArgs *pArgs, TaskReply *pReply)
 {
+    int nTaskId = pArgs->nTaskId;
     const char *pszSymbol = getFunctionSymbol(nFunctionId);
     const char *pszTask = getTaskName(nTaskId);
 
-    if (tsl.m_pSharedMem == nullptr) {
-        answerFailure(eMessageCode_commLinkBroken, 1);
+    pReply->nOutcome = eTaskOutcome_broken; // until a reply or another ending says otherwise
+    if (tsl.m_pSharedMem == nullptr)
         return 0;
-    }
     if (tsl.m_bOwnMutex) {
         alertFcnTask("sendTaskToCalyx: Error: we already own the mutex!\r\nfcn=%s\r\ntask=%s", pszSymbol, pszTask, 1);
-        answerFailure(eMessageCode_commLinkBroken, 1);
         return 0;
     }
     if (!takeMutexAtEntry())
         return 0;
 
-    writeRequest(nTaskId);
+    writeRequest(pArgs);
 
     alertDebug("sendTaskToCalyx: releasing mutex before calling calyx");
-    if (!g_sessionSyscalls.pfnReleaseMutex(tsl.m_hMutex)) {
+    if (!g_win32Syscalls.pfnReleaseMutex(tsl.m_hMutex)) {
         alertErrorCode("sendTaskToCalyx: ReleaseMutex failed after copying szPathToSASProgramIn to shared memory. "
                        "GetLastError=%d",
                        GetLastError());
         stopSharedMem();
-        answerFailure(eMessageCode_commLinkBroken, 1);
         return 0;
     }
     tsl.m_bOwnMutex = 0;
     DWORD dwPollMs = kFirstPollMs;
-    g_sessionSyscalls.pfnSleep(dwPollMs);
-    DWORD dwStart = g_sessionSyscalls.pfnGetTickCount();
+    g_win32Syscalls.pfnSleep(dwPollMs);
+    DWORD dwStart = g_win32Syscalls.pfnGetTickCount();
 
-    WaitState w = {nFunctionId, nTaskId, 1, 1, 0, 0};
+    pReply->nOutcome = eTaskOutcome_reply;
+    WaitState w = {nFunctionId, nTaskId, 1, 0, 1, 0, 0, pReply};
     switch (nTaskId) {
     case eCalyxTaskID_submit_proc_import_jmp:
     case eCalyxTaskID_submit_beginGenUserFmtsMetaData:
@@ -509,19 +402,19 @@ static unsigned sendTaskLocked(int nFunctionId, int nTaskId)
     }
     int bLastPending = 0;
     while (w.bContinue && !w.bError) {
-        DWORD dwWait = g_sessionSyscalls.pfnWaitForSingleObject(tsl.m_hMutex, kMutexWaitMs);
+        DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hMutex, kMutexWaitMs);
         DWORD dwError = GetLastError();
         w.bPending = 0;
         int bObtained = dwWait == WAIT_OBJECT_0;
         if (bObtained)
             tsl.m_bOwnMutex = 1;
 
-        if ((DWORD)(g_sessionSyscalls.pfnGetTickCount() - dwStart) >= kLongWaitMs
+        if ((DWORD)(g_win32Syscalls.pfnGetTickCount() - dwStart) >= kLongWaitMs
             && !longWaitCheck(&w, bObtained, bLastPending))
             break;
 
         if (dwWait == WAIT_TIMEOUT) {
-            g_sessionSyscalls.pfnSleep(dwPollMs);
+            g_win32Syscalls.pfnSleep(dwPollMs);
         } else if (dwWait == WAIT_ABANDONED) {
             tsl.m_bOwnMutex = 1; // stopSharedMem releases it
             setProgressCommand(showsProgress(&w), kProgressCommandFailed);
@@ -529,8 +422,7 @@ static unsigned sendTaskLocked(int nFunctionId, int nTaskId)
                            "GetLastError=%d",
                            dwError);
             stopSharedMem();
-            answerFailure(eMessageCode_commLinkBroken, 1);
-            w.bError = 1;
+            failWith(&w, eTaskOutcome_broken);
             break;
         } else if (dwWait == WAIT_OBJECT_0) {
             readReply(&w);
@@ -538,16 +430,16 @@ static unsigned sendTaskLocked(int nFunctionId, int nTaskId)
                 releaseDuringWait(&w, dwPollMs);
         } else {
             alertDebug("sendTaskToCalyx: got WAIT_FAILED");
-            g_sessionSyscalls.pfnSleep(dwPollMs);
+            g_win32Syscalls.pfnSleep(dwPollMs);
         }
         bLastPending = w.bPending;
 
-        // The sas.exe this program started has ended without answering: no reply can come. The
-        // terminate task counts as done, since ending is what it asked for.
+        // The session's SAS has ended without answering: no reply can come (for terminate that is
+        // what it asked for; its caller decides).
         if (w.bContinue && !w.bError && sessionHasEnded()) {
             setProgressCommand(showsProgress(&w), kProgressCommandFailed);
             // A SAS that died holding the mutex has left it abandoned: that is the broken channel.
-            DWORD dwProbe = g_sessionSyscalls.pfnWaitForSingleObject(tsl.m_hMutex, 0);
+            DWORD dwProbe = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hMutex, 0);
             if (dwProbe == WAIT_OBJECT_0)
                 tsl.m_bOwnMutex = 1;
             if (dwProbe == WAIT_ABANDONED) {
@@ -556,23 +448,12 @@ static unsigned sendTaskLocked(int nFunctionId, int nTaskId)
                                "rc. GetLastError=%d",
                                GetLastError());
                 stopSharedMem();
-                answerFailure(eMessageCode_commLinkBroken, 1);
-                w.bError = 1;
+                failWith(&w, eTaskOutcome_broken);
                 break;
             }
-            if (tsl.m_bOwnMutex && g_sessionSyscalls.pfnReleaseMutex(tsl.m_hMutex))
+            if (tsl.m_bOwnMutex && g_win32Syscalls.pfnReleaseMutex(tsl.m_hMutex))
                 tsl.m_bOwnMutex = 0;
-            forgetEndedSASProcess();
-            if (nTaskId == eCalyxTaskID_terminate) {
-                w.bContinue = 0;
-                break;
-            }
-            abandonIncoming();
-            putMessage(eFunctionID_default, eMessageCode_unexpectedTerminationProcess, "SAS", nullptr, nullptr);
-            putStatus(kStatusFailed);
-            endAnswer(1);
-            tsl.m_bTaskAnswered = 1;
-            w.bError = 1;
+            failWith(&w, eTaskOutcome_ended);
         }
         if (dwPollMs < kMaxPollMs)
             dwPollMs = dwPollMs * 2 < kMaxPollMs ? dwPollMs * 2 : kMaxPollMs;
@@ -581,43 +462,19 @@ static unsigned sendTaskLocked(int nFunctionId, int nTaskId)
     if (tsl.m_bOwnMutex) {
         alertFcnTask("sendTaskToCalyx: releasing mutex before returning\r\nfcn=%s\r\ntask=%s", pszSymbol, pszTask, 0);
         if (tsl.m_hMutex != nullptr)
-            g_sessionSyscalls.pfnReleaseMutex(tsl.m_hMutex);
+            g_win32Syscalls.pfnReleaseMutex(tsl.m_hMutex);
         tsl.m_bOwnMutex = 0;
     } else {
         alertFcnTask("sendTaskToCalyx: returning\r\nfcn=%s\r\ntask=%s", pszSymbol, pszTask, 0);
     }
-    return w.bError ? 0 : 1;
+    return pReply->nOutcome == eTaskOutcome_reply ? 1 : 0;
 }
 
-unsigned sendTaskToCalyx(int nFunctionId, int nTaskId)
+unsigned sendTask(int nFunctionId, const TaskArgs *pArgs, TaskReply *pReply)
 {
-    tsl.m_nLastRC = 0;
-    tsl.m_nLastRCDetail = 0;
-    tsl.m_bProgressWinStarted = 0;
-    tsl.m_bTaskAnswered = 0;
+    *pReply = TaskReply{};
     acquireOperationLock();
-    unsigned bOk = sendTaskLocked(nFunctionId, nTaskId);
+    unsigned bOk = sendTaskLocked(nFunctionId, pArgs, pReply);
     releaseOperationLock();
     return bOk;
 }
-
-unsigned sendTaskGuarded(int nFunctionId, int nTaskId, const char *pszCaughtAlert, int *pbAnswered)
-{
-    int nLockDepth = tsl.m_nOperationLockDepth;
-    unsigned bOk = 0;
-    if (pbAnswered)
-        *pbAnswered = 0;
-    try {
-        bOk = sendTaskToCalyx(nFunctionId, nTaskId);
-        if (pbAnswered)
-            *pbAnswered = !bOk && tsl.m_bTaskAnswered;
-    } catch (...) {
-        alertError(pszCaughtAlert);
-        bOk = 0;
-        // The dispatch did not get to release its own hold on the lock.
-        while (tsl.m_nOperationLockDepth > nLockDepth)
-            releaseOperationLock();
-    }
-    return bOk;
-}
-

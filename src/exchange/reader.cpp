@@ -15,12 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dialogs/dialogs.h"
 #include "core/LinkContext.h"
+#include "dialogs/dialogs.h"
 #include "messages/messages.h"
 #include "options/columns.h"
 #include "protocol/taskRegion.h"
-#include "session/session.h"
 
 constexpr long long kMaxImportObs = 2147483647;  // the longest list the kernel takes
 constexpr long long kProgressMinObs = 10000;     // from this many observations the progress window shows
@@ -452,34 +451,4 @@ unsigned readBlobToTesselDataList(WSLINK link, unsigned usePathForm, long long *
     }
     WSClose(hold);
     return ok;
-}
-
-unsigned runTaskForImport(int fid, unsigned readBack, unsigned usePathForm)
-{
-    // The result after a failure's message: List[] for tslImport, $Failed for the others; ended.
-    auto endWithFailureResult = [fid]() {
-        if (fid == eFunctionID_import)
-            WSPutFunction(stdlink, "List", 0);
-        else
-            WSPutSymbol(stdlink, kStatusFailed);
-        WSEndPacket(stdlink);
-    };
-    WSClearError(stdlink);
-    if (!sendTaskToCalyx(fid, eCalyxTaskID_import)) {
-        WSClearError(stdlink);
-        if (!tsl.m_bTaskAnswered) // an unrecognised return code: the message is written, the result is ours
-            endWithFailureResult();
-        return 0;
-    }
-    if (!readBack)
-        return 1;
-    WSClearError(stdlink);
-    long long nobs = 0;
-    int nvars = 0;
-    if (readBlobToTesselDataList(stdlink, usePathForm, &nobs, &nvars))
-        return 1;
-    WSClearError(stdlink);
-    alertDebugAlways("runTaskForImport: readBlobToTesselDataList failed");
-    endWithFailureResult();
-    return 0;
 }

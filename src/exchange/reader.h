@@ -1,5 +1,4 @@
-// exchange/reader.h -- the data exchange file read back as the import's answer, and the import task
-// that fills it.
+// exchange/reader.h -- the data exchange file read back as the import's answer.
 #ifndef TESSEL_EXCHANGE_READER_H
 #define TESSEL_EXCHANGE_READER_H
 
@@ -12,11 +11,5 @@
 // have passed their checks (at most 2147483647 observations, at least one variable).
 unsigned readBlobToTesselDataList(WSLINK link, unsigned usePathForm, long long *pNobs, int *pNvars);
 
-// Runs task 300 under function id fid (6 tslImport, 18 tslListMembers) and, with readBack, reads
-// the exchange file back onto stdlink (usePathForm as for the reader). 1: the task ran and, with
-// readBack, the answer expression is written, packet not ended; nothing is written without
-// readBack. 0: failed; the whole answer has been written (result List[] for fid 6, else $Failed)
-// and the packet ended.
-unsigned runTaskForImport(int fid, unsigned readBack, unsigned usePathForm);
 
 #endif

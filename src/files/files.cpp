@@ -45,7 +45,7 @@ int fileExists(char *pszPath)
 void buildProgramFileName(char *pszPath, const char *pszPrefix)
 {
     SYSTEMTIME st;
-    g_sessionSyscalls.pfnGetSystemTime(&st);
+    g_win32Syscalls.pfnGetSystemTime(&st);
     pszPath[0] = '\0';
     snprintf(pszPath, kPathBufferSize - 1, "%s%s%d%d%d%d%d%d_%lu.sas", tsl.m_szTempDir, pszPrefix, st.wYear,
              st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, (unsigned long)GetCurrentProcessId());
@@ -173,7 +173,7 @@ static int readWholeFile(const char *pszPath, char **ppBuffer, int *pnAlloc, con
             putMessageStrInt(eFunctionID_default, eMessageCode_unableToOpenFile, pszWord, (int)dwError);
             return 0;
         }
-        g_sessionSyscalls.pfnSleep(kLogRetryMs);
+        g_win32Syscalls.pfnSleep(kLogRetryMs);
     }
     char szWord[64];
     DWORD dwSize = GetFileSize(hFile, nullptr);

@@ -75,6 +75,22 @@ static void answerInternal(const char *pszPhrase)
     answerMessage(eFunctionID_default, eMessageCode_internalError, pszPhrase);
 }
 
+// One of the import's tasks before the read (PROC IMPORT, the temporary libref, a format library's
+// metadata), run from the temporary program file. 1 on a reply of 999 or 1000; otherwise 0 after
+// answerTaskFailure (result List[] with bEmptyList), *pbAnswered saying whether it wrote the whole
+// answer.
+static unsigned sendImportTask(int fid, int nTaskId, const char *pszFormatLib, const char *pszFormatLibDotMember,
+                               const char *pszCaughtAlert, int bEmptyList, int *pbAnswered)
+{
+    TaskArgs args = {nTaskId, tsl.m_szTempProgramPath, pszFormatLib, pszFormatLibDotMember};
+    TaskReply reply;
+    *pbAnswered = 0;
+    if (sendTaskGuarded(fid, &args, &reply, pszCaughtAlert) && reply.nRC <= kTaskRCDoneWithStatus)
+        return 1;
+    *pbAnswered = answerTaskFailure(fid, nTaskId, &reply, bEmptyList);
+    return 0;
+}
+
 
 // ---- Passwords ----
 
@@ -155,10 +171,9 @@ static unsigned runProcImport(int *pnFailure)
         *pnFailure = eJMPFailure_notSaved;
         return 0;
     }
-    tsl.m_pszPathToSASProgram = tsl.m_szTempProgramPath;
     int bAnswered = 0;
-    if (!sendTaskGuarded(eFunctionID_submit, eCalyxTaskID_submit_proc_import_jmp,
-                         "runProcImportForJMPDT: caught error from sendTaskToCalyx", &bAnswered)) {
+    if (!sendImportTask(eFunctionID_submit, eCalyxTaskID_submit_proc_import_jmp, nullptr, nullptr,
+                        "runProcImportForJMPDT: caught error from sendTaskToCalyx", 1, &bAnswered)) {
         alertDebug("runProcImportForJMPDT: sendTaskToCalyx(proc import for JMP) failed");
         if (!bAnswered)
             answerInternal("unable to run PROC IMPORT for JMP data table");
@@ -236,7 +251,8 @@ static unsigned prepareFile(void)
     }
     if (!isReservedLibname(tsl.m_szLibname)) {
         int bAnswered = 0;
-        if (!sendTaskGuarded(eFunctionID_import, eCalyxTaskID_assignLibname, "TSLImport: caught error", &bAnswered)) {
+        if (!sendImportTask(eFunctionID_import, eCalyxTaskID_assignLibname, nullptr, nullptr, "TSLImport: caught error",
+                            0, &bAnswered)) {
             alertDebug("TSLImport: sendTaskToCalyx(assignLibname) failed");
             if (!bAnswered)
                 answerInternal("unable to assign temporary libname");
@@ -310,22 +326,17 @@ static void readWithFormatLibs(unsigned bPathForm)
         char szProgram[kFormatProgramSize];
         snprintf(szProgram, sizeof szProgram, kFormatProgramFormat, e.szLibDotMember, i == nLibs - 1 ? szSearch : " ");
         tsl.m_iFormatLib = i;
-        tsl.m_pszFormatLibLib = e.szLib;
-        tsl.m_pszFormatLibLibDotMember = e.szLibDotMember;
         if (!saveSASProgramToTempFile(eFunctionID_import, szProgram)) {
             setProgressCommand(bProgress, kProgressCommandFailed);
             alertError("TSLImport: saveSASProgramToTempFile for GenUserFmtsMetaDataProgram failed");
             answerEmptyList();
             return;
         }
-        tsl.m_pszPathToSASProgram = tsl.m_szTempProgramPath;
         int nTask = i == 0 ? eCalyxTaskID_submit_beginGenUserFmtsMetaData : eCalyxTaskID_submit_contGenUserFmtsMetaData;
         int bAnswered = 0;
-        unsigned bOk = sendTaskGuarded(eFunctionID_import, nTask,
-                                       "TSLImport: sendTaskToCalyx(generate user formats metadata): caught error",
-                                       &bAnswered);
-        tsl.m_pszFormatLibLib = nullptr;
-        tsl.m_pszFormatLibLibDotMember = nullptr;
+        unsigned bOk = sendImportTask(eFunctionID_import, nTask, e.szLib, e.szLibDotMember,
+                                      "TSLImport: sendTaskToCalyx(generate user formats metadata): caught error", 1,
+                                      &bAnswered);
         if (!bOk) {
             setProgressCommand(bProgress, kProgressCommandFailed);
             if (!bAnswered)

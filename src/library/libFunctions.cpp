@@ -143,12 +143,13 @@ unsigned runTaskForProcDatasets(int fid)
         endAnswer();
         return 0;
     }
-    tsl.m_pszPathToSASProgram = tsl.m_szTempProgramPath;
-    int bAnswered = 0;
-    if (sendTaskGuarded(fid, eCalyxTaskID_submit_proc_datasets,
-                        "runTaskForProcDatasets: sendTaskToCalyx(run proc datasets): caught error", &bAnswered))
+    TaskArgs args = {eCalyxTaskID_submit_proc_datasets, tsl.m_szTempProgramPath, nullptr, nullptr};
+    TaskReply reply;
+    unsigned bOk = sendTaskGuarded(fid, &args, &reply,
+                                   "runTaskForProcDatasets: sendTaskToCalyx(run proc datasets): caught error");
+    if (bOk && reply.nRC <= kTaskRCDoneWithStatus)
         return 1;
-    if (!bAnswered) {
+    if (!answerTaskFailure(fid, args.nTaskId, &reply, fid == eFunctionID_import)) {
         abandonIncoming();
         putMessage(eFunctionID_default, eMessageCode_internalError, "unable to list the members of the library",
                    nullptr, nullptr);
@@ -211,13 +212,22 @@ void extAssignLibname(void)
         return;
     }
     abandonIncoming();
-    int bAnswered = 0;
-    if (sendTaskGuarded(eFunctionID_assignLibname, eCalyxTaskID_assignLibname, "TSLAssignLibname: caught error",
-                        &bAnswered)) {
-        endAnswer(); // the dispatch wrote assignLibnameSucceeded and $Success
+    TaskArgs args = {eCalyxTaskID_assignLibname, nullptr, nullptr, nullptr};
+    TaskReply reply;
+    unsigned bOk = sendTaskGuarded(eFunctionID_assignLibname, &args, &reply, "TSLAssignLibname: caught error");
+    if (bOk && reply.nRC == kTaskRCDoneWithStatus) {
+        if (stdlink != nullptr)
+            WSClearError(stdlink);
+        putMessage(eFunctionID_assignLibname, eMessageCode_assignLibnameSucceeded, tsl.m_szLibname, nullptr, nullptr);
+        putStatus(kStatusSuccess);
+        endAnswer();
         return;
     }
-    if (!bAnswered) {
+    if (bOk && reply.nRC == kTaskRCDone) {
+        endAnswer(); // nothing is written for this code
+        return;
+    }
+    if (!answerTaskFailure(eFunctionID_assignLibname, args.nTaskId, &reply, 0)) {
         abandonIncoming();
         putMessage(eFunctionID_default, eMessageCode_internalError, "unable to assign libname", nullptr, nullptr);
         putStatus(kStatusFailed);
@@ -280,11 +290,12 @@ static void transferCapturedMessages(WSLINK loop)
     }
 }
 
-// Task 201 with its answer captured: a failing dispatch writes a whole answer of its own (message,
-// $Failed, packet ended), but tslDataSetExistsQ answers one integer, which the trampoline writes.
-// The dispatch therefore writes to a loopback link; its messages are moved onto the call's link,
-// its result is dropped, and -1 completes the answer. 1 = the task ran.
-static unsigned sendExistsTask(void)
+// Task 201 with its failure answer captured: a failed task is answered whole (message, $Failed,
+// packet ended), but tslDataSetExistsQ answers one integer, which the trampoline writes. The
+// failure is therefore written to a loopback link; its messages are moved onto the call's link,
+// its result is dropped, and -1 completes the answer. 1 = the task ran, *pbExists its finding
+// (999 or 1000: it exists; a code above 1000: it does not, which is no error).
+static unsigned sendExistsTask(unsigned *pbExists)
 {
     WSENV env = stdenv;
     WSENV ownEnv = nullptr;
@@ -301,9 +312,13 @@ static unsigned sendExistsTask(void)
     }
     WSLINK callLink = stdlink;
     stdlink = loop;
-    int bAnswered = 0;
-    unsigned bOk = sendTaskGuarded(eFunctionID_dataSetExistsQ, eCalyxTaskID_checkIfDataSetExists,
-                                   "TSLCheckIfDataSetExists: caught error", &bAnswered);
+    TaskArgs args = {eCalyxTaskID_checkIfDataSetExists, nullptr, nullptr, nullptr};
+    TaskReply reply;
+    unsigned bOk = sendTaskGuarded(eFunctionID_dataSetExistsQ, &args, &reply, "TSLCheckIfDataSetExists: caught error");
+    if (bOk)
+        *pbExists = reply.nRC <= kTaskRCDoneWithStatus;
+    else
+        answerTaskFailure(eFunctionID_dataSetExistsQ, args.nTaskId, &reply, 0);
     // Whatever was written is closed by a marker, so that it can be read back whole.
     WSPutSymbol(loop, "Null");
     WSEndPacket(loop);
@@ -340,12 +355,12 @@ int extCheckIfDataSetExists(void)
             return -1;
         }
         abandonIncoming();
-        tsl.m_bDataSetExists = 0;
-        if (!sendExistsTask()) {
+        unsigned bExists = 0;
+        if (!sendExistsTask(&bExists)) {
             alertDebug("TSLCheckIfDataSetExists: checkIfDataSetExists task failed");
             return -1;
         }
-        if (tsl.m_bDataSetExists)
+        if (bExists)
             return 1;
         alertDebug("TSLCheckIfDataSetExists: return 0");
         return 0;

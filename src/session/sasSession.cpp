@@ -54,14 +54,6 @@ static void answerMessage(int nFunctionId, int nCode, const char *pszArg, const 
 
 // ---- The process this program started ----
 
-int ownSASProcessHasEnded(void)
-{
-    if (tsl.m_hStartSASProcess == nullptr)
-        return 0;
-    DWORD dwExit = 0;
-    return g_sessionSyscalls.pfnGetExitCodeProcess(tsl.m_hStartSASProcess, &dwExit) && dwExit != STILL_ACTIVE;
-}
-
 void forgetEndedSASProcess(void)
 {
     closeHandleSafely(&tsl.m_hStartSASProcess);
@@ -131,9 +123,9 @@ unsigned createSASProcess(const char *pszPath)
     tsl.m_dwSASProcessID = dwPid;
     tsl.m_hStartSASProcess = hProcess;
 
-    g_sessionSyscalls.pfnSleep(kSettleMs);
+    g_win32Syscalls.pfnSleep(kSettleMs);
     DWORD dwExit = 0;
-    if (!g_sessionSyscalls.pfnGetExitCodeProcess(tsl.m_hStartSASProcess, &dwExit)) {
+    if (!g_win32Syscalls.pfnGetExitCodeProcess(tsl.m_hStartSASProcess, &dwExit)) {
         alertError("tessel: createSASProcess: GetExitCodeProcess failed.");
         abandonIncoming();
         putMessage(eFunctionID_default, eMessageCode_unableToGetExitCodeForProcess, "SAS", nullptr, nullptr);
@@ -153,7 +145,7 @@ unsigned createSASProcess(const char *pszPath)
 static void releaseStartMutex(void)
 {
     if (tsl.m_bOwnMutex && tsl.m_hMutex != nullptr)
-        g_sessionSyscalls.pfnReleaseMutex(tsl.m_hMutex);
+        g_win32Syscalls.pfnReleaseMutex(tsl.m_hMutex);
     tsl.m_bOwnMutex = 0;
 }
 
@@ -168,7 +160,7 @@ static int takeStartMutex(void)
         alertDebug("startSASSession: try to obtain ownership of the mutex");
     }
     for (int nWait = 0; nWait < 2; nWait++) {
-        DWORD dwWait = g_sessionSyscalls.pfnWaitForSingleObject(tsl.m_hMutex, 1000);
+        DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hMutex, 1000);
         DWORD dwError = GetLastError();
         if (dwWait == WAIT_OBJECT_0) {
             alertDebug("startSASSession: we got ownership of the mutex");
@@ -176,7 +168,7 @@ static int takeStartMutex(void)
             return 1;
         }
         if (dwWait == WAIT_TIMEOUT) {
-            g_sessionSyscalls.pfnSleep(1000);
+            g_win32Syscalls.pfnSleep(1000);
             continue;
         }
         char szText[160];
@@ -255,7 +247,7 @@ void startSASSession(const char *pszPath, int bAutomatic)
     }
 
     deletePrinttoFiles(0);
-    tsl.m_dwSASStartTick = g_sessionSyscalls.pfnGetTickCount();
+    tsl.m_dwSASStartTick = g_win32Syscalls.pfnGetTickCount();
     if (!takeStartMutex())
         return;
 
@@ -288,11 +280,21 @@ void startSASSession(const char *pszPath, int bAutomatic)
         return;
     }
     releaseStartMutex();
-    tsl.m_bSASIsRunning = sendTaskToCalyx(eFunctionID_startSAS, eCalyxTaskID_verifyReady);
+    TaskArgs args = {eCalyxTaskID_verifyReady, nullptr, nullptr, nullptr};
+    TaskReply reply;
+    unsigned bReady = sendTaskGuarded(eFunctionID_startSAS, &args, &reply, nullptr);
+    int bAnswered = 0;
+    if (bReady && reply.nRC > kTaskRCDoneWithStatus) {
+        bReady = 0;
+        bAnswered = answerTaskFailure(eFunctionID_startSAS, args.nTaskId, &reply, 0);
+    } else if (!bReady) {
+        bAnswered = answerTaskFailure(eFunctionID_startSAS, args.nTaskId, &reply, 0);
+    }
+    tsl.m_bSASIsRunning = bReady;
     if (!tsl.m_bSASIsRunning) {
         alertDebug("startSASSession: sas is not running");
         clearLinkError();
-        if (!tsl.m_bTaskAnswered) {
+        if (!bAnswered) {
             // Cancelled or otherwise unanswered: the start ends with the process left to end.
             answerMessage(eFunctionID_startSAS, eMessageCode_unableToStartSASSession, nullptr, kStatusFailed);
         }
@@ -344,10 +346,10 @@ int endSASSession(int bQuiet)
             answerMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr, kStatusFailed);
         return 0;
     }
-    g_sessionSyscalls.pfnSleep(kSettleMs);
+    g_win32Syscalls.pfnSleep(kSettleMs);
     DWORD dwExit = 0;
     int bHaveExit = tsl.m_hStartSASProcess != nullptr
-        && g_sessionSyscalls.pfnGetExitCodeProcess(tsl.m_hStartSASProcess, &dwExit);
+        && g_win32Syscalls.pfnGetExitCodeProcess(tsl.m_hStartSASProcess, &dwExit);
     if (!bHaveExit && !bQuiet) {
         // A session that belongs to another link program has no process handle here: it is left alone.
         answerMessage(eFunctionID_default, eMessageCode_unableToGetExitCodeForProcess, "SAS", kStatusFailed);
@@ -356,8 +358,17 @@ int endSASSession(int bQuiet)
     unsigned bOk = 1;
     int bCancelled = 0;
     if (bHaveExit && dwExit == STILL_ACTIVE) {
-        bOk = sendTaskToCalyx(eFunctionID_exitSAS, eCalyxTaskID_terminate);
-        bCancelled = !bOk && !tsl.m_bTaskAnswered; // the user cancelled the wait for terminate
+        TaskArgs args = {eCalyxTaskID_terminate, nullptr, nullptr, nullptr};
+        TaskReply reply;
+        bOk = sendTaskGuarded(eFunctionID_exitSAS, &args, &reply, nullptr);
+        if (!bOk && reply.nOutcome == eTaskOutcome_ended) {
+            bOk = 1; // SAS ended without replying: ending is what terminate asked for
+        } else if (bOk && reply.nRC > kTaskRCDoneWithStatus) {
+            bOk = 0;
+            answerTaskFailure(eFunctionID_exitSAS, args.nTaskId, &reply, 0);
+        } else if (!bOk) {
+            bCancelled = !answerTaskFailure(eFunctionID_exitSAS, args.nTaskId, &reply, 0); // the user cancelled the wait
+        }
     }
     deletePrinttoFiles(bQuiet);
     if (tsl.m_hStartSASProcess != nullptr) {
@@ -365,7 +376,7 @@ int endSASSession(int bQuiet)
         // written before the process is terminated in any case.
         if (bOk && !bCancelled)
             WaitForSingleObject(tsl.m_hStartSASProcess, kExitWaitMs);
-        g_sessionSyscalls.pfnTerminateProcess(tsl.m_hStartSASProcess, 0);
+        g_win32Syscalls.pfnTerminateProcess(tsl.m_hStartSASProcess, 0);
         WaitForSingleObject(tsl.m_hStartSASProcess, kExitWaitMs);
     }
     alertDebug("endSASSession: setting m_hStartSASProcess to NULL");

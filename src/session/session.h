@@ -1,45 +1,33 @@
 // session/session.h -- the SAS session (start, join, end), the task channel to the SAS side, and the
 // session's error state (check and reset).
 //
-// Return conventions: sendTaskToCalyx returns 1 when the task ended without error and 0 otherwise;
-// on 0 the answer has as a rule been written (m_bTaskAnswered says so; see taskChannel.cpp). The
-// ext... workers and startSASSession write exactly one answer themselves.
+// Return conventions: the ext... workers and startSASSession write exactly one answer themselves.
 #ifndef TESSEL_SESSION_SESSION_H
 #define TESSEL_SESSION_SESSION_H
 
 #include <windows.h>
 
-// ---- The Win32 calls whose timing and failure matter to the session, reachable through a table ----
-// Tests swap entries to inject a failure, a dead process or a clock; the product never changes them.
-struct SessionSyscalls {
-    DWORD(WINAPI *pfnWaitForSingleObject)(HANDLE, DWORD);
-    BOOL(WINAPI *pfnReleaseMutex)(HANDLE);
-    void(WINAPI *pfnSleep)(DWORD);
-    DWORD(WINAPI *pfnGetTickCount)(void);
-    BOOL(WINAPI *pfnCreateProcessA)(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
-                                    LPVOID, LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION);
-    BOOL(WINAPI *pfnGetExitCodeProcess)(HANDLE, LPDWORD);
-    BOOL(WINAPI *pfnTerminateProcess)(HANDLE, UINT);
-    void(WINAPI *pfnGetSystemTime)(LPSYSTEMTIME);
-};
-extern SessionSyscalls g_sessionSyscalls;
-extern const SessionSyscalls g_sessionSyscallsReal; // the real calls, to restore the table
+#include "channel/channel.h"
 
-// ---- Task channel ----
-// Hands task nTaskId to the SAS side on behalf of function nFunctionId and waits for the reply.
-unsigned sendTaskToCalyx(int nFunctionId, int nTaskId);
-// sendTaskToCalyx for a worker: an exception out of the dispatch shows the Error alert
-// pszCaughtAlert, releases what the dispatch held of the operation lock, and counts as a failure
-// that wrote no answer. On 0, *pbAnswered (may be null) says whether the whole answer is written.
-unsigned sendTaskGuarded(int nFunctionId, int nTaskId, const char *pszCaughtAlert, int *pbAnswered);
-const char *getTaskName(int nTaskId); // "terminate", "verifyReady", ...; "unknown" for any other id
-
-// The whole of an operation (its tasks and the reading of their results) is exclusive among the
-// link programs of one desktop. Nested acquisitions count; the lock is held only while an operation
-// runs, never while a dialog waits for the user. 1 when held (also after an owner that died).
-int acquireOperationLock(void);
-void releaseOperationLock(void);
-void destroyOperationLock(void); // at shut-down; safe to repeat
+// ---- A function's task ----
+// Sends the task through the channel (channel/channel.h) for function nFunctionId. A session whose
+// SAS ended meanwhile is forgotten (outcome ended). With pszCaughtAlert, an exception out of the
+// dispatch shows that Error alert, releases what the dispatch held of the operation lock and gives
+// the outcome caught; without it the exception goes on. 1 when a reply came; the caller reads its
+// code and answers.
+unsigned sendTaskGuarded(int nFunctionId, const TaskArgs *pArgs, TaskReply *pReply, const char *pszCaughtAlert);
+// Writes the whole answer of a task without a usable reply, or of a reply with a failure code the
+// caller does not take itself (SASReportedAnError, with the status text when there is one; result
+// List[] with bEmptyList, else $Failed). 1 when the whole answer is written and ended; 0 where the
+// outcome leaves it to the caller: caught; a cancelled terminate of tslExitSAS; an unrecognised
+// code of task 300, where the message is open and the import writes its result.
+int answerTaskFailure(int nFunctionId, int nTaskId, const TaskReply *pReply, int bEmptyList);
+// Runs task 300 under function id fid (6 tslImport, 18 tslListMembers) and, with readBack, reads
+// the exchange file back onto stdlink (usePathForm as for the reader). 1: the task ran and, with
+// readBack, the answer expression is written, packet not ended; nothing is written without
+// readBack. 0: failed; the whole answer has been written (result List[] for fid 6, else $Failed)
+// and the packet ended.
+unsigned runTaskForImport(int fid, unsigned readBack, unsigned usePathForm);
 
 // ---- SAS process and session ----
 void extStartSASSession(void);                     // tslStartSAS[Path -> p]; writes the answer
@@ -50,8 +38,6 @@ int endSASSession(int bQuiet);                     // writes the answer unless q
 // The SAS process this program started has ended: forgets it and marks the session not running, so
 // that tslStartSAS can start a new one. Releases the SAS-process mutex.
 void forgetEndedSASProcess(void);
-// 1 when this program started sas.exe and that process has ended (the query itself may fail: 0).
-int ownSASProcessHasEnded(void);
 
 // ---- Session status ----
 void extResetSAS(void);                    // tslResetSAS[]; writes the answer

@@ -73,7 +73,6 @@ void setSubmitFieldsForSessionProgram(void)
     tsl.m_bShowSASOutput = 1;
     tsl.m_bShowSASLog = 1;
     tsl.m_szProgramPath[0] = '\0';
-    tsl.m_nLastRCDetail = 0;
 }
 
 // Saves a session program and runs it as nTaskId. 1 done. 0 answered: the save failure with
@@ -93,10 +92,23 @@ static unsigned runSessionProgram(const char *pszProgram, int nTaskId, const cha
         }
         return 0;
     }
-    tsl.m_pszPathToSASProgram = tsl.m_szTempProgramPath;
-    if (!sendTaskToCalyx(eFunctionID_submit, nTaskId)) {
+    TaskArgs args = {nTaskId, tsl.m_szTempProgramPath, nullptr, nullptr};
+    TaskReply reply;
+    unsigned bOk = sendTaskGuarded(eFunctionID_submit, &args, &reply, nullptr);
+    // The check and the reset fail only with their special code (1004 with detail 0), which the
+    // caller answers; every other reply of theirs counts as done.
+    int bAnswered = 0;
+    if (bOk && reply.nRC > kTaskRCDoneWithStatus) {
+        if (nTaskId == eCalyxTaskID_submit_checkSASBatchStatus || nTaskId == eCalyxTaskID_submit_resetSASBatchStatus)
+            bOk = !(reply.nRC == kTaskRCBatchStatusFailed && reply.nDetail == 0);
+        else
+            bOk = 0, bAnswered = answerTaskFailure(eFunctionID_submit, nTaskId, &reply, 0);
+    } else if (!bOk) {
+        bAnswered = answerTaskFailure(eFunctionID_submit, nTaskId, &reply, 0);
+    }
+    if (!bOk) {
         alertDebug(pszDebugTask);
-        if (!tsl.m_bTaskAnswered)
+        if (!bAnswered)
             answerInternal(pszTaskFailure);
         return 0;
     }
@@ -182,9 +194,6 @@ unsigned checkLogForErrorCheckMacroReport(unsigned *pbError)
 void runErrorCheckMacro(void)
 {
     unsigned bError = 0;
-    tsl.m_nLastRC = 0;
-    tsl.m_szSASStatusMsg[0] = '\0';
-    tsl.m_bHaveSASStatusMsg = 0;
     if (!runSessionProgram(kCheckProgram, eCalyxTaskID_submit_checkSASBatchStatus,
                            "runErrorCheckMacro: saveSASProgramToTempFile failed", "unable to save SAS program to temp file",
                            "runErrorCheckMacro: sendTaskToCalyx failed", "unable to submit program to SAS"))

@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "dialogs/dialogData.h"
-#include "dialogs/dialogs.h"
 #include "core/LinkContext.h"
+#include "dialogs/dialogs.h"
 #include "messages/messages.h"
 #include "options/options.h"
 #include "session/session.h"
@@ -117,22 +117,44 @@ static const char *chooseProgramFile(void)
     return tsl.m_szProgramPath;
 }
 
+void answerSubmitFailure(int nRC, int nDetail)
+{
+    abandonIncoming();
+    if (nRC == kTaskRCSubmitSYSCC)
+        putMessageInt(eFunctionID_submit, eMessageCode_SASSystemErrorCodeSYSCC, nDetail);
+    else if (nRC == kTaskRCSubmitSYSERR)
+        putMessageInt(eFunctionID_submit, eMessageCode_SASSystemErrorCodeSYSERR, nDetail);
+    else if (nDetail != 0)
+        putMessageInt(eFunctionID_submit, eMessageCode_SASReportedAnError, nDetail);
+    else
+        putMessage(eFunctionID_submit, eMessageCode_SASReportedAnError, nullptr, nullptr, nullptr);
+    // A display that fails has written and ended its own internal-error answer.
+    if (tsl.m_bShowSASOutput || tsl.m_bShowSASLog)
+        showOutputAndLog(0, 0);
+    else
+        putStatus(kStatusErrorDetected);
+    endAnswer(1);
+}
+
 // Steps 7 to 9, under the operation lock: the task, the log, the answer.
 static void runSubmitTask(const char *pszProgramFile)
 {
-    tsl.m_pszPathToSASProgram = pszProgramFile;
-    unsigned bOk = sendTaskGuarded(eFunctionID_submit, eCalyxTaskID_submit, "TSLSubmit: caught error", nullptr);
-    if (!bOk) {
-        // With a SAS return code the dispatch has answered (and shown the failed run). A failure
-        // without one has as a rule been answered too (commLinkBroken, a cancel, SAS gone); only
-        // where it has not does the internal error answer, so that the call gets one answer.
-        if (tsl.m_nLastRC == 0 && !tsl.m_bTaskAnswered) {
+    TaskArgs args = {eCalyxTaskID_submit, pszProgramFile, nullptr, nullptr};
+    TaskReply reply;
+    if (!sendTaskGuarded(eFunctionID_submit, &args, &reply, "TSLSubmit: caught error")) {
+        // Every ending without a reply is answered there but the caught exception, which gets the
+        // internal error, so that the call gets one answer.
+        if (!answerTaskFailure(eFunctionID_submit, args.nTaskId, &reply, 0)) {
             abandonIncoming();
             putMessage(eFunctionID_default, eMessageCode_internalError, "unable to submit program to SAS", nullptr,
                        nullptr);
             putStatus(kStatusFailed);
             endAnswer(1);
         }
+        return;
+    }
+    if (reply.nRC > kTaskRCDoneWithStatus) {
+        answerSubmitFailure(reply.nRC, reply.nDetail);
         return;
     }
     if (stdlink != nullptr)
@@ -179,11 +201,6 @@ void extSubmitSASProgram(void)
     deletePrinttoFiles(0);
     if (stdlink != nullptr)
         WSClearError(stdlink);
-    tsl.m_nLastRC = 0;
-    tsl.m_nLastRCDetail = 0;
-    tsl.m_szSASStatusMsg[0] = '\0';
-    tsl.m_bHaveSASStatusMsg = 0;
-
     const char *pszProgramFile = chooseProgramFile();
     if (pszProgramFile == nullptr)
         return;

@@ -9,6 +9,10 @@
 // tslSubmit[Path -> p, Code -> c, SASResults -> {...}, SASOutputSize -> {w, h}, SASLogSize -> {w, h}]:
 // runs the program in the SAS session and writes the whole answer.
 void extSubmitSASProgram(void);
+// The whole answer of a submit that SAS reports as failed (code nRC, detail nDetail): the message
+// under TSLSubmit, then the failed run's results when the call asked for any (a display that fails
+// has written its own internal error), else $ErrorDetected; ended.
+void answerSubmitFailure(int nRC, int nDetail);
 
 // Rewrites the escapes of Code text in place: backslash "012" becomes a line feed and three
 // blanks (same length), backslash "011" one blank (the text becomes three bytes shorter). A null

@@ -1,8 +1,13 @@
-// win32/win32.cpp -- closing handles and starting helper processes, the same way in every subsystem.
+// win32/win32.cpp -- the call table, closing handles and starting helper processes, the same way in
+// every subsystem.
 #include "win32/win32.h"
 
 #include "messages/messages.h"
-#include "session/session.h"
+
+const Win32Syscalls g_win32SyscallsReal = {WaitForSingleObject, ReleaseMutex,       Sleep,
+                                           GetTickCount,        CreateProcessA,     GetExitCodeProcess,
+                                           TerminateProcess,    GetSystemTime};
+Win32Syscalls g_win32Syscalls = g_win32SyscallsReal;
 
 void closeHandleSafely(HANDLE *phHandle)
 {
@@ -14,6 +19,13 @@ void closeHandleSafely(HANDLE *phHandle)
     *phHandle = nullptr;
 }
 
+int processIsRunning(HANDLE hProcess)
+{
+    if (hProcess == nullptr)
+        return 0;
+    return g_win32Syscalls.pfnWaitForSingleObject(hProcess, 0) == WAIT_TIMEOUT;
+}
+
 int startHelperProcess(const HelperProcess *pHelper, char *szCmd, size_t cbCmd, int n, HANDLE *phProcess,
                        DWORD *pdwProcessId)
 {
@@ -23,7 +35,7 @@ int startHelperProcess(const HelperProcess *pHelper, char *szCmd, size_t cbCmd, 
     PROCESS_INFORMATION pi = {};
     if (n < 0 || (size_t)n >= cbCmd) {
         dwError = ERROR_BUFFER_OVERFLOW;
-    } else if (!g_sessionSyscalls.pfnCreateProcessA(pHelper->pszApplication, szCmd, nullptr, nullptr, FALSE, 0,
+    } else if (!g_win32Syscalls.pfnCreateProcessA(pHelper->pszApplication, szCmd, nullptr, nullptr, FALSE, 0,
                                                     nullptr, nullptr, &si, &pi)) {
         dwError = GetLastError();
     } else {

@@ -16,6 +16,7 @@
 
 #include "alertWatcher.h"
 #include "dialogs/dialogs.h"
+#include "win32/win32.h"
 #include "exchange/calyxLibrary.h"
 #include "exchange/reader.h"
 #include "core/LinkContext.h"
@@ -812,10 +813,10 @@ void WINAPI noSleep(DWORD) {}
 TEST_F(Reader, ImportTaskOutcomes)
 {
     ASSERT_EQ(startSharedMem(), 0u);
-    SyscallTableGuard<SessionSyscalls> guard(g_sessionSyscalls);
-    g_sessionSyscalls.pfnWaitForSingleObject = replyingWait;
-    g_sessionSyscalls.pfnReleaseMutex = grantedRelease;
-    g_sessionSyscalls.pfnSleep = noSleep;
+    SyscallTableGuard<Win32Syscalls> guard(g_win32Syscalls);
+    g_win32Syscalls.pfnWaitForSingleObject = replyingWait;
+    g_win32Syscalls.pfnReleaseMutex = grantedRelease;
+    g_win32Syscalls.pfnSleep = noSleep;
     tsl.m_bSASIsRunning = 1;
 
     const std::string kRead = R"(List[List[Rule["LibDotMember", "WORK.T"], Rule["Nobs", 2])";

@@ -1,6 +1,7 @@
-// tests/session/taskChannel_test.cpp -- the task channel's failure table, the reply reading by task,
-// and the session status report, with the task mutex's waits, releases, sleeps and clock faked
-// through g_sessionSyscalls, so that no case waits out real seconds.
+// tests/session/taskChannel_test.cpp -- the task channel's failure table and reply record, the
+// answers a function gives to a task without a usable reply, the failed submit's display, and the
+// session status report, with the task mutex's waits, releases, sleeps and clock faked through
+// g_win32Syscalls, so that no case waits out real seconds.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,9 +12,11 @@
 
 #include "alertWatcher.h"
 #include "core/LinkContext.h"
+#include "win32/win32.h"
 #include "linktext.h"
 #include "messages/messages.h"
 #include "session/session.h"
+#include "submit/submit.h"
 #include "channel/sharedMem.h"
 #include "syscallTable.h"
 #include "wstp.h"
@@ -39,6 +42,8 @@ int g_bProcessEnded;
 
 DWORD WINAPI fakeWait(HANDLE h, DWORD ms)
 {
+    if (h == tsl.m_hStartSASProcess && h != nullptr)
+        return g_bProcessEnded ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
     if (h != tsl.m_hMutex)
         return WaitForSingleObject(h, ms);
     const WaitStep &s = g_waits[g_nWait < g_waits.size() ? g_nWait : g_waits.size() - 1];
@@ -50,8 +55,10 @@ DWORD WINAPI fakeWait(HANDLE h, DWORD ms)
     return s.dwResult;
 }
 
-BOOL WINAPI fakeRelease(HANDLE)
+BOOL WINAPI fakeRelease(HANDLE h)
 {
+    if (h != tsl.m_hMutex)
+        return ReleaseMutex(h);
     if (++g_nReleases == g_nReleaseToFail) {
         SetLastError(ERROR_NOT_OWNER);
         return FALSE;
@@ -65,12 +72,6 @@ DWORD WINAPI fakeTick(void)
 {
     g_dwTick += g_dwTickStep;
     return g_dwTick;
-}
-
-BOOL WINAPI fakeExitCode(HANDLE, LPDWORD pdw)
-{
-    *pdw = g_bProcessEnded ? 0 : STILL_ACTIVE;
-    return TRUE;
 }
 
 struct Row {
@@ -88,8 +89,9 @@ struct Row {
     const char *pszAnswer; // whole answer; "Sentinel" when nothing may be written
     const char *pszAlert;  // the one alert; null when none
     int bChannelClosed;
-    int bShowOutput = 0;   // what the submit asked to be shown
-    int bShowLog = 0;
+    int nExpectOutcome = eTaskOutcome_reply;
+    int nExpectRC = 0;
+    int bAnswerReply = 0;  // the reply's code is a failure the caller leaves to answerTaskFailure
 };
 
 const WaitStep kGot = {WAIT_OBJECT_0, 0, 0, nullptr};
@@ -99,11 +101,10 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(startSharedMem(), 0u);
-        g_sessionSyscalls.pfnWaitForSingleObject = fakeWait;
-        g_sessionSyscalls.pfnReleaseMutex = fakeRelease;
-        g_sessionSyscalls.pfnSleep = fakeSleep;
-        g_sessionSyscalls.pfnGetTickCount = fakeTick;
-        g_sessionSyscalls.pfnGetExitCodeProcess = fakeExitCode;
+        g_win32Syscalls.pfnWaitForSingleObject = fakeWait;
+        g_win32Syscalls.pfnReleaseMutex = fakeRelease;
+        g_win32Syscalls.pfnSleep = fakeSleep;
+        g_win32Syscalls.pfnGetTickCount = fakeTick;
     }
     void TearDown() override
     {
@@ -111,12 +112,13 @@ protected:
         tsl.m_hStartSASProcess = nullptr;
         tsl.m_bSASIsRunning = 0;
     }
-    SyscallTableGuard<SessionSyscalls> m_guard{g_sessionSyscalls};
+    SyscallTableGuard<Win32Syscalls> m_guard{g_win32Syscalls};
 };
 
-// Runs the task as a worker would, in a call whose answer goes to a loopback link; the answer text,
-// or "Sentinel" when the task wrote none.
-std::string runTask(const Row &r, unsigned *pnReturn)
+// Runs the task as a worker would, in a call whose answer goes to a loopback link: the send, then
+// the common failure answer where the send failed or the row says the reply is a failure. The
+// answer text, or "Sentinel" when none was written.
+std::string runTask(const Row &r, unsigned *pnReturn, TaskReply *pReply)
 {
     g_waits = r.waits;
     g_nWait = 0;
@@ -128,11 +130,9 @@ std::string runTask(const Row &r, unsigned *pnReturn)
     tsl.m_bSASIsRunning = (unsigned)r.bSASRunning;
     tsl.m_bOwnMutex = (unsigned)r.bOwnAtEntry;
     tsl.m_hStartSASProcess = r.bProcessEnded ? GetCurrentProcess() : nullptr;
-    tsl.m_bShowSASOutput = r.bShowOutput;
-    tsl.m_bShowSASLog = r.bShowLog;
     snprintf(tsl.m_szLibname, sizeof tsl.m_szLibname, "%s", "mylib");
     static const char kProgram[] = "C:\\p.sas";
-    tsl.m_pszPathToSASProgram = kProgram;
+    TaskArgs args = {r.nTaskId, kProgram, nullptr, nullptr};
     BYTE *pSaved = tsl.m_pSharedMem;
     if (r.bNoRegion)
         tsl.m_pSharedMem = nullptr;
@@ -142,7 +142,9 @@ std::string runTask(const Row &r, unsigned *pnReturn)
     putExpressionText(lb.link, "{}");
     int n = 0;
     WSTestHead(lb.link, "List", &n);
-    *pnReturn = sendTaskToCalyx(r.nFunctionId, r.nTaskId);
+    *pnReturn = sendTaskGuarded(r.nFunctionId, &args, pReply, nullptr);
+    if (!*pnReturn || r.bAnswerReply)
+        answerTaskFailure(r.nFunctionId, r.nTaskId, pReply, 0);
     WSPutSymbol(lb.link, "Sentinel");
     WSEndPacket(lb.link);
     WSNewPacket(lb.link);
@@ -160,59 +162,58 @@ TEST_F(TaskChannel, FailureTableAndRepliesByTask)
     const WaitStep pending = {WAIT_OBJECT_0, 0, 0, nullptr};
     const std::string kLong(300, 's');
     const Row rows[] = {
-        {"no task region", 5, 100, {kGot}, 0, 0, 1, 0, 1, 0, 0, kBroken.c_str(), nullptr, 0}, // region put back by the test
+        {"no task region", 5, 100, {kGot}, 0, 0, 1, 0, 1, 0, 0, kBroken.c_str(), nullptr, 0, eTaskOutcome_broken}, // region put back by the test
         {"mutex owned at entry", 5, 100, {kGot}, 0, 0, 0, 1, 1, 0, 0, kBroken.c_str(),
-         "sendTaskToCalyx: Error: we already own the mutex!\r\nfcn=TSLSubmit\r\ntask=submit", 0},
+         "sendTaskToCalyx: Error: we already own the mutex!\r\nfcn=TSLSubmit\r\ntask=submit", 0, eTaskOutcome_broken},
         {"abandoned at entry", 5, 100, {{WAIT_ABANDONED, 0, 0, nullptr}}, 0, 0, 0, 0, 1, 0, 0, kBroken.c_str(),
-         "sendTaskToCalyx: Wait for Mutex returned: WAIT_ABANDONED. GetLastError=0", 1},
+         "sendTaskToCalyx: Wait for Mutex returned: WAIT_ABANDONED. GetLastError=0", 1, eTaskOutcome_broken},
         {"not obtained in two waits", 5, 100, {{WAIT_TIMEOUT, 0, 0, nullptr}}, 0, 0, 0, 0, 1, 0, 0, kBroken.c_str(),
-         nullptr, 1},
+         nullptr, 1, eTaskOutcome_broken},
         {"release after writing fails", 5, 100, {kGot}, 1, 0, 0, 0, 1, 0, 0, kBroken.c_str(),
          "sendTaskToCalyx: ReleaseMutex failed after copying szPathToSASProgramIn to shared memory. "
          "GetLastError=288",
-         1},
+         1, eTaskOutcome_broken},
         {"SAS not marked running after the long wait", 5, 100, {kGot, pending}, 0, 5000, 0, 0, 0, 0, 0,
          "CompoundExpression[Message[MessageName[Tessel, \"unableToDetermineIfSASIsRunning\"]], $Failed]",
-         "sendTaskToCalyx: SAS is not running before we attempt to wait for mutex.", 0},
+         "sendTaskToCalyx: SAS is not running before we attempt to wait for mutex.", 0, eTaskOutcome_notRunning},
         {"abandoned while waiting", 5, 100, {kGot, {WAIT_ABANDONED, 0, 0, nullptr}}, 0, 0, 0, 0, 1, 0, 0,
          kBroken.c_str(),
-         "sendTaskToCalyx: Obtained ownership of abandoned Mutex while waiting for submit rc. GetLastError=0", 1},
+         "sendTaskToCalyx: Obtained ownership of abandoned Mutex while waiting for submit rc. GetLastError=0", 1,
+         eTaskOutcome_broken},
         {"release while the task runs fails", 5, 100, {kGot, pending}, 2, 0, 0, 0, 1, 0, 0, kBroken.c_str(),
-         "sendTaskToCalyx: ReleaseMutex failed while task is still executing. GetLastError=288", 1},
+         "sendTaskToCalyx: ReleaseMutex failed while task is still executing. GetLastError=288", 1,
+         eTaskOutcome_broken},
         {"unrecognised return code 5", 5, 100, {kGot, pending, {WAIT_OBJECT_0, 5, 0, nullptr}}, 0, 0, 0, 0, 1, 0, 0,
          "CompoundExpression[Message[MessageName[Tessel, \"internalError\"], \"unrecognized return code from "
          "calyx\"], $Failed]",
-         "Unrecognized return code.", 0},
-        {"999 is success", 5, 100, {kGot, pending, pending, {WAIT_OBJECT_0, 999, 0, nullptr}}, 0, 0, 0, 0, 1, 0, 1,
-         "Sentinel", nullptr, 0},
-        {"submit failing with 1047 and detail 8", 5, 100, {kGot, {WAIT_OBJECT_0, 1047, 8, nullptr}}, 0, 0, 0, 0, 1, 0,
-         0, "CompoundExpression[Message[MessageName[TSLSubmit, \"SASSystemErrorCodeSYSCC\"], 8], $ErrorDetected]",
-         nullptr, 0},
-        {"201 answering 1001 does not exist", 15, 201, {kGot, {WAIT_OBJECT_0, 1001, 0, nullptr}}, 0, 0, 0, 0, 1, 0, 1,
-         "Sentinel", nullptr, 0},
-        {"107 with 1004 and detail 0 leaves the answer", 5, 107, {kGot, {WAIT_OBJECT_0, 1004, 0, nullptr}}, 0, 0, 0, 0,
-         1, 0, 0, "Sentinel", nullptr, 0},
-        {"108 with another code is success", 5, 108, {kGot, {WAIT_OBJECT_0, 1047, 3, nullptr}}, 0, 0, 0, 0, 1, 0, 1,
-         "Sentinel", nullptr, 0},
-        {"assignLibname under tslAssignLibname", 9, 200, {kGot, {WAIT_OBJECT_0, 1000, 0, nullptr}}, 0, 0, 0, 0, 1, 0,
-         1, "CompoundExpression[Message[MessageName[TSLAssignLibname, \"assignLibnameSucceeded\"], \"mylib\"], "
-            "$Success]",
-         nullptr, 0},
-        {"another task failing with a status text", 9, 200, {kGot, {WAIT_OBJECT_0, 1001, 0, "no such folder"}}, 0, 0,
-         0, 0, 1, 0, 0,
+         "Unrecognized return code.", 0, eTaskOutcome_unrecognized, 5},
+        {"999 is a reply", 5, 100, {kGot, pending, pending, {WAIT_OBJECT_0, 999, 0, nullptr}}, 0, 0, 0, 0, 1, 0, 1,
+         "Sentinel", nullptr, 0, eTaskOutcome_reply, 999},
+        {"1047 with detail 8 is a reply", 5, 100, {kGot, {WAIT_OBJECT_0, 1047, 8, nullptr}}, 0, 0, 0, 0, 1, 0, 1,
+         "Sentinel", nullptr, 0, eTaskOutcome_reply, 1047},
+        {"1004 is a reply", 5, 107, {kGot, {WAIT_OBJECT_0, 1004, 0, nullptr}}, 0, 0, 0, 0, 1, 0, 1, "Sentinel",
+         nullptr, 0, eTaskOutcome_reply, 1004},
+        {"a failure code with a status text", 9, 200, {kGot, {WAIT_OBJECT_0, 1001, 0, "no such folder"}}, 0, 0, 0, 0, 1,
+         0, 1,
          "CompoundExpression[Message[MessageName[Tessel, \"SASReportedAnErrorWithStatus\"], \"no such folder\"], "
          "$Failed]",
-         nullptr, 0},
+         nullptr, 0, eTaskOutcome_reply, 1001, 1},
+        {"a failure code without one", 9, 200, {kGot, {WAIT_OBJECT_0, 1001, 0, nullptr}}, 0, 0, 0, 0, 1, 0, 1,
+         "CompoundExpression[Message[MessageName[Tessel, \"SASReportedAnError\"]], $Failed]", nullptr, 0,
+         eTaskOutcome_reply, 1001, 1},
         {"the SAS process ended without answering", 5, 108, {kGot, pending}, 0, 0, 0, 0, 1, 1, 0,
          "CompoundExpression[Message[MessageName[Tessel, \"unexpectedTerminationProcess\"], \"SAS\"], $Failed]",
-         nullptr, 0},
+         nullptr, 0, eTaskOutcome_ended},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.pszName);
         AlertWatcher watcher;
         unsigned nReturn = 99;
-        std::string answer = runTask(r, &nReturn);
+        TaskReply reply;
+        std::string answer = runTask(r, &nReturn, &reply);
         EXPECT_EQ(nReturn, r.nExpectReturn);
+        EXPECT_EQ(reply.nOutcome, r.nExpectOutcome);
+        EXPECT_EQ(reply.nRC, r.nExpectRC);
         EXPECT_EQ(answer, r.pszAnswer);
         std::vector<std::string> alerts = watcher.takeTexts();
         if (r.pszAlert == nullptr)
@@ -221,6 +222,10 @@ TEST_F(TaskChannel, FailureTableAndRepliesByTask)
             EXPECT_EQ(alerts, std::vector<std::string>{r.pszAlert});
         EXPECT_EQ(tsl.m_pSharedMem == nullptr, r.bChannelClosed != 0);
         EXPECT_EQ(tsl.m_bOwnMutex, 0u);
+        if (r.nExpectOutcome == eTaskOutcome_ended) {
+            EXPECT_EQ(tsl.m_hStartSASProcess, nullptr); // forgotten, so that a new session can start
+            EXPECT_EQ(tsl.m_bSASIsRunning, 0u);
+        }
         if (tsl.m_pSharedMem == nullptr) {
             ASSERT_EQ(startSharedMem(), 0u);
         }
@@ -272,11 +277,14 @@ TEST_F(TaskChannel, FailedSubmitShowsTheFailedRun)
             ASSERT_NE(f, nullptr);
             fclose(f);
         }
-        Row r = {"", 5, 100, {kGot, {WAIT_OBJECT_0, 1047, 8, nullptr}}, 0, 0, 0, 0, 1, 0, 0, "", nullptr, 0,
-                 c.bOutput, c.bLog};
-        unsigned nReturn = 99;
-        EXPECT_EQ(runTask(r, &nReturn), c.answer);
-        EXPECT_EQ(nReturn, 0u);
+        tsl.m_bShowSASOutput = c.bOutput;
+        tsl.m_bShowSASLog = c.bLog;
+        LoopbackFixture lb;
+        stdlink = lb.link;
+        answerSubmitFailure(kTaskRCSubmitSYSCC, 8);
+        WSNewPacket(lb.link);
+        EXPECT_EQ(readExpressionText(lb.link), c.answer);
+        stdlink = nullptr;
     }
     DeleteFileA(tsl.m_szPrinttoLogPath);
     DeleteFileA(tsl.m_szPrinttoLstPath);
@@ -289,18 +297,19 @@ TEST_F(TaskChannel, StatusTextAndDetailOfTheReply)
              "Sentinel", nullptr, 0};
     r.waits[1].pszText = text.c_str();
     unsigned nReturn = 0;
-    EXPECT_EQ(runTask(r, &nReturn), "Sentinel");
+    TaskReply reply;
+    EXPECT_EQ(runTask(r, &nReturn, &reply), "Sentinel");
     EXPECT_EQ(nReturn, 1u);
-    EXPECT_EQ(tsl.m_nLastRC, 1000);
-    EXPECT_EQ(tsl.m_nLastRCDetail, 42);
-    EXPECT_EQ(tsl.m_bHaveSASStatusMsg, 1u);
-    EXPECT_EQ(std::string(tsl.m_szSASStatusMsg), std::string(255, 't'));
+    EXPECT_EQ(reply.nRC, 1000);
+    EXPECT_EQ(reply.nDetail, 42);
+    EXPECT_EQ(reply.bHaveStatus, 1u);
+    EXPECT_EQ(std::string(reply.szStatus), std::string(255, 't'));
 
     // After the channel has been closed every task answers at once, without a wait.
     stopSharedMem();
     Row closed = {"closed", 5, 108, {kGot}, 0, 0, 0, 0, 1, 0, 0, "", nullptr, 1};
     g_nWait = 0;
-    std::string answer = runTask(closed, &nReturn);
+    std::string answer = runTask(closed, &nReturn, &reply);
     EXPECT_EQ(answer, "CompoundExpression[Message[MessageName[Tessel, \"commLinkBroken\"]], $Failed]");
     EXPECT_EQ(g_nWait, 0u);
     ASSERT_EQ(startSharedMem(), 0u);

@@ -1,6 +1,6 @@
 // tests/submit/files_test.cpp -- program and result files: the existence test's normalisation, the
 // program file names, the format-width file, and reading the log and listing (sleeps and the clock
-// faked through g_sessionSyscalls, so that the retries cost no real seconds).
+// faked through g_win32Syscalls, so that the retries cost no real seconds).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/LinkContext.h"
+#include "win32/win32.h"
 #include "resultFilesFixture.h"
 #include "files/files.h"
 #include "wstp.h"

@@ -1,5 +1,5 @@
 // tests/submit/resultFilesFixture.h -- what the submit tests share: a temp folder of their own
-// with the print-to paths in it, sleeps and the clock faked through g_sessionSyscalls (so that
+// with the print-to paths in it, sleeps and the clock faked through g_win32Syscalls (so that
 // read retries cost no real seconds), whole-file reads and writes, and calls answered on a
 // loopback link.
 #ifndef TESSEL_TEST_RESULTFILESFIXTURE_H
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/LinkContext.h"
+#include "win32/win32.h"
 #include "linktext.h"
 #include "session/session.h"
 #include "syscallTable.h"
@@ -59,8 +60,8 @@ protected:
     explicit ResultFilesTest(const char *pszSub) : m_sub(pszSub) {}
     void SetUp() override
     {
-        g_sessionSyscalls.pfnSleep = countFakeSleep;
-        g_sessionSyscalls.pfnGetSystemTime = fixedSystemTime;
+        g_win32Syscalls.pfnSleep = countFakeSleep;
+        g_win32Syscalls.pfnGetSystemTime = fixedSystemTime;
         g_nFakeSleeps = 0;
         char szTemp[MAX_PATH];
         GetTempPathA(sizeof szTemp, szTemp);
@@ -85,7 +86,7 @@ protected:
         stdlink = nullptr;
         return answer;
     }
-    SyscallTableGuard<SessionSyscalls> m_guard{g_sessionSyscalls};
+    SyscallTableGuard<Win32Syscalls> m_guard{g_win32Syscalls};
     std::string m_sub;
     std::string m_dir;
 };

@@ -23,8 +23,10 @@ uint32_t runTaskForImport(int32_t fid, uint32_t readBack, uint32_t usePathForm)
     g_readerCalls.push_back({fid, readBack, usePathForm, tsl.m_szLibDotMember});
     if (stdlink != nullptr)
         WSClearError(stdlink);
-    if (!sendTaskToCalyx(fid, eCalyxTaskID_import)) {
-        if (!tsl.m_bTaskAnswered && stdlink != nullptr) {
+    TaskArgs args = {eCalyxTaskID_import, nullptr, nullptr, nullptr};
+    TaskReply reply;
+    if (!sendTaskGuarded(fid, &args, &reply, nullptr) || reply.nRC > kTaskRCDoneWithStatus) {
+        if (!answerTaskFailure(fid, args.nTaskId, &reply, 1) && stdlink != nullptr) {
             WSClearError(stdlink);
             if (fid == eFunctionID_import)
                 WSPutFunction(stdlink, "List", 0);

@@ -7,6 +7,7 @@
 
 #include "memberListing.h"
 #include "core/LinkContext.h"
+#include "win32/win32.h"
 #include "protocol/taskRegion.h"
 #include "channel/sharedMem.h"
 
@@ -19,20 +20,20 @@ static DWORD WINAPI fakeTick(void) { return ++s_dwTick; }
 
 FakeSASSide::FakeSASSide()
 {
-    m_saved = g_sessionSyscalls;
+    m_saved = g_win32Syscalls;
     s_pSide = this;
     startSharedMem();
-    g_sessionSyscalls.pfnWaitForSingleObject = wait;
-    g_sessionSyscalls.pfnReleaseMutex = fakeRelease;
-    g_sessionSyscalls.pfnSleep = fakeSleep;
-    g_sessionSyscalls.pfnGetTickCount = fakeTick;
+    g_win32Syscalls.pfnWaitForSingleObject = wait;
+    g_win32Syscalls.pfnReleaseMutex = fakeRelease;
+    g_win32Syscalls.pfnSleep = fakeSleep;
+    g_win32Syscalls.pfnGetTickCount = fakeTick;
     tsl.m_bSASIsRunning = 1;
 }
 
 FakeSASSide::~FakeSASSide()
 {
     stopSharedMem();
-    g_sessionSyscalls = m_saved;
+    g_win32Syscalls = m_saved;
     tsl.m_bSASIsRunning = 0;
     s_pSide = nullptr;
 }

@@ -1,6 +1,6 @@
 // tests/support/fakeSASSide.h -- the SAS side's task loop played in-process, for tests of workers
 // that send tasks: every request is recorded (with the text of the program file it names) and
-// answered at once, through the task channel's faked mutex waits (g_sessionSyscalls), so that no
+// answered at once, through the task channel's faked mutex waits (g_win32Syscalls), so that no
 // case waits out real seconds.
 //
 // Every task succeeds with 1000 unless a reply is scripted for its id. Task 300 for work.memlist
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "session/session.h"
+#include "win32/win32.h"
 
 struct SeenTask {
     int nTaskId = 0;
@@ -51,7 +52,7 @@ public:
 private:
     static DWORD WINAPI wait(HANDLE h, DWORD ms);
     void serve();
-    SessionSyscalls m_saved;
+    Win32Syscalls m_saved;
 };
 
 // One recorded call of the reader's test double (fakeReader.cpp).

@@ -1,0 +1,94 @@
+// session/tasks.cpp -- a function's task: sent through the channel, the session forgotten when its
+// SAS ended, and the answers that every function gives to a task without a usable reply.
+#include "session/session.h"
+
+#include "core/LinkContext.h"
+#include "messages/messages.h"
+#include "wstp.h"
+
+unsigned sendTaskGuarded(int nFunctionId, const TaskArgs *pArgs, TaskReply *pReply, const char *pszCaughtAlert)
+{
+    int nLockDepth = tsl.m_nOperationLockDepth;
+    unsigned bOk = 0;
+    try {
+        bOk = sendTask(nFunctionId, pArgs, pReply);
+    } catch (...) {
+        if (pszCaughtAlert == nullptr)
+            throw;
+        alertError(pszCaughtAlert);
+        *pReply = TaskReply{};
+        pReply->nOutcome = eTaskOutcome_caught;
+        // The dispatch did not get to release its own hold on the lock.
+        while (tsl.m_nOperationLockDepth > nLockDepth)
+            releaseOperationLock();
+        return 0;
+    }
+    if (pReply->nOutcome == eTaskOutcome_ended) {
+        // No reply can come from a session that is gone: forget it, so that tslStartSAS can start
+        // a new one.
+        tsl.m_bSASSessionPreExists = 0;
+        forgetEndedSASProcess();
+    }
+    return bOk;
+}
+
+// The whole answer: Tessel message nCode (no arguments), then $Failed; ended.
+static void answerChannelFailure(int nCode, int bFlush)
+{
+    abandonIncoming();
+    putMessage(eFunctionID_default, nCode, nullptr, nullptr, nullptr);
+    putStatus(kStatusFailed);
+    endAnswer(bFlush);
+}
+
+int answerTaskFailure(int nFunctionId, int nTaskId, const TaskReply *pReply, int bEmptyList)
+{
+    switch (pReply->nOutcome) {
+    case eTaskOutcome_broken:
+        answerChannelFailure(eMessageCode_commLinkBroken, 1);
+        return 1;
+    case eTaskOutcome_cancelled:
+        if (nFunctionId == eFunctionID_exitSAS)
+            return 0; // tslExitSAS answers a cancelled terminate itself
+        answerChannelFailure(eMessageCode_commLinkBroken, 0);
+        return 1;
+    case eTaskOutcome_notRunning:
+        answerChannelFailure(eMessageCode_unableToDetermineIfSASIsRunning, 1);
+        return 1;
+    case eTaskOutcome_ended:
+        abandonIncoming();
+        putMessage(eFunctionID_default, eMessageCode_unexpectedTerminationProcess, "SAS", nullptr, nullptr);
+        putStatus(kStatusFailed);
+        endAnswer(1);
+        return 1;
+    case eTaskOutcome_unrecognized:
+        abandonIncoming();
+        putMessage(eFunctionID_default, eMessageCode_internalError, "unrecognized return code from calyx", nullptr,
+                   nullptr);
+        if (nTaskId == eCalyxTaskID_import)
+            return 0; // the message is open; the import writes its result
+        putStatus(kStatusFailed);
+        endAnswer(1);
+        return 1;
+    case eTaskOutcome_caught:
+        return 0;
+    default:
+        break;
+    }
+    // A reply: the general failure, with SAS's status text when it sent one.
+    abandonIncoming();
+    if (pReply->bHaveStatus)
+        putMessage(eFunctionID_default, eMessageCode_SASReportedAnErrorWithStatus, pReply->szStatus, nullptr, nullptr);
+    else
+        putMessage(eFunctionID_default, eMessageCode_SASReportedAnError, nullptr, nullptr, nullptr);
+    if (bEmptyList) {
+        if (stdlink != nullptr) {
+            WSClearError(stdlink);
+            WSPutFunction(stdlink, "List", 0);
+        }
+    } else {
+        putStatus(kStatusFailed);
+    }
+    endAnswer(1);
+    return 1;
+}
