@@ -288,6 +288,13 @@ Expr Kernel::builtin(const std::string &name, const Expr &head, const std::vecto
   if (name == "Head" && args.size() == 1)
     return args[0]->kind == Kind::Normal ? args[0]->head : mkSymbol(atomHead(args[0]));
   if (name == "Part" && args.size() >= 2) return evalPart(args);
+  if (name == "Scan" && args.size() == 2) {
+    // f applied to each argument of a normal expression in turn (an Association's rules, as this
+    // kernel keeps it), each result dropped: Scan[Print, list] prints one line per element.
+    if (args[1]->kind == Kind::Normal)
+      for (const Expr &a : args[1]->args) evaluate(mkNormal(args[0], {a}));
+    return symNull();
+  }
   if (name == "Range" && (args.size() == 1 || args.size() == 2)) return evalRange(args);
   if (name == "Options" && args.size() == 1 && isSymbol(args[0])) {
     auto it = options_.find(args[0]->text);

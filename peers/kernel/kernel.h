@@ -122,7 +122,7 @@ class Kernel {
   Expr dialogAnswers(const Expr &answers);
   Expr setEnvironment(const std::vector<Expr> &args);
   Expr sasRecordLines();
-  Expr waitForFile(const std::string &path, double seconds);
+  Expr waitUntil(double seconds, const std::function<bool()> &holds);
   // The kernel's own temp folder, made on first use and removed with everything in it at the end
   // of the run; "" with *why when it cannot be made.
   std::string tempFolder(std::string *why);
