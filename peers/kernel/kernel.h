@@ -90,6 +90,7 @@ class Kernel {
                bool *handled);
   Expr evalSet(const Expr &lhs, const Expr &rhs);
   Expr evalPart(const std::vector<Expr> &args);
+  static Expr keysOrValues(const Expr &e, int part);
   Expr evalRange(const std::vector<Expr> &args);
   static std::string atomHead(const Expr &e);
   Expr evalMessage(const std::vector<Expr> &held, const std::vector<Expr> &args);
