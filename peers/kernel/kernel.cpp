@@ -315,7 +315,7 @@ Expr Kernel::builtin(const std::string &name, const Expr &head, const std::vecto
 
 // Keys[e] (part 0) or Values[e] (part 1): of an Association or a list of rules, the rules' keys or
 // values in order; over a list of those (and lists of lists) it threads, so Values[Values[a]] of
-// an Association of Associations is a list of lists. Null for anything else (left unevaluated).
+// an Association of Associations is a list of lists. nullptr for anything else (left unevaluated).
 Expr Kernel::keysOrValues(const Expr &e, int part) {
   const bool assoc = isCall(e, "Association");
   if (!assoc && !isCall(e, "List")) return nullptr;
