@@ -29,13 +29,17 @@ const char kInstallDirSymbol[] = "KernelTest`InstallDirectory";
 // The most a script reads of one file with ReadString: the limit of one string.
 const size_t kReadStringLimit = 64u << 20;
 const char kSasImage[] = "sas.exe";
-const DWORD kFilePollMs = 50;
+const DWORD kPollMs = 50;  // the waits of WaitForFile and WaitForDialogs
+const char kDialogImage[] = "tesselGUI.exe";
 
 bool allStrings(const std::vector<Expr> &v) {
   for (const Expr &e : v)
     if (!isString(e)) return false;
   return true;
 }
+
+bool isNumber(const Expr &e) { return isInteger(e) || e->kind == Kind::Real; }
+double numberOf(const Expr &e) { return isInteger(e) ? (double)e->integer : e->real; }
 
 bool allIntegers(const std::vector<Expr> &v) {
   for (const Expr &e : v)
@@ -106,6 +110,20 @@ Expr Kernel::stringBuiltin(const std::string &name, const std::vector<Expr> &arg
   }
   if (name == "StringContainsQ" && n == 2 && isString(args[0]) && isString(args[1]))
     return mkBool(args[0]->text.find(args[1]->text) != std::string::npos);
+  if (name == "StringSplit" && n == 2 && isString(args[0]) && isString(args[1]) && !args[1]->text.empty()) {
+    // The pieces between the separators; as in the language, an empty piece before a separator at
+    // the very start and one after a separator at the very end are dropped (so "a\r\nb\r\n" split
+    // at "\r\n" is {"a", "b"}), the empty pieces between two separators are kept.
+    const std::string &s = args[0]->text, &sep = args[1]->text;
+    std::vector<Expr> pieces;
+    size_t from = 0;
+    for (size_t at = s.find(sep); at != std::string::npos; at = s.find(sep, from)) {
+      if (at > 0) pieces.push_back(mkString(s.substr(from, at - from)));  // at is 0 only at the start
+      from = at + sep.size();
+    }
+    if (from < s.size()) pieces.push_back(mkString(s.substr(from)));
+    return mkCall("List", std::move(pieces));
+  }
   if (name == "FromCharacterCode" && n == 1 && isCall(args[0], "List") && allIntegers(args[0]->args)) {
     // Strings are bytes here: each code 0 to 255 is one byte.
     std::string out;
@@ -314,11 +332,15 @@ Expr Kernel::systemBuiltin(const std::string &name, const std::vector<Expr> &arg
   }
   if (name == "KernelTest`SASRecord" && n == 0) return sasRecordLines();
   if (name == "KernelTest`SASProcesses" && n == 0) return mkInteger(countProcesses(kSasImage));
-  if (name == "KernelTest`WaitForFile" && n == 2 && isString(args[0]) &&
-      (isInteger(args[1]) || args[1]->kind == Kind::Real)) {
-    return waitForFile(args[0]->text,
-                       isInteger(args[1]) ? (double)args[1]->integer : args[1]->real);
+  if (name == "KernelTest`WaitForFile" && n == 2 && isString(args[0]) && isNumber(args[1])) {
+    const std::string path = args[0]->text;
+    return waitUntil(numberOf(args[1]),
+                     [&path] { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; });
   }
+  // A dialog program writes its log line before it ends, so once none runs, every line is there
+  // (and is folded in after this evaluation).
+  if (name == "KernelTest`WaitForDialogs" && n == 1 && isNumber(args[0]))
+    return waitUntil(numberOf(args[0]), [] { return countProcesses(kDialogImage) == 0; });
   if (name == "KernelTest`DialogAnswers" && n == 1) return dialogAnswers(args[0]);
 
   if (name == "KernelTest`SetRegistryValue" && n >= 3 && isString(args[0]) && isString(args[1]) &&
@@ -534,17 +556,18 @@ Expr Kernel::sasRecordLines() {
   return mkCall("List", lines);
 }
 
-// WaitForFile[path, seconds]: True as soon as the file (or folder) exists, False when it did not
-// appear in time. Programs' ends are noticed while it waits, as in every other wait.
-Expr Kernel::waitForFile(const std::string &path, double seconds) {
+// KernelTest`WaitForFile[path, seconds] and KernelTest`WaitForDialogs[seconds]: True as soon as
+// the condition holds (polled every 50 ms), False when it did not within the seconds (0 to
+// 86400). Programs' ends are noticed while it waits, as in every other wait.
+Expr Kernel::waitUntil(double seconds, const std::function<bool()> &holds) {
   if (seconds < 0) seconds = 0;
   if (seconds > 86400) seconds = 86400;
   const ULONGLONG deadline = GetTickCount64() + (ULONGLONG)(seconds * 1000);
   for (;;) {
-    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return symTrue();
+    if (holds()) return symTrue();
     if (GetTickCount64() >= deadline) return symFalse();
     noticeExits();
-    Sleep(kFilePollMs);
+    Sleep(kPollMs);
   }
 }
 

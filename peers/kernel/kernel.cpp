@@ -288,6 +288,17 @@ Expr Kernel::builtin(const std::string &name, const Expr &head, const std::vecto
   if (name == "Head" && args.size() == 1)
     return args[0]->kind == Kind::Normal ? args[0]->head : mkSymbol(atomHead(args[0]));
   if (name == "Part" && args.size() >= 2) return evalPart(args);
+  if ((name == "Keys" || name == "Values") && args.size() == 1) {
+    Expr r = keysOrValues(args[0], name == "Keys" ? 0 : 1);
+    return r ? r : mkNormal(head, args);
+  }
+  if (name == "Scan" && args.size() == 2) {
+    // f applied to each argument of a normal expression in turn (an Association's rules, as this
+    // kernel keeps it), each result dropped: Scan[Print, list] prints one line per element.
+    if (args[1]->kind == Kind::Normal)
+      for (const Expr &a : args[1]->args) evaluate(mkNormal(args[0], {a}));
+    return symNull();
+  }
   if (name == "Range" && (args.size() == 1 || args.size() == 2)) return evalRange(args);
   if (name == "Options" && args.size() == 1 && isSymbol(args[0])) {
     auto it = options_.find(args[0]->text);
@@ -300,6 +311,27 @@ Expr Kernel::builtin(const std::string &name, const Expr &head, const std::vecto
   r = systemBuiltin(name, args, handled);
   if (*handled) return r;
   return nullptr;
+}
+
+// Keys[e] (part 0) or Values[e] (part 1): of an Association or a list of rules, the rules' keys or
+// values in order; over a list of those (and lists of lists) it threads, so Values[Values[a]] of
+// an Association of Associations is a list of lists. nullptr for anything else (left unevaluated).
+Expr Kernel::keysOrValues(const Expr &e, int part) {
+  const bool assoc = isCall(e, "Association");
+  if (!assoc && !isCall(e, "List")) return nullptr;
+  std::vector<Expr> out;
+  for (const Expr &a : e->args) {
+    if (isCall(a, "Rule", 2) || isCall(a, "RuleDelayed", 2)) {
+      out.push_back(a->args[(size_t)part]);
+    } else if (assoc) {
+      return nullptr;
+    } else {
+      Expr inner = keysOrValues(a, part);
+      if (!inner) return nullptr;
+      out.push_back(inner);
+    }
+  }
+  return mkCall("List", std::move(out));
 }
 
 // The head an atom has in the language: String, Integer, Real or Symbol.

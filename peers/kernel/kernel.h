@@ -90,6 +90,7 @@ class Kernel {
                bool *handled);
   Expr evalSet(const Expr &lhs, const Expr &rhs);
   Expr evalPart(const std::vector<Expr> &args);
+  static Expr keysOrValues(const Expr &e, int part);
   Expr evalRange(const std::vector<Expr> &args);
   static std::string atomHead(const Expr &e);
   Expr evalMessage(const std::vector<Expr> &held, const std::vector<Expr> &args);
@@ -122,7 +123,7 @@ class Kernel {
   Expr dialogAnswers(const Expr &answers);
   Expr setEnvironment(const std::vector<Expr> &args);
   Expr sasRecordLines();
-  Expr waitForFile(const std::string &path, double seconds);
+  Expr waitUntil(double seconds, const std::function<bool()> &holds);
   // The kernel's own temp folder, made on first use and removed with everything in it at the end
   // of the run; "" with *why when it cannot be made.
   std::string tempFolder(std::string *why);

@@ -1,6 +1,8 @@
 (* tests/kernel/dialogs.wl -- the dialog program (tesselGUI.exe), started by an installed program:
    scripted answers folded into the transcript, then real dialogs seen by the alert watcher; and
-   the Documents folder that a program started afterwards sees. *)
+   the Documents folder that a program started afterwards sees. Last, WaitForDialogs: a program
+   under the dialog program's image name (the test program, renamed) still runs, then ends by itself
+   after its link is closed. *)
 KernelTest`SetDocumentsFolder["C:\\users\\Public\\Docs & Co\\my files"]
 KernelTest`DialogAnswers[{"109 result=1", "# a comment line is no answer", "118"}]
 scripted = Install["kernel_testprog"];
@@ -18,3 +20,7 @@ ktGui[108, ""]
 ktAlert[{1, 2}]
 Uninstall[scripted];
 Uninstall[real];
+look = KernelTest`MakeInstallation["Omit" -> {"tesselGUI.exe"}, "Rename" -> {"kernel_testprog.exe" -> "tesselGUI.exe"}];
+alike = Install[FileNameJoin[{look, "tesselGUI.exe"}]];
+KernelTest`WaitForDialogs[0.3]
+LinkClose[alike]; KernelTest`WaitForDialogs[20]

@@ -333,6 +333,14 @@ TEST(KernelEvaluator, PrintsInputsResultsAndMessages) {
        "In[3]:= f]\nSyntax::sntx: Invalid syntax in or before \"]\".\n"
        "In[4]:= CompoundExpression[Message[MessageName[Tessel, \"x\"], \"a\", 2], $Failed]\n"
        "Tessel::x: -- Message text not found -- (a) (2)\nOut[4]= $Failed\n"},
+      // Scan applies its function to each element in order, evaluated (Print prints each
+      // element as Print would: a string bare, anything else in InputForm), and gives Null; an
+      // atom has no elements; an Association's elements are its rules.
+      {"Scan[Print, {\"a b \", x -> \"y\", {1.5}}]\nScan[Print, 7]\nScan[Print, <|1 -> a|>]\n"
+       "Scan[Length, {{1, 2}}]\n",
+       "In[1]:= Scan[Print, {\"a b \", x -> \"y\", {1.5}}]\na b \nx -> \"y\"\n{1.5}\n"
+       "In[2]:= Scan[Print, 7]\nIn[3]:= Scan[Print, <|1 -> a|>]\n1 -> a\n"
+       "In[4]:= Scan[Length, {{1, 2}}]\n"},
       {"Length[{a, {b, c}}]\nLength[f[]]\nLength[\"abc\"]\n",
        "In[1]:= Length[{a, {b, c}}]\nOut[1]= 2\nIn[2]:= Length[f[]]\nOut[2]= 0\n"
        "In[3]:= Length[\"abc\"]\nOut[3]= 0\n"},
@@ -425,6 +433,16 @@ TEST(KernelEvaluator, TakesPartsAndCountsInStrings) {
       {"Head[7]", "Integer", ""},
       {"Head[1.5]", "Real", ""},
       {"Head[x]", "Symbol", ""},
+      // Keys and Values of an Association or a list of rules, threaded over lists.
+      {"Keys[<|a -> 1, \"b\" :> 2|>]", "{a, \"b\"}", ""},
+      {"Values[<|a -> 1, b -> {2}|>]", "{1, {2}}", ""},
+      {"Keys[{x -> 1, y -> 2}]", "{x, y}", ""},
+      {"Values[{<|a -> 1|>, <|a -> 2, b -> 3|>}]", "{{1}, {2, 3}}", ""},
+      {"Values[Values[<|1 -> <|a -> x|>, 2 -> <|a -> y|>|>]]", "{{x}, {y}}", ""},
+      {"Keys[{}]", "{}", ""},
+      {"Keys[{1}]", "Keys[{1}]", ""},
+      {"Values[<|a -> 1, b|>]", "Values[<|a -> 1, b|>]", ""},
+      {"Values[x]", "Values[x]", ""},
       {"Range[3]", "{1, 2, 3}", ""},
       {"Range[-1, 1]", "{-1, 0, 1}", ""},
       {"Range[2, 1]", "{}", ""},
@@ -433,6 +451,14 @@ TEST(KernelEvaluator, TakesPartsAndCountsInStrings) {
       {"StringCount[\"abc\", \"x\"]", "0", ""},
       {"StringCount[\"abc\", \"\"]", "StringCount[\"abc\", \"\"]", ""},
       {"StringContainsQ[\"ERRORS\", \"ERROR\"]", "True", ""},
+      // Split at every separator; only an empty piece at the very start or end is dropped.
+      {"StringSplit[\"a\\r\\nb \\r\\n\\r\\nc\", \"\\r\\n\"]", "{\"a\", \"b \", \"\", \"c\"}", ""},
+      {"StringSplit[\"\\r\\na\\r\\n\\r\\n\", \"\\r\\n\"]", "{\"a\", \"\"}", ""},
+      {"StringSplit[\"x--y\", \"--\"]", "{\"x\", \"y\"}", ""},
+      {"StringSplit[\"abc\", \"x\"]", "{\"abc\"}", ""},
+      {"StringSplit[\"\", \",\"]", "{}", ""},
+      {"StringSplit[\",\", \",\"]", "{}", ""},
+      {"StringSplit[\"abc\", \"\"]", "StringSplit[\"abc\", \"\"]", ""},
       {"StringContainsQ[\"error\", \"ERROR\"]", "False", ""},
       {"FromCharacterCode[{72, 105}]", "\"Hi\"", ""},
       {"StringLength[FromCharacterCode[Range[1, 255]]]", "255", ""},

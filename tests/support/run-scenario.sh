@@ -8,7 +8,8 @@
 # the same build (KERNEL's build folder: build/peers/kernel/kernel.exe -> build/sas/sas.exe) as
 # -sasexe, whether or not it has been built, and the folder of real SAS files (realdata_dir in
 # scenario-lib.sh) as -realdata when it is there. A script whose first line is
-# "(* needs: realdata *)" is skipped (exit code 77) when that folder is absent.
+# "(* needs: realdata *)" is skipped (exit code 77) when that folder is absent. The figures of SAS
+# log timing lines ("real time 0.00 seconds") are never compared (compare_transcript).
 set -u
 winexec=$1 template=$2 kernel=$3 installdir=$4 script=$5 expected=$6
 here=$(cd "$(dirname "$0")" && pwd)
