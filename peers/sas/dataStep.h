@@ -1,8 +1,9 @@
 // peers/sas/dataStep.h -- the DATA step's compiled form: the program data vector's variables, the
 // expressions and statements compiled from the step's text, and the notes they collect as they run.
 //
-// A DATA step is compiled statement by statement as the program reads it (dataStep.cpp), so that
-// errors are reported under the line that holds them; it runs when the step ends. Types are decided
+// A DATA step is compiled statement by statement as the program reads it (dataStepCompile.cpp), so
+// that errors are reported under the line that holds them; it runs when the step ends
+// (dataStepRun.cpp). Types are decided
 // at compile time, as SAS does: the first use of a variable decides its type and length.
 #ifndef TESSEL_SAS_DATASTEP_H
 #define TESSEL_SAS_DATASTEP_H
