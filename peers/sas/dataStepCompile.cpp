@@ -66,8 +66,6 @@ std::string readFormat(const std::vector<Token> &t, size_t *k) {
 
 constexpr int kMaxNesting = 200;  // DO blocks and IF ... THEN IF ... in one step
 
-const char *const kDeclarative[] = {"RETAIN", "KEEP", "DROP", "LENGTH", "FORMAT", "INFORMAT", "LABEL", "ATTRIB"};
-
 struct Compiler {
   Program &p;
   Step &step;
@@ -84,6 +82,11 @@ struct Compiler {
     v.length = numeric ? 8 : (length > 0 ? std::min(length, 32767) : 8);
   }
   bool validName(const Token &tok) { return tok.kind == TokKind::Word && tok.text.size() <= 32; }
+  // A variable given the other type than the one it has: SAS's ERROR, and the step fails.
+  void typeConflict(const PdvVar &v) {
+    p.error("Variable " + v.name + " has been defined as both character and numeric.");
+    fail();
+  }
 
   // lib.member at t[*k]; false after an ERROR.
   bool datasetName(const std::vector<Token> &t, size_t *k, std::string *lib, std::string *mem) {
@@ -257,12 +260,9 @@ struct Compiler {
       std::unique_ptr<Expr> e = cx.parse(t, &j);
       if (!e) return nullptr;
       if (j < t.size()) {
-        p.errorMarker(t[j].pos, t[j].end - t[j].pos, {22});
-        p.log().line("ERROR 22-322: Syntax error, expecting one of the following: !, !!, &, *, **, +, -, /, ;, <, <=, "
+        p.codedError(t[j].pos, t[j].end - t[j].pos, 22, 322,
+                     "Syntax error, expecting one of the following: !, !!, &, *, **, +, -, /, ;, <, <=, "
                      "<>, =, >, ><, >=, AND, EQ, GE, GT, IN, LE, LT, MAX, MIN, NE, NG, NL, NOTIN, OR, ^=, |, ||, ~=.");
-        p.log().line("");
-        p.session().raiseSyscc(8);
-        fail();
         return nullptr;
       }
       s->kind = DStmt::Assign;
@@ -314,13 +314,10 @@ struct Compiler {
         return s;
       }
       if (!isWordTok(t, j, "THEN")) {
-        p.errorMarker(t[j].pos, t[j].end - t[j].pos, {22});
-        p.log().line("ERROR 22-322: Syntax error, expecting one of the following: !, !!, &, *, **, +, -, /, <, <=, "
+        p.codedError(t[j].pos, t[j].end - t[j].pos, 22, 322,
+                     "Syntax error, expecting one of the following: !, !!, &, *, **, +, -, /, <, <=, "
                      "<>, =, >, ><, >=, AND, EQ, GE, GT, IN, LE, LT, MAX, MIN, NE, NG, NL, NOTIN, OR, THEN, ^=, |, "
                      "||, ~=.");
-        p.log().line("");
-        p.session().raiseSyscc(8);
-        fail();
         return nullptr;
       }
       s->kind = DStmt::If;
@@ -484,8 +481,7 @@ struct Compiler {
         int idx = cx.variable(name);
         PdvVar &v = st.vars[size_t(idx)];
         if (v.typed && v.numeric != dv.numeric) {
-          p.error("Variable " + v.name + " has been defined as both character and numeric.");
-          fail();
+          typeConflict(v);
           return nullptr;
         }
         setType(idx, dv.numeric, dv.length);
@@ -546,8 +542,7 @@ struct Compiler {
         PdvVar &cv = st.vars[size_t(it.var)];
         setType(it.var, !dollar, it.width > 8 && dollar ? it.width : 8);
         if (cv.numeric == dollar) {
-          p.error("Variable " + cv.name + " has been defined as both character and numeric.");
-          fail();
+          typeConflict(cv);
           return nullptr;
         }
         cv.given = true;
@@ -585,8 +580,7 @@ struct Compiler {
       PdvVar &v = st.vars[size_t(it.var)];
       setType(it.var, !it.character, length);
       if (v.numeric == it.character) {
-        p.error("Variable " + v.name + " has been defined as both character and numeric.");
-        fail();
+        typeConflict(v);
         return nullptr;
       }
       if (v.informat.empty() && !fmt.empty() && !it.colon) v.informat = upper(fmt);
@@ -645,187 +639,208 @@ struct Compiler {
     return out;
   }
 
-  void declarative(const std::string &w, const std::vector<Token> &t) {
+  // A length at t[*k] ("$10", "8"): its value, -1 when no number is there; *ch for a "$" before it.
+  double lengthAt(const std::vector<Token> &t, size_t *k, bool *ch) {
+    *ch = isSym(t, *k, "$");
+    if (*ch) ++*k;
+    return *k < t.size() && t[*k].kind == TokKind::Number ? std::strtod(t[*k].text.c_str(), nullptr) : -1;
+  }
+
+  // The declarative statements, one routine each: w is the statement's keyword (upper case), t its
+  // tokens. They change the variables' attributes and compile to no statement.
+  using Declarative = void (Compiler::*)(const std::string &w, const std::vector<Token> &t);
+
+  // The routine of the declarative statement w; null for any other statement.
+  static Declarative declarativeFor(const std::string &w) {
+    static const struct {
+      const char *word;
+      Declarative compile;
+    } kDeclarative[] = {{"RETAIN", &Compiler::retainStatement},   {"KEEP", &Compiler::keepDropStatement},
+                        {"DROP", &Compiler::keepDropStatement},   {"LENGTH", &Compiler::lengthStatement},
+                        {"FORMAT", &Compiler::formatStatement},   {"INFORMAT", &Compiler::formatStatement},
+                        {"LABEL", &Compiler::labelStatement},     {"ATTRIB", &Compiler::attribStatement}};
+    for (const auto &d : kDeclarative)
+      if (w == d.word) return d.compile;
+    return nullptr;
+  }
+
+  void keepDropStatement(const std::string &w, const std::vector<Token> &t) {
     size_t k = 1;
-    if (w == "KEEP" || w == "DROP") {
-      std::vector<std::string> n = names(t, &k);
-      if (k < t.size()) {
+    std::vector<std::string> n = names(t, &k);
+    if (k < t.size()) {
+      p.syntaxError(t[k].pos, t[k].end - t[k].pos, "", false);
+      return;
+    }
+    std::vector<std::string> &list = w == "KEEP" ? st.keepStmt : st.dropStmt;
+    list.insert(list.end(), n.begin(), n.end());
+    if (w == "KEEP") st.keepGiven = true;
+  }
+
+  void retainStatement(const std::string &, const std::vector<Token> &t) {
+    size_t k = 1;
+    std::vector<int> pending;
+    while (k < t.size()) {
+      if (t[k].kind == TokKind::Word) {
+        int idx = cx.variable(t[k].text);
+        st.vars[size_t(idx)].retained = true;
+        pending.push_back(idx);
+        ++k;
+        continue;
+      }
+      Value init;
+      bool ch = false;
+      bool neg = isSym(t, k, "-") && k + 1 < t.size() && t[k + 1].kind == TokKind::Number;
+      if (neg) ++k;
+      if (t[k].kind == TokKind::Number) init = Value::number((neg ? -1 : 1) * std::strtod(t[k].text.c_str(), nullptr));
+      else if (t[k].kind == TokKind::String) init = Value::text(t[k].text), ch = true;
+      else if (isSym(t, k, ".")) init = Value::missingNumber();
+      else {
         p.syntaxError(t[k].pos, t[k].end - t[k].pos, "", false);
         return;
       }
-      std::vector<std::string> &list = w == "KEEP" ? st.keepStmt : st.dropStmt;
-      list.insert(list.end(), n.begin(), n.end());
-      if (w == "KEEP") st.keepGiven = true;
-      return;
-    }
-    if (w == "RETAIN") {
-      std::vector<int> pending;
-      while (k < t.size()) {
-        if (t[k].kind == TokKind::Word) {
-          int idx = cx.variable(t[k].text);
-          st.vars[size_t(idx)].retained = true;
-          pending.push_back(idx);
-          ++k;
-          continue;
-        }
-        Value init;
-        bool ch = false;
-        bool neg = isSym(t, k, "-") && k + 1 < t.size() && t[k + 1].kind == TokKind::Number;
-        if (neg) ++k;
-        if (t[k].kind == TokKind::Number) init = Value::number((neg ? -1 : 1) * std::strtod(t[k].text.c_str(), nullptr));
-        else if (t[k].kind == TokKind::String) init = Value::text(t[k].text), ch = true;
-        else if (isSym(t, k, ".")) init = Value::missingNumber();
-        else {
-          p.syntaxError(t[k].pos, t[k].end - t[k].pos, "", false);
+      ++k;
+      for (int idx : pending) {
+        PdvVar &v = st.vars[size_t(idx)];
+        setType(idx, !ch, int(init.str.size()));
+        if (v.numeric == ch) {
+          typeConflict(v);
           return;
         }
+        v.init = init;
+        v.given = true;
+      }
+      pending.clear();
+    }
+  }
+
+  void lengthStatement(const std::string &, const std::vector<Token> &t) {
+    size_t k = 1;
+    std::vector<int> pending;
+    while (k < t.size()) {
+      if (t[k].kind == TokKind::Word) {
+        pending.push_back(cx.variable(t[k].text));
         ++k;
-        for (int idx : pending) {
-          PdvVar &v = st.vars[size_t(idx)];
-          setType(idx, !ch, int(init.str.size()));
-          if (v.numeric == ch) {
-            p.error("Variable " + v.name + " has been defined as both character and numeric.");
-            fail();
+        continue;
+      }
+      bool ch = false;
+      double n = lengthAt(t, &k, &ch);
+      if (pending.empty() || n < 1 || (!ch && (n < 3 || n > 8)) || n > 32767) {
+        if (!ch && n >= 1 && n <= 32767 && !pending.empty()) {
+          p.codedError(t[k].pos, t[k].end - t[k].pos, 352, 185, "The length of numeric variables is 3-8.");
+        } else {
+          p.syntaxError(endOf(t, k, p), lenOf(t, k), "", false);
+        }
+        return;
+      }
+      ++k;
+      for (int idx : pending) {
+        PdvVar &v = st.vars[size_t(idx)];
+        if (v.typed) {
+          if (!v.numeric && ch && v.length != int(n)) {
+            step.warned = true;
+            p.warning("Length of character variable " + v.name +
+                      " has already been set.  Use the LENGTH statement as the very first statement in "
+                      "the DATA STEP to declare the length of a character variable.");
+          } else if (v.numeric == ch) {
+            typeConflict(v);
             return;
           }
-          v.init = init;
-          v.given = true;
-        }
-        pending.clear();
-      }
-      return;
-    }
-    if (w == "LENGTH") {
-      std::vector<int> pending;
-      while (k < t.size()) {
-        if (t[k].kind == TokKind::Word) {
-          pending.push_back(cx.variable(t[k].text));
-          ++k;
+          if (v.numeric) v.length = int(n);
           continue;
         }
-        bool ch = isSym(t, k, "$");
-        if (ch) ++k;
-        double n = k < t.size() && t[k].kind == TokKind::Number ? std::strtod(t[k].text.c_str(), nullptr) : -1;
-        if (pending.empty() || n < 1 || (!ch && (n < 3 || n > 8)) || n > 32767) {
-          if (!ch && n >= 1 && n <= 32767 && !pending.empty()) {
-            p.codedError(t[k].pos, t[k].end - t[k].pos, 352, 185, "The length of numeric variables is 3-8.");
-          } else {
-            p.syntaxError(endOf(t, k, p), lenOf(t, k), "", false);
-          }
+        setType(idx, !ch, int(n));
+        if (!ch) st.vars[size_t(idx)].length = int(n);
+      }
+      pending.clear();
+    }
+    if (!pending.empty()) p.syntaxError(p.statementLength(), 1, "", false);
+  }
+
+  // FORMAT and INFORMAT.
+  void formatStatement(const std::string &w, const std::vector<Token> &t) {
+    size_t k = 1;
+    std::vector<int> pending;
+    while (k < t.size()) {
+      std::string fmt = readFormat(t, &k);
+      if (fmt.empty() && t[k].kind == TokKind::Word) {
+        pending.push_back(cx.variable(t[k].text));
+        ++k;
+        continue;
+      }
+      FormatSpec spec;
+      if (fmt.empty() || !parseFormatSpec(fmt, &spec)) {
+        p.syntaxError(t[k].pos, t[k].end - t[k].pos, "", false);
+        return;
+      }
+      for (int idx : pending) {
+        PdvVar &v = st.vars[size_t(idx)];
+        if (!v.typed && spec.character) setType(idx, false, 8);
+        (w == "FORMAT" ? v.format : v.informat) = upper(fmt);
+      }
+      pending.clear();
+    }
+    for (int idx : pending) (w == "FORMAT" ? st.vars[size_t(idx)].format : st.vars[size_t(idx)].informat).clear();
+  }
+
+  void labelStatement(const std::string &, const std::vector<Token> &t) {
+    size_t k = 1;
+    while (k < t.size()) {
+      if (t[k].kind != TokKind::Word || !isSym(t, k + 1, "=") || k + 2 >= t.size() ||
+          t[k + 2].kind != TokKind::String) {
+        p.syntaxError(t[k].pos, t[k].end - t[k].pos, "", false);
+        return;
+      }
+      st.vars[size_t(cx.variable(t[k].text))].label = t[k + 2].text;
+      k += 3;
+    }
+  }
+
+  void attribStatement(const std::string &, const std::vector<Token> &t) {
+    size_t k = 1;
+    std::vector<int> pending;
+    while (k < t.size()) {
+      if (t[k].kind == TokKind::Word && !isSym(t, k + 1, "=")) {
+        pending.push_back(cx.variable(t[k].text));
+        ++k;
+        continue;
+      }
+      std::string a = upper(t[k].text);
+      if (t[k].kind != TokKind::Word || !isSym(t, k + 1, "=") ||
+          (a != "LENGTH" && a != "LABEL" && a != "FORMAT" && a != "INFORMAT")) {
+        p.codedError(t[k].pos, t[k].end - t[k].pos, 22, 322,
+                     "Syntax error, expecting one of the following: a name, FORMAT, INFORMAT, LABEL, LENGTH, "
+                     "TRANSCODE.");
+        return;
+      }
+      k += 2;
+      if (a == "LABEL") {
+        if (k >= t.size() || t[k].kind != TokKind::String) {
+          p.syntaxError(endOf(t, k, p), lenOf(t, k), "", false);
+          return;
+        }
+        for (int idx : pending) st.vars[size_t(idx)].label = t[k].text;
+        ++k;
+      } else if (a == "LENGTH") {
+        bool ch = false;
+        double n = lengthAt(t, &k, &ch);
+        if (n < 1 || n > 32767 || (!ch && (n < 3 || n > 8))) {
+          p.syntaxError(endOf(t, k, p), lenOf(t, k), "", false);
           return;
         }
         ++k;
         for (int idx : pending) {
-          PdvVar &v = st.vars[size_t(idx)];
-          if (v.typed) {
-            if (!v.numeric && ch && v.length != int(n)) {
-              step.warned = true;
-              p.warning("Length of character variable " + v.name +
-                        " has already been set.  Use the LENGTH statement as the very first statement in "
-                        "the DATA STEP to declare the length of a character variable.");
-            } else if (v.numeric == ch) {
-              p.error("Variable " + v.name + " has been defined as both character and numeric.");
-              fail();
-              return;
-            }
-            if (v.numeric) v.length = int(n);
-            continue;
-          }
           setType(idx, !ch, int(n));
           if (!ch) st.vars[size_t(idx)].length = int(n);
         }
-        pending.clear();
-      }
-      if (!pending.empty()) p.syntaxError(p.statementLength(), 1, "", false);
-      return;
-    }
-    if (w == "FORMAT" || w == "INFORMAT") {
-      std::vector<int> pending;
-      while (k < t.size()) {
+      } else {
         std::string fmt = readFormat(t, &k);
-        if (fmt.empty() && t[k].kind == TokKind::Word) {
-          pending.push_back(cx.variable(t[k].text));
-          ++k;
-          continue;
-        }
         FormatSpec spec;
         if (fmt.empty() || !parseFormatSpec(fmt, &spec)) {
-          p.syntaxError(t[k].pos, t[k].end - t[k].pos, "", false);
+          p.syntaxError(endOf(t, k, p), lenOf(t, k), "", false);
           return;
         }
-        for (int idx : pending) {
-          PdvVar &v = st.vars[size_t(idx)];
-          if (!v.typed && spec.character) setType(idx, false, 8);
-          (w == "FORMAT" ? v.format : v.informat) = upper(fmt);
-        }
-        pending.clear();
+        for (int idx : pending) (a == "FORMAT" ? st.vars[size_t(idx)].format : st.vars[size_t(idx)].informat) = upper(fmt);
       }
-      for (int idx : pending) (w == "FORMAT" ? st.vars[size_t(idx)].format : st.vars[size_t(idx)].informat).clear();
-      return;
-    }
-    if (w == "LABEL") {
-      while (k < t.size()) {
-        if (t[k].kind != TokKind::Word || !isSym(t, k + 1, "=") || k + 2 >= t.size() ||
-            t[k + 2].kind != TokKind::String) {
-          p.syntaxError(t[k].pos, t[k].end - t[k].pos, "", false);
-          return;
-        }
-        st.vars[size_t(cx.variable(t[k].text))].label = t[k + 2].text;
-        k += 3;
-      }
-      return;
-    }
-    if (w == "ATTRIB") {
-      std::vector<int> pending;
-      while (k < t.size()) {
-        if (t[k].kind == TokKind::Word && !isSym(t, k + 1, "=")) {
-          pending.push_back(cx.variable(t[k].text));
-          ++k;
-          continue;
-        }
-        std::string a = upper(t[k].text);
-        if (t[k].kind != TokKind::Word || !isSym(t, k + 1, "=") ||
-            (a != "LENGTH" && a != "LABEL" && a != "FORMAT" && a != "INFORMAT")) {
-          p.errorMarker(t[k].pos, t[k].end - t[k].pos, {22});
-          p.log().line("ERROR 22-322: Syntax error, expecting one of the following: a name, FORMAT, INFORMAT, "
-                       "LABEL, LENGTH, TRANSCODE.");
-          p.log().line("");
-          p.session().raiseSyscc(8);
-          fail();
-          return;
-        }
-        k += 2;
-        if (a == "LABEL") {
-          if (k >= t.size() || t[k].kind != TokKind::String) {
-            p.syntaxError(endOf(t, k, p), lenOf(t, k), "", false);
-            return;
-          }
-          for (int idx : pending) st.vars[size_t(idx)].label = t[k].text;
-          ++k;
-        } else if (a == "LENGTH") {
-          bool ch = isSym(t, k, "$");
-          if (ch) ++k;
-          double n = k < t.size() && t[k].kind == TokKind::Number ? std::strtod(t[k].text.c_str(), nullptr) : -1;
-          if (n < 1 || n > 32767 || (!ch && (n < 3 || n > 8))) {
-            p.syntaxError(endOf(t, k, p), lenOf(t, k), "", false);
-            return;
-          }
-          ++k;
-          for (int idx : pending) {
-            setType(idx, !ch, int(n));
-            if (!ch) st.vars[size_t(idx)].length = int(n);
-          }
-        } else {
-          std::string fmt = readFormat(t, &k);
-          FormatSpec spec;
-          if (fmt.empty() || !parseFormatSpec(fmt, &spec)) {
-            p.syntaxError(endOf(t, k, p), lenOf(t, k), "", false);
-            return;
-          }
-          for (int idx : pending) (a == "FORMAT" ? st.vars[size_t(idx)].format : st.vars[size_t(idx)].informat) = upper(fmt);
-        }
-      }
-      return;
     }
   }
 
@@ -887,12 +902,11 @@ struct Compiler {
       }
       return;
     }
-    for (const char *d : kDeclarative)
-      if (w == d) {
-        declarative(w, t);
-        st.lastIf = nullptr;
-        return;
-      }
+    if (Declarative compile = declarativeFor(w)) {
+      (this->*compile)(w, t);
+      st.lastIf = nullptr;
+      return;
+    }
     if (w == "END") {
       if (t.size() > 1) {
         p.syntaxError(t[1].pos, t[1].end - t[1].pos, ";", true);
