@@ -128,7 +128,18 @@ struct DataStepState {
   bool errorFlag = false;
 };
 
-// The expression compiler and evaluator (dataExpr.cpp).
+// A function of the DATA step (dataExprFunctions.cpp): its name, minimum and maximum argument
+// counts (-1: any), whether the result is character.
+struct FunctionDef {
+  const char *name;
+  int minArgs, maxArgs;
+  bool character;
+};
+// The function of that name (upper case); null when there is none.
+const FunctionDef *findFunction(const std::string &name);
+
+// The expressions: the parser (dataExprParse.cpp), the evaluator (dataExprEval.cpp) and the
+// functions with the informats they read (dataExprFunctions.cpp).
 class DataContext {
  public:
   DataContext(Program &program, DataStepState &st) : program_(program), st_(st) {}

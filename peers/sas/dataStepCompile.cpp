@@ -14,7 +14,6 @@ namespace sas {
 
 namespace {
 
-bool adjacent(const std::vector<Token> &t, size_t k) { return k + 1 < t.size() && t[k].end == t[k + 1].pos; }
 size_t endOf(const std::vector<Token> &t, size_t k, Program &p) { return k < t.size() ? t[k].pos : p.statementLength(); }
 size_t lenOf(const std::vector<Token> &t, size_t k) { return k < t.size() ? t[k].end - t[k].pos : 1; }
 

@@ -148,4 +148,8 @@ bool isWordTok(const std::vector<Token> &tokens, size_t k, const char *w) {
   return k < tokens.size() && tokens[k].kind == TokKind::Word && iequals(tokens[k].text, w);
 }
 
+bool adjacent(const std::vector<Token> &tokens, size_t k) {
+  return k + 1 < tokens.size() && tokens[k].end == tokens[k + 1].pos;
+}
+
 }  // namespace sas

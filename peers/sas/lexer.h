@@ -48,6 +48,8 @@ bool tokenize(const std::string &stmt, std::vector<Token> *tokens, std::string *
 // Whether tokens[k] exists and is the symbol s, or the word w (without regard to case).
 bool isSym(const std::vector<Token> &tokens, size_t k, const char *s);
 bool isWordTok(const std::vector<Token> &tokens, size_t k, const char *w);
+// Whether tokens[k] and tokens[k + 1] both exist and are written without a blank between them.
+bool adjacent(const std::vector<Token> &tokens, size_t k);
 
 }  // namespace sas
 
