@@ -36,19 +36,24 @@ int compareNumbers(const Value &a, const Value &b) {
 
 }  // namespace
 
+bool DataContext::textNumber(const std::string &text, const Place &at, double *d) {
+  std::string s = trim(text);
+  if (!s.empty() && readNumber(s, "", -1, d)) return true;
+  if (!s.empty() && s != ".") {
+    program_.note("Invalid numeric data, '" + s + "' , at line " + std::to_string(at.line) + " column " +
+                  std::to_string(at.col) + ".");
+    st_.errorFlag = true;
+  }
+  return false;
+}
+
 double DataContext::num(const Expr &e, std::vector<Value> &pdv, bool *missing) {
   Value v = eval(e, pdv);
   if (e.ch) {
     double d = 0;
-    std::string s = trim(v.str);
-    if (!s.empty() && readNumber(s, "", -1, &d)) {
+    if (textNumber(v.str, e.at, &d)) {
       *missing = false;
       return d;
-    }
-    if (!s.empty() && s != ".") {
-      program_.note("Invalid numeric data, '" + s + "' , at line " + std::to_string(e.at.line) + " column " +
-                    std::to_string(e.at.col) + ".");
-      st_.errorFlag = true;
     }
     *missing = true;
     return 0;
@@ -68,16 +73,8 @@ std::string DataContext::str(const Expr &e, std::vector<Value> &pdv) {
 Value DataContext::convertFor(const PdvVar &var, const Value &x, bool xch, const Place &at) {
   if (var.numeric) {
     if (!xch) return x;
-    Value out = Value::missingNumber();
-    std::string s = trim(x.str);
     double d = 0;
-    if (!s.empty() && readNumber(s, "", -1, &d)) out = Value::number(d);
-    else if (!s.empty() && s != ".") {
-      program_.note("Invalid numeric data, '" + s + "' , at line " + std::to_string(at.line) + " column " +
-                    std::to_string(at.col) + ".");
-      st_.errorFlag = true;
-    }
-    return out;
+    return textNumber(x.str, at, &d) ? Value::number(d) : Value::missingNumber();
   }
   // A number stored into a character variable is written as BESTw. with w the variable's length (at
   // most 12), right-aligned.

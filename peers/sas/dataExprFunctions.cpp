@@ -21,7 +21,12 @@ std::string ltrim(const std::string &s) {
   return b == std::string::npos ? std::string() : s.substr(b);
 }
 
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+// The days of month m (1 to 12) in year y.
+int daysInMonth(int y, int m) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
 
 const FunctionDef kFunctions[] = {
     {"SUM", 1, -1, false},    {"MEAN", 1, -1, false},   {"MIN", 1, -1, false},     {"MAX", 1, -1, false},
@@ -58,8 +63,7 @@ bool parseDateText(const std::string &text, double *days) {
   if (ys.empty() || ys.size() > 4 || ys.find_first_not_of("0123456789") != std::string::npos) return false;
   int y = std::atoi(ys.c_str());
   if (ys.size() <= 2) y += y < 40 ? 2000 : 1900;  // YEARCUTOFF=1940
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (d < 1 || d > kDays[m - 1] + (m == 2 && isLeap(y) ? 1 : 0)) return false;
+  if (d < 1 || d > daysInMonth(y, m)) return false;
   *days = double(sasDate(y, m, d));
   return true;
 }
@@ -109,8 +113,7 @@ bool DataContext::readNumber(const std::string &field, const std::string &inform
     else if (name == "DDMMYY") dd = parts[0], m = parts[1], y = parts[2];
     else y = parts[0], m = parts[1], dd = parts[2];
     if (y < 100) y += y < 40 ? 2000 : 1900;
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m < 1 || m > 12 || dd < 1 || dd > kDays[m - 1] + (m == 2 && isLeap(y) ? 1 : 0)) return false;
+    if (m < 1 || m > 12 || dd < 1 || dd > daysInMonth(y, m)) return false;
     *d = double(sasDate(y, m, dd));
     return true;
   }
@@ -196,12 +199,8 @@ Value DataContext::callFunction(const Expr &e, std::vector<Value> &pdv) {
     double d = 0;
     std::string informat = spec.name.empty() ? "" : spec.name;
     if (!readNumber(spec.width > 0 && int(s.size()) > spec.width ? s.substr(0, size_t(spec.width)) : s, informat,
-                    spec.decimals, &d)) {
-      program_.note("Invalid argument to function INPUT at line " + std::to_string(e.at.line) + " column " +
-                    std::to_string(e.at.col) + ".");
-      st_.errorFlag = true;
-      return Value::missingNumber();
-    }
+                    spec.decimals, &d))
+      return invalid();
     return Value::number(d);
   }
   if (f == "CATS" || f == "CATX") {
@@ -302,8 +301,7 @@ Value DataContext::callFunction(const Expr &e, std::vector<Value> &pdv) {
     if (std::fabs(x[0]) > 1e6 || std::fabs(x[1]) > 1e6 || std::fabs(x[2]) > 1e6) return invalid();
     int m = int(x[0]), d = int(x[1]), y = int(x[2]);
     if (y < 100 && y >= 0) y += y < 40 ? 2000 : 1900;
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && isLeap(y) ? 1 : 0)) return invalid();
+    if (m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m)) return invalid();
     return Value::number(double(sasDate(y, m, d)));
   }
   if (f == "YEAR" || f == "MONTH" || f == "DAY" || f == "WEEKDAY") {

@@ -23,6 +23,15 @@ std::unique_ptr<Expr> node(Expr::Kind kind, const Place &at) {
 
 }  // namespace
 
+std::unique_ptr<Expr> DataContext::binary(const std::string &op, const Place &at, std::unique_ptr<Expr> l,
+                                          std::unique_ptr<Expr> r) {
+  std::unique_ptr<Expr> e = node(Expr::Bin, at);
+  e->op = op;
+  e->args.push_back(std::move(l));
+  e->args.push_back(std::move(r));
+  return fits(*e) ? std::move(e) : nullptr;
+}
+
 int DataContext::variable(const std::string &name) {
   std::string key = upper(name);
   auto it = st_.byName.find(key);
@@ -78,12 +87,7 @@ std::unique_ptr<Expr> DataContext::parseOr(const std::vector<Token> &t, size_t *
     ++*k;
     std::unique_ptr<Expr> r = parseAnd(t, k);
     if (!r) return nullptr;
-    std::unique_ptr<Expr> e = node(Expr::Bin, at);
-    e->op = "OR";
-    e->args.push_back(std::move(l));
-    e->args.push_back(std::move(r));
-    if (!fits(*e)) return nullptr;
-    l = std::move(e);
+    l = binary("OR", at, std::move(l), std::move(r));
   }
   return l;
 }
@@ -95,12 +99,7 @@ std::unique_ptr<Expr> DataContext::parseAnd(const std::vector<Token> &t, size_t 
     ++*k;
     std::unique_ptr<Expr> r = parseNot(t, k);
     if (!r) return nullptr;
-    std::unique_ptr<Expr> e = node(Expr::Bin, at);
-    e->op = "AND";
-    e->args.push_back(std::move(l));
-    e->args.push_back(std::move(r));
-    if (!fits(*e)) return nullptr;
-    l = std::move(e);
+    l = binary("AND", at, std::move(l), std::move(r));
   }
   return l;
 }
@@ -175,7 +174,7 @@ std::unique_ptr<Expr> DataContext::parseCompare(const std::vector<Token> &t, siz
         l = std::move(n);
       } else {
         if (!fits(*e)) return nullptr;
-    l = std::move(e);
+        l = std::move(e);
       }
       continue;
     }
@@ -183,74 +182,44 @@ std::unique_ptr<Expr> DataContext::parseCompare(const std::vector<Token> &t, siz
     ++*k;
     std::unique_ptr<Expr> r = parseConcat(t, k);
     if (!r) return nullptr;
-    std::unique_ptr<Expr> e = node(Expr::Bin, at);
-    e->op = op;
     if (l->ch != r->ch) wantNumber(l->ch ? *l : *r);
-    e->args.push_back(std::move(l));
-    e->args.push_back(std::move(r));
-    if (!fits(*e)) return nullptr;
-    l = std::move(e);
+    l = binary(op, at, std::move(l), std::move(r));
   }
   return l;
 }
 
 std::unique_ptr<Expr> DataContext::parseConcat(const std::vector<Token> &t, size_t *k) {
-  std::unique_ptr<Expr> l = parseAdd(t, k);
+  std::unique_ptr<Expr> l = parseArith(t, k, true);
   while (l && (isSym(t, *k, "||") || (isSym(t, *k, "!") && adjacent(t, *k) && isSym(t, *k + 1, "!")))) {
     Place at = program_.placeOf(t[*k].pos);
     *k += t[*k].text == "||" ? 1 : 2;
-    std::unique_ptr<Expr> r = parseAdd(t, k);
+    std::unique_ptr<Expr> r = parseArith(t, k, true);
     if (!r) return nullptr;
-    std::unique_ptr<Expr> e = node(Expr::Bin, at);
-    e->op = "||";
-    e->ch = true;
     for (Expr *x : {l.get(), r.get()})
       if (!x->ch) st_.numToChar[x->at] += 0;
-    e->len = (l->ch ? l->len : 12) + (r->ch ? r->len : 12);
-    e->args.push_back(std::move(l));
-    e->args.push_back(std::move(r));
-    if (!fits(*e)) return nullptr;
-    l = std::move(e);
+    int len = (l->ch ? l->len : 12) + (r->ch ? r->len : 12);
+    l = binary("||", at, std::move(l), std::move(r));
+    if (!l) return nullptr;
+    l->ch = true;
+    l->len = len;
   }
   return l;
 }
 
-std::unique_ptr<Expr> DataContext::parseAdd(const std::vector<Token> &t, size_t *k) {
-  std::unique_ptr<Expr> l = parseMul(t, k);
-  while (l && (isSym(t, *k, "+") || isSym(t, *k, "-"))) {
+// + and - (additive) over * and / (not additive), each left to right; both operands numbers.
+std::unique_ptr<Expr> DataContext::parseArith(const std::vector<Token> &t, size_t *k, bool additive) {
+  auto operand = [&]() { return additive ? parseArith(t, k, false) : parseUnary(t, k); };
+  const char *first = additive ? "+" : "*", *second = additive ? "-" : "/";
+  std::unique_ptr<Expr> l = operand();
+  while (l && (isSym(t, *k, first) || isSym(t, *k, second))) {
     Place at = program_.placeOf(t[*k].pos);
     std::string op = t[*k].text;
     ++*k;
-    std::unique_ptr<Expr> r = parseMul(t, k);
+    std::unique_ptr<Expr> r = operand();
     if (!r) return nullptr;
-    std::unique_ptr<Expr> e = node(Expr::Bin, at);
-    e->op = op;
     wantNumber(*l);
     wantNumber(*r);
-    e->args.push_back(std::move(l));
-    e->args.push_back(std::move(r));
-    if (!fits(*e)) return nullptr;
-    l = std::move(e);
-  }
-  return l;
-}
-
-std::unique_ptr<Expr> DataContext::parseMul(const std::vector<Token> &t, size_t *k) {
-  std::unique_ptr<Expr> l = parseUnary(t, k);
-  while (l && (isSym(t, *k, "*") || isSym(t, *k, "/"))) {
-    Place at = program_.placeOf(t[*k].pos);
-    std::string op = t[*k].text;
-    ++*k;
-    std::unique_ptr<Expr> r = parseUnary(t, k);
-    if (!r) return nullptr;
-    std::unique_ptr<Expr> e = node(Expr::Bin, at);
-    e->op = op;
-    wantNumber(*l);
-    wantNumber(*r);
-    e->args.push_back(std::move(l));
-    e->args.push_back(std::move(r));
-    if (!fits(*e)) return nullptr;
-    l = std::move(e);
+    l = binary(op, at, std::move(l), std::move(r));
   }
   return l;
 }
@@ -282,13 +251,9 @@ std::unique_ptr<Expr> DataContext::parsePow(const std::vector<Token> &t, size_t 
     std::unique_ptr<Expr> r = parseUnary(t, k);  // right to left: 2**3**2 is 2**9
     --depth_;
     if (!r) return nullptr;
-    std::unique_ptr<Expr> e = node(Expr::Bin, at);
-    e->op = "**";
     wantNumber(*l);
     wantNumber(*r);
-    e->args.push_back(std::move(l));
-    e->args.push_back(std::move(r));
-    return fits(*e) ? std::move(e) : nullptr;
+    return binary("**", at, std::move(l), std::move(r));
   }
   return l;
 }

@@ -163,12 +163,14 @@ class DataContext {
   std::unique_ptr<Expr> parseNot(const std::vector<Token> &t, size_t *k);
   std::unique_ptr<Expr> parseCompare(const std::vector<Token> &t, size_t *k);
   std::unique_ptr<Expr> parseConcat(const std::vector<Token> &t, size_t *k);
-  std::unique_ptr<Expr> parseAdd(const std::vector<Token> &t, size_t *k);
-  std::unique_ptr<Expr> parseMul(const std::vector<Token> &t, size_t *k);
+  std::unique_ptr<Expr> parseArith(const std::vector<Token> &t, size_t *k, bool additive);
   std::unique_ptr<Expr> parseUnary(const std::vector<Token> &t, size_t *k);
   std::unique_ptr<Expr> parsePow(const std::vector<Token> &t, size_t *k);
   std::unique_ptr<Expr> parsePrimary(const std::vector<Token> &t, size_t *k);
   std::unique_ptr<Expr> call(const std::vector<Token> &t, size_t *k, const std::string &name);
+  // The node l op r at place at; null when it makes the tree too deep (the ERROR written).
+  std::unique_ptr<Expr> binary(const std::string &op, const Place &at, std::unique_ptr<Expr> l,
+                               std::unique_ptr<Expr> r);
   void wantNumber(Expr &e);
   bool deeper(const std::vector<Token> &t, size_t k);
   bool fits(Expr &e);
@@ -177,6 +179,9 @@ class DataContext {
   int depth_ = 0;
   bool treeTooDeep_ = false;
   Value callFunction(const Expr &e, std::vector<Value> &pdv);
+  // The number a character value stands for (blanks around it ignored); false for a blank text,
+  // "." or a text that is no number, the last with SAS's note at place at.
+  bool textNumber(const std::string &text, const Place &at, double *d);
   Program &program_;
   DataStepState &st_;
 };
