@@ -21,24 +21,14 @@ size_t skipBlanks(const std::string &t, size_t i) {
 // index past the ')'. false when it is not closed.
 bool parenArgument(const std::string &t, size_t pos, std::string *inside, size_t *end) {
   int depth = 0;
-  size_t i = pos;
-  while (i < t.size()) {
-    char c = t[i];
-    if (c == '\'' || c == '"') {
-      i = skipQuoted(t, i);
-      continue;
-    }
-    if (c == kQuoteOpen) {
-      i = skipMacroQuoted(t, i);
-      continue;
-    }
+  for (TextScan s{t, pos, kSkipStrings | kSkipMacroQuoting}; s.more(); ++s.i) {
+    char c = t[s.i];
     if (c == '(') ++depth;
     else if (c == ')' && --depth == 0) {
-      *inside = t.substr(pos + 1, i - pos - 1);
-      *end = i + 1;
+      *inside = t.substr(pos + 1, s.i - pos - 1);
+      *end = s.i + 1;
       return true;
     }
-    ++i;
   }
   return false;
 }
@@ -47,26 +37,29 @@ bool parenArgument(const std::string &t, size_t pos, std::string *inside, size_t
 std::vector<std::string> splitArguments(const std::string &t) {
   std::vector<std::string> out;
   int depth = 0;
-  size_t start = 0, i = 0;
-  while (i < t.size()) {
-    char c = t[i];
-    if (c == '\'' || c == '"') {
-      i = skipQuoted(t, i);
-      continue;
-    }
-    if (c == kQuoteOpen) {
-      i = skipMacroQuoted(t, i);
-      continue;
-    }
+  size_t start = 0;
+  for (TextScan s{t, 0, kSkipStrings | kSkipMacroQuoting}; s.more(); ++s.i) {
+    char c = t[s.i];
     if (c == '(') ++depth;
     else if (c == ')') --depth;
     else if (c == ',' && depth == 0) {
-      out.push_back(t.substr(start, i - start));
-      start = i + 1;
+      out.push_back(t.substr(start, s.i - start));
+      start = s.i + 1;
     }
-    ++i;
   }
   out.push_back(t.substr(start));
+  return out;
+}
+
+// The words of a list separated by blanks.
+std::vector<std::string> blankSeparated(const std::string &t) {
+  std::vector<std::string> out;
+  size_t s = 0;
+  for (size_t k = 0; k <= t.size(); ++k)
+    if (k == t.size() || isBlank(t[k])) {
+      if (k > s) out.push_back(t.substr(s, k - s));
+      s = k + 1;
+    }
   return out;
 }
 
@@ -82,49 +75,36 @@ bool isMacroFunction(const std::string &lw) {
 
 std::string quoted(const std::string &s) { return std::string(1, kQuoteOpen) + s + kQuoteClose; }
 
-// The index of the macro keyword %<word> at or after pos, outside strings and macro quoting, with
-// %DO ... %END nesting counted when nestWord is given (the keyword is then found only at depth 0).
+// The index of the macro keyword %<word> at or after pos, outside strings and macro quoting.
 size_t findKeyword(const std::string &t, size_t pos, const char *word) {
-  size_t i = pos;
-  while (i < t.size()) {
-    char c = t[i];
-    if (c == '\'' || c == '"') {
-      i = skipQuoted(t, i);
-      continue;
+  TextScan s{t, pos, kSkipStrings | kSkipMacroQuoting};
+  while (s.more()) {
+    size_t len = macroWordLength(t, s.i);
+    if (len && iequals(t.substr(s.i + 1, len), word)) return s.i;
+    s.i += len ? len + 1 : 1;
+  }
+  return std::string::npos;
+}
+
+// The '%' of the %<close> that closes an %<open> (lower-case words) whose statement ended before
+// pos, nested pairs counted, outside what skips names; npos when none.
+size_t findClosing(const std::string &t, size_t pos, const char *open, const char *close, unsigned skips) {
+  int depth = 1;
+  TextScan s{t, pos, skips};
+  while (s.more()) {
+    size_t len = macroWordLength(t, s.i);
+    if (len) {
+      std::string w = lower(t.substr(s.i + 1, len));
+      if (w == open) ++depth;
+      else if (w == close && --depth == 0) return s.i;
     }
-    if (c == kQuoteOpen) {
-      i = skipMacroQuoted(t, i);
-      continue;
-    }
-    size_t len = macroWordLength(t, i);
-    if (len && iequals(t.substr(i + 1, len), word)) return i;
-    i += len ? len + 1 : 1;
+    s.i += len ? len + 1 : 1;
   }
   return std::string::npos;
 }
 
 // The '%' of the %END that closes a %DO whose statement ended before pos; npos when none.
-size_t findMatchingEnd(const std::string &t, size_t pos) {
-  int depth = 1;
-  size_t i = pos;
-  while (i < t.size()) {
-    char c = t[i];
-    if (c == '\'' || c == '"') {
-      i = skipQuoted(t, i);
-      continue;
-    }
-    size_t len = macroWordLength(t, i);
-    if (len) {
-      std::string w = lower(t.substr(i + 1, len));
-      if (w == "do") ++depth;
-      else if (w == "end" && --depth == 0) return i;
-      i += len + 1;
-      continue;
-    }
-    ++i;
-  }
-  return std::string::npos;
-}
+size_t findMatchingEnd(const std::string &t, size_t pos) { return findClosing(t, pos, "do", "end", kSkipStrings); }
 
 // A clause of %THEN or %ELSE starting at pos: the macro text to run and the index past it.
 // A %DO; ... %END; block gives its inside; a macro statement (or a nested %IF) is the clause as
@@ -187,33 +167,11 @@ size_t macroWordLength(const std::string &text, size_t pos) {
 }
 
 size_t findMacroEnd(const std::string &text, size_t bodyStart, size_t *bodyEnd) {
-  int depth = 1;
-  size_t i = bodyStart;
-  while (i < text.size()) {
-    char c = text[i];
-    if (c == '\'' || c == '"') {
-      i = skipQuoted(text, i);
-      continue;
-    }
-    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-      i = skipBlockComment(text, i);
-      continue;
-    }
-    size_t len = macroWordLength(text, i);
-    if (len) {
-      std::string w = lower(text.substr(i + 1, len));
-      if (w == "macro") ++depth;
-      else if (w == "mend" && --depth == 0) {
-        *bodyEnd = i;
-        size_t semi = findSemicolon(text, i);
-        return semi == std::string::npos ? text.size() : semi + 1;
-      }
-      i += len + 1;
-      continue;
-    }
-    ++i;
-  }
-  return std::string::npos;
+  size_t mend = findClosing(text, bodyStart, "macro", "mend", kSkipStrings | kSkipComments);
+  if (mend == std::string::npos) return std::string::npos;
+  *bodyEnd = mend;
+  size_t semi = findSemicolon(text, mend);
+  return semi == std::string::npos ? text.size() : semi + 1;
 }
 
 void MacroProcessor::error(const std::string &text) {
@@ -265,18 +223,12 @@ std::string MacroProcessor::resolve(const std::string &text) {
 
 std::string MacroProcessor::resolvePass(const std::string &t, bool *rescan) {
   std::string out;
-  size_t i = 0, n = t.size();
-  while (i < n) {
+  size_t n = t.size();
+  TextScan s{t, 0, kSkipSingleQuoted | kSkipMacroQuoting};
+  size_t &i = s.i;
+  while (s.more(&out)) {  // single-quoted strings and quoted text stay as written
     char c = t[i];
-    if (c == kQuoteOpen) {
-      size_t e = skipMacroQuoted(t, i);
-      out.append(t, i, e - i);
-      i = e;
-    } else if (c == '\'') {
-      size_t e = skipQuoted(t, i);
-      out.append(t, i, e - i);
-      i = e;
-    } else if (c == '&' && i + 1 < n && t[i + 1] == '&') {
+    if (c == '&' && i + 1 < n && t[i + 1] == '&') {
       out += '&';
       i += 2;
       *rescan = true;
@@ -445,20 +397,14 @@ std::string MacroProcessor::call(const MacroDef &def, const std::string &argText
 
 std::string MacroProcessor::runText(const std::string &t) {
   std::string out;
-  size_t i = 0, chunk = 0;
+  TextScan s{t, 0, kSkipStrings | kSkipMacroQuoting};
+  size_t &i = s.i;
+  size_t chunk = 0;
   auto flushText = [&](size_t upTo) {
     if (upTo > chunk) out += resolve(t.substr(chunk, upTo - chunk));
   };
-  while (i < t.size() && !stop_) {
+  while (!stop_ && s.more()) {
     char c = t[i];
-    if (c == '\'' || c == '"') {
-      i = skipQuoted(t, i);
-      continue;
-    }
-    if (c == kQuoteOpen) {
-      i = skipMacroQuoted(t, i);
-      continue;
-    }
     if (c == '%' && i + 1 < t.size() && t[i + 1] == '*') {  // a macro comment, to its ';'
       flushText(i);
       size_t semi = findSemicolon(t, i);
@@ -481,13 +427,9 @@ std::string MacroProcessor::runText(const std::string &t) {
       else if (w == "put") put(rest);
       else if (w == "global") global(rest);
       else
-        for (const std::string &name : splitArguments(trim(rest)))
-          for (size_t k = 0, s = 0; k <= name.size(); ++k)
-            if (k == name.size() || isBlank(name[k])) {
-              std::string v = name.substr(s, k - s);
-              if (!v.empty() && !scopes_.empty()) scopes_.back()[upper(v)] = "";
-              s = k + 1;
-            }
+        for (const std::string &names : splitArguments(trim(rest)))
+          for (const std::string &v : blankSeparated(names))
+            if (!scopes_.empty()) scopes_.back()[upper(v)] = "";
       i = chunk = semi == std::string::npos ? t.size() : semi + 1;
     } else if (w == "if") {
       i = chunk = runIf(t, i, &out);
@@ -605,15 +547,8 @@ void MacroProcessor::put(const std::string &rest) {
 }
 
 void MacroProcessor::global(const std::string &rest) {
-  std::string names = trim(stripQuoting(resolve(rest)));
-  size_t s = 0;
-  for (size_t k = 0; k <= names.size(); ++k) {
-    if (k == names.size() || isBlank(names[k])) {
-      std::string v = names.substr(s, k - s);
-      if (!v.empty() && !session_.hasMacroVar(v)) session_.setMacroVar(v, "");
-      s = k + 1;
-    }
-  }
+  for (const std::string &v : blankSeparated(trim(stripQuoting(resolve(rest)))))
+    if (!session_.hasMacroVar(v)) session_.setMacroVar(v, "");
 }
 
 bool MacroProcessor::define(const std::string &header, const std::string &body) {
