@@ -81,6 +81,12 @@ struct Compiler {
     v.length = numeric ? 8 : (length > 0 ? std::min(length, 32767) : 8);
   }
   bool validName(const Token &tok) { return tok.kind == TokKind::Word && tok.text.size() <= 32; }
+  // Whether the statement ends at t[j]; else SAS's ERROR expecting the ';' there.
+  bool endsAt(const std::vector<Token> &t, size_t j) {
+    if (j >= t.size()) return true;
+    p.syntaxError(t[j].pos, t[j].end - t[j].pos, ";", true);
+    return false;
+  }
   // A variable given the other type than the one it has: SAS's ERROR, and the step fails.
   void typeConflict(const PdvVar &v) {
     p.error("Variable " + v.name + " has been defined as both character and numeric.");
@@ -337,10 +343,7 @@ struct Compiler {
         size_t j = k + 2;
         s->e1 = cx.parse(t, &j);
         if (!s->e1) return nullptr;
-        if (j < t.size()) {
-          p.syntaxError(t[j].pos, t[j].end - t[j].pos, ";", true);
-          return nullptr;
-        }
+        if (!endsAt(t, j)) return nullptr;
         return s;
       }
       if (t[k + 1].kind == TokKind::Word && isSym(t, k + 2, "=")) {
@@ -363,10 +366,7 @@ struct Compiler {
           s->e3 = cx.parse(t, &j);
           if (!s->e3) return nullptr;
         }
-        if (j < t.size()) {
-          p.syntaxError(t[j].pos, t[j].end - t[j].pos, ";", true);
-          return nullptr;
-        }
+        if (!endsAt(t, j)) return nullptr;
         return s;
       }
       p.syntaxError(t[k + 1].pos, t[k + 1].end - t[k + 1].pos, "", false);
@@ -392,10 +392,7 @@ struct Compiler {
       return s;
     }
     if (w == "DELETE" || w == "STOP") {
-      if (k + 1 < t.size()) {
-        p.syntaxError(t[k + 1].pos, t[k + 1].end - t[k + 1].pos, ";", true);
-        return nullptr;
-      }
+      if (!endsAt(t, k + 1)) return nullptr;
       s->kind = w == "DELETE" ? DStmt::Delete : DStmt::Stop;
       return s;
     }
@@ -850,10 +847,7 @@ struct Compiler {
       return;
     }
     if (w == "DATALINES" || w == "CARDS" || w == "LINES" || w == "DATALINES4" || w == "CARDS4" || w == "LINES4") {
-      if (t.size() > 1) {
-        p.syntaxError(t[1].pos, t[1].end - t[1].pos, ";", true);
-        return;
-      }
+      if (!endsAt(t, 1)) return;
       st.wantsDatalines = true;
       st.datalines4 = w.back() == '4';
       return;
@@ -907,10 +901,7 @@ struct Compiler {
       return;
     }
     if (w == "END") {
-      if (t.size() > 1) {
-        p.syntaxError(t[1].pos, t[1].end - t[1].pos, ";", true);
-        return;
-      }
+      if (!endsAt(t, 1)) return;
       if (st.blocks.empty()) {
         p.codedError(t[0].pos, 3, 161, 185, "No matching DO/SELECT statement.");
         return;
