@@ -3,8 +3,8 @@
 //
 // A DATA step is compiled statement by statement as the program reads it (dataStepCompile.cpp), so
 // that errors are reported under the line that holds them; it runs when the step ends
-// (dataStepRun.cpp). Types are decided
-// at compile time, as SAS does: the first use of a variable decides its type and length.
+// (dataStepRun.cpp). Types are decided at compile time, as SAS does: the first use of a variable
+// decides its type and length.
 #ifndef TESSEL_SAS_DATASTEP_H
 #define TESSEL_SAS_DATASTEP_H
 
