@@ -1,9 +1,10 @@
 // peers/sas/dataStep.h -- the DATA step's compiled form: the program data vector's variables, the
 // expressions and statements compiled from the step's text, and the notes they collect as they run.
 //
-// A DATA step is compiled statement by statement as the program reads it (dataStep.cpp), so that
-// errors are reported under the line that holds them; it runs when the step ends. Types are decided
-// at compile time, as SAS does: the first use of a variable decides its type and length.
+// A DATA step is compiled statement by statement as the program reads it (dataStepCompile.cpp), so
+// that errors are reported under the line that holds them; it runs when the step ends
+// (dataStepRun.cpp). Types are decided at compile time, as SAS does: the first use of a variable
+// decides its type and length.
 #ifndef TESSEL_SAS_DATASTEP_H
 #define TESSEL_SAS_DATASTEP_H
 
@@ -127,7 +128,18 @@ struct DataStepState {
   bool errorFlag = false;
 };
 
-// The expression compiler and evaluator (dataExpr.cpp).
+// A function of the DATA step (dataExprFunctions.cpp): its name, minimum and maximum argument
+// counts (-1: any), whether the result is character.
+struct FunctionDef {
+  const char *name;
+  int minArgs, maxArgs;
+  bool character;
+};
+// The function of that name (upper case); null when there is none.
+const FunctionDef *findFunction(const std::string &name);
+
+// The expressions: the parser (dataExprParse.cpp), the evaluator (dataExprEval.cpp) and the
+// functions with the informats they read (dataExprFunctions.cpp).
 class DataContext {
  public:
   DataContext(Program &program, DataStepState &st) : program_(program), st_(st) {}
@@ -151,12 +163,14 @@ class DataContext {
   std::unique_ptr<Expr> parseNot(const std::vector<Token> &t, size_t *k);
   std::unique_ptr<Expr> parseCompare(const std::vector<Token> &t, size_t *k);
   std::unique_ptr<Expr> parseConcat(const std::vector<Token> &t, size_t *k);
-  std::unique_ptr<Expr> parseAdd(const std::vector<Token> &t, size_t *k);
-  std::unique_ptr<Expr> parseMul(const std::vector<Token> &t, size_t *k);
+  std::unique_ptr<Expr> parseArith(const std::vector<Token> &t, size_t *k, bool additive);
   std::unique_ptr<Expr> parseUnary(const std::vector<Token> &t, size_t *k);
   std::unique_ptr<Expr> parsePow(const std::vector<Token> &t, size_t *k);
   std::unique_ptr<Expr> parsePrimary(const std::vector<Token> &t, size_t *k);
   std::unique_ptr<Expr> call(const std::vector<Token> &t, size_t *k, const std::string &name);
+  // The node l op r at place at; null when it makes the tree too deep (the ERROR written).
+  std::unique_ptr<Expr> binary(const std::string &op, const Place &at, std::unique_ptr<Expr> l,
+                               std::unique_ptr<Expr> r);
   void wantNumber(Expr &e);
   bool deeper(const std::vector<Token> &t, size_t k);
   bool fits(Expr &e);
@@ -165,6 +179,9 @@ class DataContext {
   int depth_ = 0;
   bool treeTooDeep_ = false;
   Value callFunction(const Expr &e, std::vector<Value> &pdv);
+  // The number a character value stands for (blanks around it ignored); false for a blank text,
+  // "." or a text that is no number, the last with SAS's note at place at.
+  bool textNumber(const std::string &text, const Place &at, double *d);
   Program &program_;
   DataStepState &st_;
 };

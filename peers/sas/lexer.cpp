@@ -45,34 +45,39 @@ size_t skipMacroQuoted(const std::string &text, size_t pos) {
   return text.size();
 }
 
-size_t findSemicolon(const std::string &text, size_t pos) {
-  size_t i = pos;
+bool TextScan::more(std::string *passed) {
   while (i < text.size()) {
     char c = text[i];
-    if (c == ';') return i;
-    if (c == '\'' || c == '"') i = skipQuoted(text, i);
-    else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') i = skipBlockComment(text, i);
-    else if (c == kQuoteOpen) i = skipMacroQuoted(text, i);
-    else ++i;
+    size_t e = i;
+    if ((c == '\'' && (skips & (kSkipStrings | kSkipSingleQuoted))) || (c == '"' && (skips & kSkipStrings)))
+      e = skipQuoted(text, i);
+    else if (c == '/' && (skips & kSkipComments) && i + 1 < text.size() && text[i + 1] == '*')
+      e = skipBlockComment(text, i);
+    else if (c == kQuoteOpen && (skips & kSkipMacroQuoting))
+      e = skipMacroQuoted(text, i);
+    else
+      return true;
+    if (passed) passed->append(text, i, e - i);
+    i = e;
   }
+  return false;
+}
+
+size_t findSemicolon(const std::string &text, size_t pos) {
+  for (TextScan s{text, pos, kSkipStrings | kSkipComments | kSkipMacroQuoting}; s.more(); ++s.i)
+    if (text[s.i] == ';') return s.i;
   return std::string::npos;
 }
 
 std::string removeBlockComments(const std::string &text) {
   std::string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    char c = text[i];
-    if (c == '\'' || c == '"') {
-      size_t e = skipQuoted(text, i);
-      out.append(text, i, e - i);
-      i = e;
-    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-      i = skipBlockComment(text, i);
+  TextScan s{text, 0, kSkipStrings};
+  while (s.more(&out)) {  // strings are copied as they are
+    if (text[s.i] == '/' && s.i + 1 < text.size() && text[s.i + 1] == '*') {
+      s.i = skipBlockComment(text, s.i);
       out += ' ';
     } else {
-      out += c;
-      ++i;
+      out += text[s.i++];
     }
   }
   return out;
@@ -146,6 +151,10 @@ bool isSym(const std::vector<Token> &tokens, size_t k, const char *s) {
 
 bool isWordTok(const std::vector<Token> &tokens, size_t k, const char *w) {
   return k < tokens.size() && tokens[k].kind == TokKind::Word && iequals(tokens[k].text, w);
+}
+
+bool adjacent(const std::vector<Token> &tokens, size_t k) {
+  return k + 1 < tokens.size() && tokens[k].end == tokens[k + 1].pos;
 }
 
 }  // namespace sas

@@ -31,6 +31,29 @@ size_t findSemicolon(const std::string &text, size_t pos);
 // Removes /* */ comments outside strings (each becomes one blank).
 std::string removeBlockComments(const std::string &text);
 
+// What a TextScan passes over whole.
+enum ScanSkips : unsigned {
+  kSkipStrings = 1u,       // '...' and "..."
+  kSkipSingleQuoted = 2u,  // '...' only (the macro processor resolves references inside "...")
+  kSkipMacroQuoting = 4u,  // kQuoteOpen ... kQuoteClose
+  kSkipComments = 8u,      // /* ... */
+};
+
+// The one walk over SAS and macro text that knows where strings, comments and macro quoting end:
+// the caller looks at text[i] while more() is true and moves i past what it has read; more() first
+// moves i past every part that skips names starting there.
+//
+//     for (TextScan s{text, pos, kSkipStrings}; s.more(); ++s.i)
+//       if (text[s.i] == ';') return s.i;
+struct TextScan {
+  const std::string &text;
+  size_t i;         // the next character to look at
+  unsigned skips;   // ScanSkips
+  // Moves i past the skipped parts at i (appended to *passed when it is given); false when the
+  // text ends there.
+  bool more(std::string *passed = nullptr);
+};
+
 enum class TokKind { Word, Number, String, Symbol };
 
 struct Token {
@@ -48,6 +71,8 @@ bool tokenize(const std::string &stmt, std::vector<Token> *tokens, std::string *
 // Whether tokens[k] exists and is the symbol s, or the word w (without regard to case).
 bool isSym(const std::vector<Token> &tokens, size_t k, const char *s);
 bool isWordTok(const std::vector<Token> &tokens, size_t k, const char *w);
+// Whether tokens[k] and tokens[k + 1] both exist and are written without a blank between them.
+bool adjacent(const std::vector<Token> &tokens, size_t k);
 
 }  // namespace sas
 

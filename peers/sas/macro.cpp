@@ -1,8 +1,6 @@
-// peers/sas/macro.cpp -- the macro processor.
+// peers/sas/macro.cpp -- the macro processor: references, macro functions, macro statements and
+// calls of defined macros (%EVAL and the %IF condition are in macroEval.cpp).
 #include "sas/macro.h"
-
-#include <cctype>
-#include <cstring>
 
 #include "sas/lexer.h"
 #include "sas/text.h"
@@ -14,8 +12,6 @@ namespace {
 constexpr int kMaxNesting = 50;  // macro calls within macro calls
 constexpr int kMaxFunctionNesting = 200;  // macro functions within the arguments of macro functions
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 size_t skipBlanks(const std::string &t, size_t i) {
   while (i < t.size() && isBlank(t[i])) ++i;
   return i;
@@ -25,24 +21,14 @@ size_t skipBlanks(const std::string &t, size_t i) {
 // index past the ')'. false when it is not closed.
 bool parenArgument(const std::string &t, size_t pos, std::string *inside, size_t *end) {
   int depth = 0;
-  size_t i = pos;
-  while (i < t.size()) {
-    char c = t[i];
-    if (c == '\'' || c == '"') {
-      i = skipQuoted(t, i);
-      continue;
-    }
-    if (c == kQuoteOpen) {
-      i = skipMacroQuoted(t, i);
-      continue;
-    }
+  for (TextScan s{t, pos, kSkipStrings | kSkipMacroQuoting}; s.more(); ++s.i) {
+    char c = t[s.i];
     if (c == '(') ++depth;
     else if (c == ')' && --depth == 0) {
-      *inside = t.substr(pos + 1, i - pos - 1);
-      *end = i + 1;
+      *inside = t.substr(pos + 1, s.i - pos - 1);
+      *end = s.i + 1;
       return true;
     }
-    ++i;
   }
   return false;
 }
@@ -51,26 +37,29 @@ bool parenArgument(const std::string &t, size_t pos, std::string *inside, size_t
 std::vector<std::string> splitArguments(const std::string &t) {
   std::vector<std::string> out;
   int depth = 0;
-  size_t start = 0, i = 0;
-  while (i < t.size()) {
-    char c = t[i];
-    if (c == '\'' || c == '"') {
-      i = skipQuoted(t, i);
-      continue;
-    }
-    if (c == kQuoteOpen) {
-      i = skipMacroQuoted(t, i);
-      continue;
-    }
+  size_t start = 0;
+  for (TextScan s{t, 0, kSkipStrings | kSkipMacroQuoting}; s.more(); ++s.i) {
+    char c = t[s.i];
     if (c == '(') ++depth;
     else if (c == ')') --depth;
     else if (c == ',' && depth == 0) {
-      out.push_back(t.substr(start, i - start));
-      start = i + 1;
+      out.push_back(t.substr(start, s.i - start));
+      start = s.i + 1;
     }
-    ++i;
   }
   out.push_back(t.substr(start));
+  return out;
+}
+
+// The words of a list separated by blanks.
+std::vector<std::string> blankSeparated(const std::string &t) {
+  std::vector<std::string> out;
+  size_t s = 0;
+  for (size_t k = 0; k <= t.size(); ++k)
+    if (k == t.size() || isBlank(t[k])) {
+      if (k > s) out.push_back(t.substr(s, k - s));
+      s = k + 1;
+    }
   return out;
 }
 
@@ -86,49 +75,36 @@ bool isMacroFunction(const std::string &lw) {
 
 std::string quoted(const std::string &s) { return std::string(1, kQuoteOpen) + s + kQuoteClose; }
 
-// The index of the macro keyword %<word> at or after pos, outside strings and macro quoting, with
-// %DO ... %END nesting counted when nestWord is given (the keyword is then found only at depth 0).
+// The index of the macro keyword %<word> at or after pos, outside strings and macro quoting.
 size_t findKeyword(const std::string &t, size_t pos, const char *word) {
-  size_t i = pos;
-  while (i < t.size()) {
-    char c = t[i];
-    if (c == '\'' || c == '"') {
-      i = skipQuoted(t, i);
-      continue;
+  TextScan s{t, pos, kSkipStrings | kSkipMacroQuoting};
+  while (s.more()) {
+    size_t len = macroWordLength(t, s.i);
+    if (len && iequals(t.substr(s.i + 1, len), word)) return s.i;
+    s.i += len ? len + 1 : 1;
+  }
+  return std::string::npos;
+}
+
+// The '%' of the %<close> that closes an %<open> (lower-case words) whose statement ended before
+// pos, nested pairs counted, outside what skips names; npos when none.
+size_t findClosing(const std::string &t, size_t pos, const char *open, const char *close, unsigned skips) {
+  int depth = 1;
+  TextScan s{t, pos, skips};
+  while (s.more()) {
+    size_t len = macroWordLength(t, s.i);
+    if (len) {
+      std::string w = lower(t.substr(s.i + 1, len));
+      if (w == open) ++depth;
+      else if (w == close && --depth == 0) return s.i;
     }
-    if (c == kQuoteOpen) {
-      i = skipMacroQuoted(t, i);
-      continue;
-    }
-    size_t len = macroWordLength(t, i);
-    if (len && iequals(t.substr(i + 1, len), word)) return i;
-    i += len ? len + 1 : 1;
+    s.i += len ? len + 1 : 1;
   }
   return std::string::npos;
 }
 
 // The '%' of the %END that closes a %DO whose statement ended before pos; npos when none.
-size_t findMatchingEnd(const std::string &t, size_t pos) {
-  int depth = 1;
-  size_t i = pos;
-  while (i < t.size()) {
-    char c = t[i];
-    if (c == '\'' || c == '"') {
-      i = skipQuoted(t, i);
-      continue;
-    }
-    size_t len = macroWordLength(t, i);
-    if (len) {
-      std::string w = lower(t.substr(i + 1, len));
-      if (w == "do") ++depth;
-      else if (w == "end" && --depth == 0) return i;
-      i += len + 1;
-      continue;
-    }
-    ++i;
-  }
-  return std::string::npos;
-}
+size_t findMatchingEnd(const std::string &t, size_t pos) { return findClosing(t, pos, "do", "end", kSkipStrings); }
 
 // A clause of %THEN or %ELSE starting at pos: the macro text to run and the index past it.
 // A %DO; ... %END; block gives its inside; a macro statement (or a nested %IF) is the clause as
@@ -176,260 +152,6 @@ bool parseClause(const std::string &t, size_t pos, std::string *clause, size_t *
   return true;
 }
 
-// ---- %EVAL ----
-
-struct Value {
-  bool isInt = false;
-  int64_t i = 0;
-  std::string s;  // the text as written
-};
-
-Value textValue(const std::string &s) {
-  Value v;
-  v.s = s;
-  v.isInt = parseInteger(s, &v.i);
-  return v;
-}
-
-Value intValue(int64_t i) {
-  Value v;
-  v.isInt = true;
-  v.i = i;
-  v.s = std::to_string(i);
-  return v;
-}
-
-enum class ETok { Operand, LParen, RParen, Op, End };
-
-struct ExprToken {
-  ETok kind;
-  std::string text;  // the operand's text, or the operator in upper case
-};
-
-bool operatorWord(const std::string &uw, std::string *op) {
-  static const char *const kWords[][2] = {{"EQ", "="}, {"NE", "NE"}, {"LT", "<"},   {"LE", "<="}, {"GT", ">"},
-                                          {"GE", ">="}, {"AND", "AND"}, {"OR", "OR"}, {"NOT", "NOT"}};
-  for (auto &w : kWords)
-    if (uw == w[0]) {
-      *op = w[1];
-      return true;
-    }
-  return false;
-}
-
-std::vector<ExprToken> exprTokens(const std::string &t) {
-  std::vector<ExprToken> out;
-  std::string operand;
-  bool have = false, space = false;
-  auto flush = [&]() {
-    if (have) out.push_back({ETok::Operand, operand});
-    operand.clear();
-    have = space = false;
-  };
-  auto append = [&](const std::string &s) {
-    if (have && space) operand += ' ';
-    operand += s;
-    have = true;
-    space = false;
-  };
-  size_t i = 0;
-  while (i < t.size()) {
-    char c = t[i];
-    if (isBlank(c)) {
-      space = true;
-      ++i;
-    } else if (c == kQuoteOpen) {
-      size_t e = skipMacroQuoted(t, i);
-      append(stripQuoting(t.substr(i, e - i)));
-      i = e;
-    } else if (c == '(' || c == ')') {
-      flush();
-      out.push_back({c == '(' ? ETok::LParen : ETok::RParen, std::string(1, c)});
-      ++i;
-    } else if (std::strchr("+-*/=<>^~|&", c)) {
-      flush();
-      std::string two = t.substr(i, 2), op;
-      if (two == "**" || two == "<=" || two == ">=") op = two;
-      else if (two == "^=" || two == "~=") op = "NE";
-      else if (c == '^' || c == '~') op = "NOT";
-      else if (c == '|') op = "OR";
-      else if (c == '&') op = "AND";
-      else op = std::string(1, c);
-      bool pair = two == "**" || two == "<=" || two == ">=" || two == "^=" || two == "~=";
-      i += pair ? 2 : 1;
-      out.push_back({ETok::Op, op});
-    } else if (isNameChar(c)) {
-      size_t e = i;
-      while (e < t.size() && isNameChar(t[e])) ++e;
-      std::string word = t.substr(i, e - i), op;
-      if (operatorWord(upper(word), &op)) {
-        flush();
-        out.push_back({ETok::Op, op});
-      } else {
-        append(word);
-      }
-      i = e;
-    } else {
-      append(std::string(1, c));
-      ++i;
-    }
-  }
-  flush();
-  out.push_back({ETok::End, ""});
-  return out;
-}
-
-class ExprParser {
- public:
-  explicit ExprParser(std::vector<ExprToken> toks) : t_(std::move(toks)) {}
-  bool parse(Value *v, std::string *why) {
-    *v = orExpr();
-    if (!err_.empty()) {
-      *why = err_;
-      return false;
-    }
-    if (t_[k_].kind != ETok::End) {
-      *why = "Extra text";
-      return false;
-    }
-    return true;
-  }
-
- private:
-  const ExprToken &peek() const { return t_[k_]; }
-  bool isOp(const char *op) const { return peek().kind == ETok::Op && peek().text == op; }
-  void fail(const std::string &why) {
-    if (err_.empty()) err_ = why;
-  }
-  int64_t needInt(const Value &v) {
-    if (!v.isInt) fail("character");
-    return v.i;
-  }
-  // Parentheses and prefix operators recurse: bounded, so that deep nesting is an error of the
-  // expression rather than the end of the stack.
-  bool deeper() {
-    if (depth_ < 200) return true;
-    fail("The expression is nested too deeply.");
-    return false;
-  }
-  Value orExpr() {
-    if (!deeper()) return intValue(0);
-    ++depth_;
-    Value v = orTerms();
-    --depth_;
-    return v;
-  }
-  Value orTerms() {
-    Value v = andExpr();
-    while (isOp("OR")) {
-      ++k_;
-      Value r = andExpr();
-      v = intValue((needInt(v) != 0) || (needInt(r) != 0));
-    }
-    return v;
-  }
-  Value andExpr() {
-    Value v = notExpr();
-    while (isOp("AND")) {
-      ++k_;
-      Value r = notExpr();
-      v = intValue((needInt(v) != 0) && (needInt(r) != 0));
-    }
-    return v;
-  }
-  Value notExpr() {
-    if (isOp("NOT")) {
-      ++k_;
-      if (!deeper()) return intValue(0);
-      ++depth_;
-      Value v = notExpr();
-      --depth_;
-      return intValue(needInt(v) == 0);
-    }
-    return cmpExpr();
-  }
-  Value cmpExpr() {
-    Value v = addExpr();
-    while (peek().kind == ETok::Op &&
-           (peek().text == "=" || peek().text == "NE" || peek().text == "<" || peek().text == "<=" ||
-            peek().text == ">" || peek().text == ">=")) {
-      std::string op = peek().text;
-      ++k_;
-      Value r = addExpr();
-      int c;
-      if (v.isInt && r.isInt) c = v.i < r.i ? -1 : v.i > r.i ? 1 : 0;
-      else c = v.s.compare(r.s) < 0 ? -1 : v.s.compare(r.s) > 0 ? 1 : 0;
-      bool b = op == "=" ? c == 0 : op == "NE" ? c != 0 : op == "<" ? c < 0 : op == "<=" ? c <= 0 : op == ">" ? c > 0 : c >= 0;
-      v = intValue(b);
-    }
-    return v;
-  }
-  Value addExpr() {
-    Value v = mulExpr();
-    while (isOp("+") || isOp("-")) {
-      bool plus = peek().text == "+";
-      ++k_;
-      Value r = mulExpr();
-      v = intValue(plus ? needInt(v) + needInt(r) : needInt(v) - needInt(r));
-    }
-    return v;
-  }
-  Value mulExpr() {
-    Value v = unary();
-    while (isOp("*") || isOp("/")) {
-      bool times = peek().text == "*";
-      ++k_;
-      Value r = unary();
-      int64_t a = needInt(v), b = needInt(r);
-      if (!times && b == 0) {
-        fail("Division by zero in %EVAL is invalid.");
-        return intValue(0);
-      }
-      v = intValue(times ? a * b : a / b);
-    }
-    return v;
-  }
-  Value unary() {
-    if (isOp("-") || isOp("+")) {
-      bool minus = peek().text == "-";
-      ++k_;
-      if (!deeper()) return intValue(0);
-      ++depth_;
-      Value v = unary();
-      --depth_;
-      return intValue(minus ? -needInt(v) : needInt(v));
-    }
-    Value v = primary();
-    if (isOp("**")) {
-      ++k_;
-      if (!deeper()) return intValue(0);
-      ++depth_;
-      Value r = unary();
-      --depth_;
-      int64_t base = needInt(v), e = needInt(r), p = 1;
-      for (int64_t n = 0; n < e && n < 64; ++n) p *= base;
-      v = intValue(p);
-    }
-    return v;
-  }
-  Value primary() {
-    if (peek().kind == ETok::LParen) {
-      ++k_;
-      Value v = orExpr();
-      if (peek().kind != ETok::RParen) fail("unbalanced");
-      else ++k_;
-      return v;
-    }
-    if (peek().kind == ETok::Operand) return textValue(t_[k_++].text);
-    return textValue("");  // an empty operand, compared as text
-  }
-
-  std::vector<ExprToken> t_;
-  size_t k_ = 0;
-  int depth_ = 0;  // open parentheses and prefix operators
-  std::string err_;
-};
-
 }  // namespace
 
 bool isMacroStatementWord(const std::string &w) {
@@ -445,33 +167,11 @@ size_t macroWordLength(const std::string &text, size_t pos) {
 }
 
 size_t findMacroEnd(const std::string &text, size_t bodyStart, size_t *bodyEnd) {
-  int depth = 1;
-  size_t i = bodyStart;
-  while (i < text.size()) {
-    char c = text[i];
-    if (c == '\'' || c == '"') {
-      i = skipQuoted(text, i);
-      continue;
-    }
-    if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-      i = skipBlockComment(text, i);
-      continue;
-    }
-    size_t len = macroWordLength(text, i);
-    if (len) {
-      std::string w = lower(text.substr(i + 1, len));
-      if (w == "macro") ++depth;
-      else if (w == "mend" && --depth == 0) {
-        *bodyEnd = i;
-        size_t semi = findSemicolon(text, i);
-        return semi == std::string::npos ? text.size() : semi + 1;
-      }
-      i += len + 1;
-      continue;
-    }
-    ++i;
-  }
-  return std::string::npos;
+  size_t mend = findClosing(text, bodyStart, "macro", "mend", kSkipStrings | kSkipComments);
+  if (mend == std::string::npos) return std::string::npos;
+  *bodyEnd = mend;
+  size_t semi = findSemicolon(text, mend);
+  return semi == std::string::npos ? text.size() : semi + 1;
 }
 
 void MacroProcessor::error(const std::string &text) {
@@ -523,18 +223,12 @@ std::string MacroProcessor::resolve(const std::string &text) {
 
 std::string MacroProcessor::resolvePass(const std::string &t, bool *rescan) {
   std::string out;
-  size_t i = 0, n = t.size();
-  while (i < n) {
+  size_t n = t.size();
+  TextScan s{t, 0, kSkipSingleQuoted | kSkipMacroQuoting};
+  size_t &i = s.i;
+  while (s.more(&out)) {  // single-quoted strings and quoted text stay as written
     char c = t[i];
-    if (c == kQuoteOpen) {
-      size_t e = skipMacroQuoted(t, i);
-      out.append(t, i, e - i);
-      i = e;
-    } else if (c == '\'') {
-      size_t e = skipQuoted(t, i);
-      out.append(t, i, e - i);
-      i = e;
-    } else if (c == '&' && i + 1 < n && t[i + 1] == '&') {
+    if (c == '&' && i + 1 < n && t[i + 1] == '&') {
       out += '&';
       i += 2;
       *rescan = true;
@@ -609,16 +303,8 @@ std::string MacroProcessor::macroFunction(const std::string &lw, const std::stri
   }
   if (lw == "length") return std::to_string(stripQuoting(resolve(arg)).size());
   if (lw == "eval") {
-    std::string value, why, expr = resolve(arg);
-    if (!evaluate(expr, &value, &why)) {
-      if (why == "character")
-        error("A character operand was found in the %EVAL function or %IF condition where a numeric operand is "
-              "required. The condition was: " + trim(stripQuoting(expr)));
-      else
-        error(why);
-      return "";
-    }
-    return value;
+    std::string value;
+    return evaluateReported(resolve(arg), &value) ? value : "";
   }
   return sysfunc(resolve(arg), lw == "qsysfunc");
 }
@@ -653,14 +339,6 @@ std::string MacroProcessor::sysfunc(const std::string &callText, bool quote) {
     error("Function " + fname + " referenced by the %SYSFUNC or %QSYSFUNC macro function is not found.");
   }
   return quote ? quoted(result) : result;
-}
-
-bool MacroProcessor::evaluate(const std::string &expr, std::string *value, std::string *why) {
-  ExprParser p(exprTokens(expr));
-  Value v;
-  if (!p.parse(&v, why)) return false;
-  *value = v.s;
-  return true;
 }
 
 size_t MacroProcessor::callAt(const std::string &t, size_t pos, const MacroDef &def, std::string *generated) {
@@ -719,20 +397,14 @@ std::string MacroProcessor::call(const MacroDef &def, const std::string &argText
 
 std::string MacroProcessor::runText(const std::string &t) {
   std::string out;
-  size_t i = 0, chunk = 0;
+  TextScan s{t, 0, kSkipStrings | kSkipMacroQuoting};
+  size_t &i = s.i;
+  size_t chunk = 0;
   auto flushText = [&](size_t upTo) {
     if (upTo > chunk) out += resolve(t.substr(chunk, upTo - chunk));
   };
-  while (i < t.size() && !stop_) {
+  while (!stop_ && s.more()) {
     char c = t[i];
-    if (c == '\'' || c == '"') {
-      i = skipQuoted(t, i);
-      continue;
-    }
-    if (c == kQuoteOpen) {
-      i = skipMacroQuoted(t, i);
-      continue;
-    }
     if (c == '%' && i + 1 < t.size() && t[i + 1] == '*') {  // a macro comment, to its ';'
       flushText(i);
       size_t semi = findSemicolon(t, i);
@@ -755,13 +427,9 @@ std::string MacroProcessor::runText(const std::string &t) {
       else if (w == "put") put(rest);
       else if (w == "global") global(rest);
       else
-        for (const std::string &name : splitArguments(trim(rest)))
-          for (size_t k = 0, s = 0; k <= name.size(); ++k)
-            if (k == name.size() || isBlank(name[k])) {
-              std::string v = name.substr(s, k - s);
-              if (!v.empty() && !scopes_.empty()) scopes_.back()[upper(v)] = "";
-              s = k + 1;
-            }
+        for (const std::string &names : splitArguments(trim(rest)))
+          for (const std::string &v : blankSeparated(names))
+            if (!scopes_.empty()) scopes_.back()[upper(v)] = "";
       i = chunk = semi == std::string::npos ? t.size() : semi + 1;
     } else if (w == "if") {
       i = chunk = runIf(t, i, &out);
@@ -829,20 +497,14 @@ size_t MacroProcessor::runIf(const std::string &t, size_t pos, std::string *out)
       return t.size();
     }
   }
-  std::string value, why, expr = resolve(cond);
-  if (!evaluate(expr, &value, &why)) {
-    if (why == "character")
-      error("A character operand was found in the %EVAL function or %IF condition where a numeric operand is "
-            "required. The condition was: " + trim(stripQuoting(expr)));
-    else
-      error(why);
+  std::string value, expr = resolve(cond);
+  if (!evaluateReported(expr, &value)) {
     stop_ = true;
     return end;
   }
   int64_t truth = 0;
   if (!parseInteger(value, &truth)) {
-    error("A character operand was found in the %EVAL function or %IF condition where a numeric operand is "
-          "required. The condition was: " + trim(stripQuoting(expr)));
+    characterOperand(expr);
     stop_ = true;
     return end;
   }
@@ -885,15 +547,8 @@ void MacroProcessor::put(const std::string &rest) {
 }
 
 void MacroProcessor::global(const std::string &rest) {
-  std::string names = trim(stripQuoting(resolve(rest)));
-  size_t s = 0;
-  for (size_t k = 0; k <= names.size(); ++k) {
-    if (k == names.size() || isBlank(names[k])) {
-      std::string v = names.substr(s, k - s);
-      if (!v.empty() && !session_.hasMacroVar(v)) session_.setMacroVar(v, "");
-      s = k + 1;
-    }
-  }
+  for (const std::string &v : blankSeparated(trim(stripQuoting(resolve(rest)))))
+    if (!session_.hasMacroVar(v)) session_.setMacroVar(v, "");
 }
 
 bool MacroProcessor::define(const std::string &header, const std::string &body) {

@@ -67,6 +67,10 @@ class MacroProcessor {
   std::string call(const MacroDef &def, const std::string &argText, bool hasArgs);
   void assign(const std::string &name, const std::string &value);
   size_t runIf(const std::string &text, size_t pos, std::string *out);
+  // %EVAL of resolved text for %EVAL or %IF (macroEval.cpp): false after SAS's ERROR for it.
+  bool evaluateReported(const std::string &expr, std::string *value);
+  // SAS's ERROR for a character operand where the condition needs a number.
+  void characterOperand(const std::string &expr);
 
   Session &session_;
   LogSink &log_;

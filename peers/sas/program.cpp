@@ -9,12 +9,6 @@
 
 namespace sas {
 
-namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-}  // namespace
-
 std::string echoLine(Session &session, const std::string &text) {
   std::string number = std::to_string(session.nextLineNumber++);
   if (text.empty()) return number;

@@ -7,7 +7,7 @@
 // RUN, QUIT, the next step or the end of the program. After an ERROR in a step, when SYNTAXCHECK
 // is on, the session goes into syntax-check mode: OBS=0 and NOREPLACE.
 //
-// Steps: the DATA step (dataStep.cpp) and the procedures (the table of procs.cpp) collect their
+// Steps: the DATA step (dataStep.h) and the procedures (the table of procs.cpp) collect their
 // statements into a Step while it is open and run when it ends. Data sets are read and written only
 // through the store of dataset.h.
 #ifndef TESSEL_SAS_PROGRAM_H
@@ -35,7 +35,7 @@ struct Place {
 
 // A step being collected: its first statement, the statements after it, and whether an error was
 // found in them (the step then does not run; the session goes into syntax-check mode).
-struct DataStepState;  // the DATA step's compiled statements (dataStep.cpp)
+struct DataStepState;  // the DATA step's compiled statements (dataStep.h)
 struct ProcEntry;
 struct Step {
   std::string proc;  // upper case procedure name; "DATA" for a DATA step
@@ -63,8 +63,8 @@ const ProcEntry *findProc(const std::string &name);
 // Global statements that belong with the procedures (ODS): true when t was one of them and has run.
 bool procGlobalStatement(Program &program, const std::vector<Token> &t);
 
-// The DATA step (dataStep.cpp): a statement of the open step (t its tokens, text its resolved text
-// without the ';'), and the run at its end (false after an ERROR).
+// The DATA step (dataStepCompile.cpp, dataStepRun.cpp): a statement of the open step (t its
+// tokens, text its resolved text without the ';'), and the run at its end (false after an ERROR).
 void dataStatement(Program &program, Step &step, const std::vector<Token> &t, const std::string &text);
 bool runDataStep(Program &program, Step &step);
 // After a DATA step stopped because of errors: the warnings about its outputs (incomplete, not

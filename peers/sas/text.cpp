@@ -26,7 +26,7 @@ bool iequals(const std::string &a, const std::string &b) {
   return true;
 }
 
-static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string trim(const std::string &s) {
   size_t b = 0, e = s.size();

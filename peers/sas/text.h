@@ -17,6 +17,7 @@ std::string rtrim(const std::string &s); // blanks at the end removed
 // Blanks added in front of (padLeft) or after (padRight) s up to w characters; longer s unchanged.
 std::string padLeft(const std::string &s, size_t w);
 std::string padRight(std::string s, size_t w);
+bool isBlank(char c);                   // a blank, a tab, CR or LF
 bool isNameStart(char c);               // a letter or an underscore
 bool isNameChar(char c);                // a letter, a digit or an underscore
 // A whole optional sign and digits that fit a 64-bit integer.
