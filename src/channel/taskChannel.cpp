@@ -121,12 +121,6 @@ void destroyOperationLock(void)
 
 // ---- Traces ----
 
-static void setProgressCommand(int bProgress, int nCommand)
-{
-    if (bProgress && tsl.m_pDlgSharedMem != nullptr)
-        writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, nCommand);
-}
-
 static void alertWait(const char *pszFormat, const char *pszOutcome, DWORD dwError)
 {
     char szText[256];

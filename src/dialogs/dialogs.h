@@ -37,6 +37,19 @@ unsigned showGetExportPwdDlg(int bEncryptedOnly); // 113 when 1 (read password, 
 unsigned showDefineSASLibDlg(void);             // 119: m_szLibname, m_szLibPath
 void showAlertDlg(int nType, const char *pszText); // 118: 1 Error, 2 Warning, 3 Note, 4 Debug
 
+// ---- Dialog region (dialogRegion.cpp) ----
+// Writes "tsldfmo" and the UTC time's year, month, day, hour, minute and second in decimal without
+// leading zeros into pszName (cbName bytes, cleared first); 1 when it fit.
+int buildDlgFileMapName(char *pszName, size_t cbName, const SYSTEMTIME *pUtc);
+unsigned startDlgSharedMem(void); // 0 ready (or already up), 1 failure (alerted)
+// Tells an open progress window to close (command word 5), unmaps and closes the dialog region;
+// the name is kept. Safe to repeat; run at shut-down.
+void stopDlgSharedMem(void);
+
+// Writes the progress window's command word (kProgressCommand...) when bProgress is set and the
+// dialog region is mapped.
+void setProgressCommand(int bProgress, int nCommand);
+
 // ---- Progress window ----
 // 1 when a progress window is up (new, or the one already up, shown again), 0 when none is. A
 // start failure has opened the answer with a kernel message.

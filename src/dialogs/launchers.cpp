@@ -18,7 +18,7 @@
 #include "core/LinkContext.h"
 #include "win32/win32.h"
 #include "messages/messages.h"
-#include "channel/sharedMem.h"
+#include "protocol/taskRegion.h"
 
 constexpr int kCommandLineSize = 2048; // 2047 characters and the terminator
 constexpr DWORD kPollMs = 1000;

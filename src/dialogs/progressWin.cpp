@@ -12,7 +12,7 @@
 #include "core/LinkContext.h"
 #include "win32/win32.h"
 #include "messages/messages.h"
-#include "channel/sharedMem.h"
+#include "protocol/taskRegion.h"
 
 DWORD g_dwProgressStartTick = 0;
 int g_nProgressBlocks = 0;

@@ -46,13 +46,6 @@ char *copyText(const char *psz)
     return p;
 }
 
-// Tells the progress window that the data phase failed, when the dialog region is mapped.
-void setProgressCommand(int nCommand)
-{
-    if (tsl.m_pDlgSharedMem != nullptr)
-        writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, nCommand);
-}
-
 const char kAnswerTooBigPhrase[] =
     "the data set is too large for one answer on the link (over 256 MiB); import fewer observations (the obs= data "
     "set option in LibDotMember) or as a list (MMDataset -> False), which is smaller";
@@ -93,7 +86,7 @@ unsigned failInternal(WSLINK hold, const char *pszPhrase)
 // A wrapper of a value or a row head failed: the message, and the progress window told.
 unsigned failRowPut(WSLINK hold, const char *pszPhrase)
 {
-    setProgressCommand(kProgressCommandFailed);
+    setProgressCommand(1, kProgressCommandFailed);
     return failInternal(hold, pszPhrase);
 }
 
@@ -310,7 +303,7 @@ unsigned putRows(const ReadPass *pass)
         }
         if (tsl.m_setreadblobphase(1) != 0) {
             alertDebug("readBlobToTesselDataList: tsl.m_setreadblobphase(1) failed ");
-            setProgressCommand(kProgressCommandFailed);
+            setProgressCommand(1, kProgressCommandFailed);
             return failInternal(hold, "setphasefromblob(1) failed");
         }
         if (!pass->bDataset) {
@@ -421,10 +414,10 @@ unsigned readPass(WSLINK hold, unsigned usePathForm, long long *pNobs, int *pNva
 
     if (tsl.m_setreadblobphase(2) != 0) {
         alertError("readBlobToTesselDataList: m_setreadblobphase(2) failed.");
-        setProgressCommand(kProgressCommandFailed);
+        setProgressCommand(1, kProgressCommandFailed);
         return failInternal(hold, "setphasefromblob(2) failed");
     }
-    setProgressCommand(kProgressCommandFinished);
+    setProgressCommand(1, kProgressCommandFinished);
     return 1;
 }
 

@@ -11,7 +11,6 @@
 #include "core/LinkContext.h"
 #include "win32/win32.h"
 #include "messages/messages.h"
-#include "session/session.h"
 #include "wstp.h"
 
 constexpr int kLogOpenAttempts = 4;   // a file held open by SAS is tried this often, a second apart

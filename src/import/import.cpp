@@ -124,14 +124,6 @@ static void scrubImportSecrets(void)
     scrubDialogPassword();
 }
 
-// ---- Progress of the format metadata loop ----
-
-static void setProgressCommand(int bProgress, int nCommand)
-{
-    if (bProgress && tsl.m_pDlgSharedMem != nullptr)
-        writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, nCommand);
-}
-
 // ---- JMP data tables ----
 
 // Result of runProcImport beside its 0: what has been written to the kernel.

@@ -9,6 +9,10 @@ const Win32Syscalls g_win32SyscallsReal = {WaitForSingleObject, ReleaseMutex,   
                                            TerminateProcess,    GetSystemTime};
 Win32Syscalls g_win32Syscalls = g_win32SyscallsReal;
 
+const SharedMemSyscalls g_sharedMemSyscallsReal = {CreateMutexA, CreateFileMappingA, MapViewOfFile,
+                                                   GetSystemTime};
+SharedMemSyscalls g_sharedMemSyscalls = g_sharedMemSyscallsReal;
+
 void closeHandleSafely(HANDLE *phHandle)
 {
     if (*phHandle != nullptr && *phHandle != INVALID_HANDLE_VALUE) {

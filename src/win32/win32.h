@@ -26,6 +26,17 @@ struct Win32Syscalls {
 extern Win32Syscalls g_win32Syscalls;
 extern const Win32Syscalls g_win32SyscallsReal; // the real calls, to restore the table
 
+// ---- The calls that make the named objects, reachable through a table of their own ----
+// Tests swap entries to inject faults; the product never changes them.
+struct SharedMemSyscalls {
+    HANDLE(WINAPI *pfnCreateMutexA)(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR);
+    HANDLE(WINAPI *pfnCreateFileMappingA)(HANDLE, LPSECURITY_ATTRIBUTES, DWORD, DWORD, DWORD, LPCSTR);
+    LPVOID(WINAPI *pfnMapViewOfFile)(HANDLE, DWORD, DWORD, DWORD, SIZE_T);
+    void(WINAPI *pfnGetSystemTime)(LPSYSTEMTIME);
+};
+extern SharedMemSyscalls g_sharedMemSyscalls;
+extern const SharedMemSyscalls g_sharedMemSyscallsReal; // the real calls, to restore the table
+
 // Closes a handle that may be null or INVALID_HANDLE_VALUE and resets it to null, keeping the
 // thread's last-error value, so that a failure being reported keeps its code.
 void closeHandleSafely(HANDLE *phHandle);

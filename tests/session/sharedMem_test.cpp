@@ -12,6 +12,7 @@
 #include "alertWatcher.h"
 #include "core/LinkContext.h"
 #include "channel/sharedMem.h"
+#include "dialogs/dialogs.h"
 
 namespace {
 
