@@ -319,6 +319,8 @@ Expr Kernel::systemBuiltin(const std::string &name, const std::vector<Expr> &arg
     return waitForFile(args[0]->text,
                        isInteger(args[1]) ? (double)args[1]->integer : args[1]->real);
   }
+  if (name == "KernelTest`WaitForAlert" && n == 1 && (isInteger(args[0]) || args[0]->kind == Kind::Real))
+    return waitForAlert(args[0]);
   if (name == "KernelTest`DialogAnswers" && n == 1) return dialogAnswers(args[0]);
 
   if (name == "KernelTest`SetRegistryValue" && n >= 3 && isString(args[0]) && isString(args[1]) &&
@@ -543,6 +545,28 @@ Expr Kernel::waitForFile(const std::string &path, double seconds) {
   for (;;) {
     if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return symTrue();
     if (GetTickCount64() >= deadline) return symFalse();
+    noticeExits();
+    Sleep(kFilePollMs);
+  }
+}
+
+// WaitForAlert[seconds]: True as soon as the watcher has answered an alert that no earlier
+// WaitForAlert took (each call takes one, so an alert answered before the call still counts);
+// a message and False when none came in time. Programs' ends are noticed while it waits.
+Expr Kernel::waitForAlert(const Expr &bound) {
+  double seconds = isInteger(bound) ? (double)bound->integer : bound->real;
+  if (seconds < 0) seconds = 0;
+  if (seconds > 86400) seconds = 86400;
+  const ULONGLONG deadline = GetTickCount64() + (ULONGLONG)(seconds * 1000);
+  for (;;) {
+    if (watcher_->alertsAnswered() > alertsWaitedFor_) {
+      ++alertsWaitedFor_;
+      return symTrue();
+    }
+    if (GetTickCount64() >= deadline) {
+      message("KernelTest", "noalert", {bound});
+      return symFalse();
+    }
     noticeExits();
     Sleep(kFilePollMs);
   }

@@ -92,9 +92,9 @@ BOOL CALLBACK collect(HWND hwnd, LPARAM lp) {
 
 const std::vector<DialogHandler> &dialogHandlers() {
   static const std::vector<DialogHandler> handlers = {
-      {"dialog program alert", isDialogProgramAlert, handleDialogProgramAlert},
-      {"dialog program window", isDialogProgramWindow, recordDialogProgramWindow},
-      {"alert", isAlert, handleAlert},
+      {"dialog program alert", isDialogProgramAlert, handleDialogProgramAlert, true},
+      {"dialog program window", isDialogProgramWindow, recordDialogProgramWindow, false},
+      {"alert", isAlert, handleAlert, true},
   };
   return handlers;
 }
@@ -166,6 +166,7 @@ void AlertWatcher::pass() {
       if (h.recognises(w)) {
         handled_.insert(w.hwnd);
         h.handle(w, out_);
+        if (h.answers) ++alertsAnswered_;
         break;
       }
     }

@@ -147,6 +147,15 @@ class TaskLoopTest : public ::testing::Test {
     for (int k = 0; k < 2000 && loop_->tasksTaken().size() < n; ++k) Sleep(5);
     return loop_->tasksTaken().size() >= n;
   }
+  // Writes a word the loop must leave alone, then waits (bounded) until the loop has read the task
+  // word a few times since, so that it has had its chances to act on it.
+  void postAndLetItLook(int word) {
+    post(word);
+    const long long since = loop_->polls(), want = since + 3;
+    for (int k = 0; k < 1000 && loop_->polls() < want; ++k) Sleep(5);
+    ASSERT_GE(loop_->polls(), want) << "the loop did not read the task word 3 times within 5 s after "
+                                    << word << " was written";
+  }
   std::string printtoLog() { return readFile(dir_ + "p.log"); }
 
   std::string mutexName_, regionName_, dir_, program_;
@@ -297,8 +306,8 @@ TEST_F(TaskLoopTest, UnknownIdsAreLeftAloneAndUnbuiltTasksFail) {
   }
   // A word that is no request (a return code, an unknown id) stays as it is.
   for (int word : {12345, 1000, 0}) {
-    post(word);
-    Sleep(300);
+    SCOPED_TRACE(word);
+    ASSERT_NO_FATAL_FAILURE(postAndLetItLook(word));
     ASSERT_EQ(WaitForSingleObject(mutex_, 5000), WAIT_OBJECT_0);
     EXPECT_EQ(readRegionInt(view_, kTaskWordOffset), word);
     ReleaseMutex(mutex_);
@@ -313,8 +322,7 @@ TEST_F(TaskLoopTest, NeverTakeLeavesTheTaskPending) {
   sas::Knobs k;
   k.neverTakeTask = eCalyxTaskID_verifyReady;
   start(k);
-  post(eCalyxTaskID_verifyReady);
-  Sleep(500);
+  ASSERT_NO_FATAL_FAILURE(postAndLetItLook(eCalyxTaskID_verifyReady));
   ASSERT_EQ(WaitForSingleObject(mutex_, 5000), WAIT_OBJECT_0);
   EXPECT_EQ(readRegionInt(view_, kTaskWordOffset), eCalyxTaskID_verifyReady);
   ReleaseMutex(mutex_);
@@ -341,8 +349,8 @@ TEST_F(TaskLoopTest, DelayRepliesLaterWithTheMutexFreeMeanwhile) {
   start(k);
   post(eCalyxTaskID_verifyReady);
   ASSERT_TRUE(waitTaken(1));
-  Sleep(100);
-  ASSERT_EQ(WaitForSingleObject(mutex_, 500), WAIT_OBJECT_0);
+  // The loop releases the mutex once it has processed the task; the bound is well inside the delay.
+  ASSERT_EQ(WaitForSingleObject(mutex_, 500), WAIT_OBJECT_0) << "the loop kept the mutex through its delay";
   EXPECT_EQ(readRegionInt(view_, kTaskWordOffset), eCalyxTaskID_verifyReady);  // processed, not yet answered
   ReleaseMutex(mutex_);
   EXPECT_EQ(await(eCalyxTaskID_verifyReady).code, kTaskRCDone);
