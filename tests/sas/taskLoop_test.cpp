@@ -15,23 +15,12 @@
 #include "sas/dataset.h"
 #include "sas/taskLoop.h"
 #include "sas/text.h"
+#include "session/session.h"  // the error check's programs, as the link program sends them
 #include "taskRegion.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char kDefineProgram[] =
-    "%macro tessel_reporterroryesno;\r\n%if ((%nrstr(OBS=0) = %nrquote(%sysfunc(getoption(obs)))) AND\r\n"
-    "(NOREPLACE = %sysfunc(getoption(replace)))) OR\r\n( (&syserr ne 0) and (&syserr ne 4)) %then\r\n1;\r\n"
-    "%else 0;\r\n%mend;\r\n%macro tessel_checksyntaxsyserrsyscc;\r\n"
-    "%put syntaxcheck option setting= %sysfunc(getoption(syntaxcheck));\r\n"
-    "%put dmssynchk option setting= %sysfunc(getoption(dmssynchk));\r\n"
-    "%put obs option setting=%sysfunc(getoption(obs));\r\n"
-    "%put replace option setting=%sysfunc(getoption(replace));\r\n%put syserr= &syserr;\r\n%put syscc= &syscc;\r\n"
-    "%put error exists= %tessel_reporterroryesno;\r\n%mend;\r\n%tessel_checksyntaxsyserrsyscc; run;";
-const char kResetProgram[] = "options nosyntaxcheck nodmssynchk;\r\noptions obs=max replace;\r\n%let syscc=0;\r\nrun;";
-const char kCheckProgram[] = "%tessel_checksyntaxsyserrsyscc; run;";
 
 struct Reply {
   int code = -1;
