@@ -16,6 +16,7 @@
 #include "sas/session.h"
 #include "sas/text.h"
 #include "session/session.h"  // the error check's programs, as the link program sends them
+#include "testFiles.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ std::string startupProgram(const std::string &installDir) {
 TEST(SasStartupProgram, DisplayRunsTheLoopWithTheMacroVariablesThenPuts) {
   std::string dir = tempFolder("sas_startup_");
   std::string catalog = dir + "TESSEL.SAS7BCAT";  // found without regard to case
-  CloseHandle(CreateFileA(catalog.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(testfiles::writeFile(catalog, ""));  // the catalog only has to be there
   sas::Session s;
   RecordingHost host;
   std::vector<std::string> out = run(s, startupProgram(dir), &host);
@@ -165,7 +166,7 @@ class LogSeeingHost : public sas::Host {
 TEST(SasStartupProgram, DisplaysStatementIsLoggedBeforeTheLoopRuns) {
   std::string dir = tempFolder("sas_startup_echo_");
   std::string catalog = dir + "tessel.sas7bcat";
-  CloseHandle(CreateFileA(catalog.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(testfiles::writeFile(catalog, ""));  // the catalog only has to be there
   sas::Session s;
   sas::MemoryLog log;
   LogSeeingHost host(log);

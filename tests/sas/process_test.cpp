@@ -13,6 +13,7 @@
 #include "sas/dataset.h"
 #include "sas/text.h"
 #include "taskRegion.h"
+#include "testFiles.h"
 
 namespace {
 
@@ -41,18 +42,8 @@ std::string installFolder() {
   return dir + rel;
 }
 
-std::string readFile(const std::string &path) {
-  std::string t;
-  sas::readWholeFile(path, &t);
-  return t;
-}
-
-void writeFile(const std::string &path, const std::string &text) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD put = 0;
-  WriteFile(h, text.data(), (DWORD)text.size(), &put, nullptr);
-  CloseHandle(h);
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 

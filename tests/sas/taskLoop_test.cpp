@@ -17,6 +17,7 @@
 #include "sas/text.h"
 #include "session/session.h"  // the error check's programs, as the link program sends them
 #include "taskRegion.h"
+#include "testFiles.h"
 
 namespace {
 
@@ -28,18 +29,8 @@ struct Reply {
   std::string text;
 };
 
-std::string readFile(const std::string &path) {
-  std::string t;
-  sas::readWholeFile(path, &t);
-  return t;
-}
-
-void writeFile(const std::string &path, const std::string &text) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD put = 0;
-  WriteFile(h, text.data(), (DWORD)text.size(), &put, nullptr);
-  CloseHandle(h);
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 // The link program's side: the named objects, and the handshake of one task.
 class TaskLoopTest : public ::testing::Test {
