@@ -341,6 +341,7 @@ Expr Kernel::systemBuiltin(const std::string &name, const std::vector<Expr> &arg
   // (and is folded in after this evaluation).
   if (name == "KernelTest`WaitForDialogs" && n == 1 && isNumber(args[0]))
     return waitUntil(numberOf(args[0]), [] { return countProcesses(kDialogImage) == 0; });
+  if (name == "KernelTest`WaitForAlert" && n == 1 && isNumber(args[0])) return waitForAlert(args[0]);
   if (name == "KernelTest`DialogAnswers" && n == 1) return dialogAnswers(args[0]);
 
   if (name == "KernelTest`SetRegistryValue" && n >= 3 && isString(args[0]) && isString(args[1]) &&
@@ -569,6 +570,18 @@ Expr Kernel::waitUntil(double seconds, const std::function<bool()> &holds) {
     noticeExits();
     Sleep(kPollMs);
   }
+}
+
+// WaitForAlert[seconds]: True as soon as the watcher has answered an alert that no earlier
+// WaitForAlert took (each call takes one, so an alert answered before the call still counts);
+// a message and False when none came in time. Programs' ends are noticed while it waits.
+Expr Kernel::waitForAlert(const Expr &bound) {
+  if (isSymbol(waitUntil(numberOf(bound), [this] { return watcher_->alertsAnswered() > alertsWaitedFor_; }), "True")) {
+    ++alertsWaitedFor_;
+    return symTrue();
+  }
+  message("KernelTest", "noalert", {bound});
+  return symFalse();
 }
 
 }  // namespace kernel

@@ -65,6 +65,7 @@ const char *const kOwnTexts[][3] = {
     {"KernelTest", "temp", "The kernel's temp folder could not be made: `1`."},
     {"KernelTest", "input", "The key could not be sent: `1`."},
     {"KernelTest", "env", "The environment variable `1` could not be set: `2`."},
+    {"KernelTest", "noalert", "No alert was answered within `1` seconds."},
 };
 
 // Symbols that Set refuses, so that a script cannot break the evaluator's own vocabulary.

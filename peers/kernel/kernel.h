@@ -124,6 +124,7 @@ class Kernel {
   Expr setEnvironment(const std::vector<Expr> &args);
   Expr sasRecordLines();
   Expr waitUntil(double seconds, const std::function<bool()> &holds);
+  Expr waitForAlert(const Expr &bound);  // bound: seconds, an integer or a real
   // The kernel's own temp folder, made on first use and removed with everything in it at the end
   // of the run; "" with *why when it cannot be made.
   std::string tempFolder(std::string *why);
@@ -145,6 +146,7 @@ class Kernel {
   HANDLE job_ = nullptr;     // the installed programs' job (programs.cpp); null until the first
   DWORD jobError_ = 0;       // why the job could not be made
   std::unique_ptr<AlertWatcher> watcher_;
+  int alertsWaitedFor_ = 0;  // the watcher's answered alerts that WaitForAlert calls have taken
   std::string tempFolder_;
   int installationCopies_ = 0;
   std::unique_ptr<DialogScript> dialogScript_;

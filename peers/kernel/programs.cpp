@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "common/processWindows.h"
 #include "kernel/kernel.h"
 #include "kernel/linkio.h"
 #include "kernel/printer.h"
@@ -60,25 +61,6 @@ bool sendable(const Expr &e) {
   return true;
 }
 
-struct IconSearch {
-  DWORD pid;
-  HWND found;
-};
-
-BOOL CALLBACK findIcon(HWND hwnd, LPARAM lp) {
-  auto *s = reinterpret_cast<IconSearch *>(lp);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  if (pid != s->pid) return TRUE;
-  char cls[64];
-  int n = GetClassNameA(hwnd, cls, sizeof cls);
-  if (n > 0 && std::string(cls, n) == "mprepIcon") {
-    s->found = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // Recursion without end: each frame holds a buffer the compiler cannot drop.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winfinite-recursion"
@@ -89,10 +71,10 @@ int crashByRecursion(int n) {
 }
 #pragma GCC diagnostic pop
 
+// The program's icon window, hidden or not; null when it has none.
 HWND iconWindowOf(DWORD pid) {
-  IconSearch s{pid, nullptr};
-  EnumWindows(findIcon, (LPARAM)&s);
-  return s.found;
+  std::vector<ProcessWindow> icons = findProcessWindows({pid}, "mprepIcon", false);
+  return icons.empty() ? nullptr : icons.front().hwnd;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/processWindows.h"
+
 namespace kernel {
 
 namespace {
@@ -56,45 +58,32 @@ void recordDialogProgramWindow(const WindowInfo &w, Transcript &out) {
   out.line("[dialog window] " + w.caption);
 }
 
-struct EnumState {
-  const std::vector<DWORD> *pids;
-  const std::vector<DWORD> *dialogPids;
-  std::vector<WindowInfo> found;
-};
-
 bool contains(const std::vector<DWORD> &v, DWORD pid) {
   return std::find(v.begin(), v.end(), pid) != v.end();
 }
 
-BOOL CALLBACK collect(HWND hwnd, LPARAM lp) {
-  auto *st = reinterpret_cast<EnumState *>(lp);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  bool dialogProgram = contains(*st->dialogPids, pid);
-  if (!dialogProgram && !contains(*st->pids, pid)) return TRUE;
-  // A dialog becomes visible once its initialisation has filled its controls.
-  if (!IsWindowVisible(hwnd)) return TRUE;
+// What the handlers are told of a window found.
+WindowInfo describe(const ProcessWindow &found, const std::vector<DWORD> &dialogPids) {
   WindowInfo w;
-  w.hwnd = hwnd;
-  w.pid = pid;
-  w.dialogProgram = dialogProgram;
+  w.hwnd = found.hwnd;
+  w.pid = found.pid;
+  w.dialogProgram = contains(dialogPids, found.pid);
   char buf[256];
-  int n = GetClassNameA(hwnd, buf, sizeof buf);
+  int n = GetClassNameA(found.hwnd, buf, sizeof buf);
   w.className.assign(buf, n > 0 ? n : 0);
   char cap[1024];
-  n = GetWindowTextA(hwnd, cap, sizeof cap);
+  n = GetWindowTextA(found.hwnd, cap, sizeof cap);
   w.caption.assign(cap, n > 0 ? n : 0);
-  st->found.push_back(w);
-  return TRUE;
+  return w;
 }
 
 }  // namespace
 
 const std::vector<DialogHandler> &dialogHandlers() {
   static const std::vector<DialogHandler> handlers = {
-      {"dialog program alert", isDialogProgramAlert, handleDialogProgramAlert},
-      {"dialog program window", isDialogProgramWindow, recordDialogProgramWindow},
-      {"alert", isAlert, handleAlert},
+      {"dialog program alert", isDialogProgramAlert, handleDialogProgramAlert, true},
+      {"dialog program window", isDialogProgramWindow, recordDialogProgramWindow, false},
+      {"alert", isAlert, handleAlert, true},
   };
   return handlers;
 }
@@ -158,14 +147,17 @@ void AlertWatcher::pass() {
     dialogPids = dialogProgramProcesses();
   dialogProgramSeen_ = !dialogPids.empty();
   if (pids.empty() && dialogPids.empty()) return;
-  EnumState st{&pids, &dialogPids, {}};
-  EnumWindows(collect, (LPARAM)&st);
-  for (const WindowInfo &w : st.found) {
-    if (handled_.count(w.hwnd)) continue;
+  std::vector<DWORD> watched = pids;
+  watched.insert(watched.end(), dialogPids.begin(), dialogPids.end());
+  // Only visible windows: a dialog becomes visible once its initialisation has filled its controls.
+  for (const ProcessWindow &found : findProcessWindows(watched, nullptr, true)) {
+    if (handled_.count(found.hwnd)) continue;
+    WindowInfo w = describe(found, dialogPids);
     for (const DialogHandler &h : dialogHandlers()) {
       if (h.recognises(w)) {
         handled_.insert(w.hwnd);
         h.handle(w, out_);
+        if (h.answers) ++alertsAnswered_;
         break;
       }
     }

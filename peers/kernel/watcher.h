@@ -36,6 +36,7 @@ struct DialogHandler {
   const char *name;                              // for the README and for traces
   bool (*recognises)(const WindowInfo &w);       // is this window one of mine?
   void (*handle)(const WindowInfo &w, Transcript &out);  // record it, then answer it
+  bool answers;                                  // handle() answers the dialog (counted in alertsAnswered)
 };
 
 // The handlers, in the order they are asked; the first that recognises a window handles it.
@@ -55,6 +56,9 @@ class AlertWatcher {
   void setProcesses(const std::vector<DWORD> &pids);
   // Whether the dialog program's windows are watched (not while it runs scripted).
   void watchDialogProgram(bool on) { watchDialogProgram_ = on; }
+  // How many dialogs the watcher has recorded and answered so far; counted after the record is
+  // in the transcript and the answer posted. Thread-safe.
+  int alertsAnswered() const { return alertsAnswered_; }
 
  private:
   void loop();
@@ -67,6 +71,7 @@ class AlertWatcher {
   std::mutex mutex_;            // guards pids_
   std::vector<DWORD> pids_;
   std::atomic<bool> watchDialogProgram_{true};
+  std::atomic<int> alertsAnswered_{0};  // dialogs handled by a handler that answers
   // Watcher thread only:
   std::set<HWND> handled_;      // dialogs already handled and still existing
   std::set<DWORD> family_;      // the kernel and every process seen descending from it

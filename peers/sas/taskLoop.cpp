@@ -158,6 +158,7 @@ TaskLoop::End TaskLoop::run() {
     }
     // The mutex is ours (an abandoned one too: its owner died, the region is still there).
     int id = readRegionInt(o.view, kTaskWordOffset);
+    ++polls_;
     TaskLayout layout;
     if (!taskLayout(id, &layout) || id == k.neverTakeTask) {
       ReleaseMutex(o.mutex);

@@ -74,6 +74,10 @@ class TaskLoop {
 
   // Thread-safe: the ids of the tasks taken up so far, in order.
   std::vector<int> tasksTaken() const;
+  // Thread-safe: how many times the loop has read the task word. Counted while the loop still
+  // holds the mutex, so a read counted after a test wrote the word under the mutex saw that word:
+  // a test waits for this to advance to know the loop has looked at what it wrote.
+  long long polls() const { return polls_; }
   // Thread-safe access to the session's macro variables (never in the middle of a task).
   void setMacroVar(const std::string &name, const std::string &value);
   std::string macroVar(const std::string &name) const;
@@ -103,6 +107,7 @@ class TaskLoop {
   TaskLoopConfig cfg_;
   Session &session_;
   std::atomic<bool> stop_{false};
+  std::atomic<long long> polls_{0};  // reads of the task word, counted after each read
   void *stopEvent_ = nullptr;  // manual-reset event, set by requestStop
   bool terminated_ = false;
   bool applyLet_ = false;  // the LET knob's task is running: set its variable before the program

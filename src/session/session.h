@@ -48,6 +48,34 @@ void runErrorCheckMacro(void);             // writes the answer of tslCheckSAS
 unsigned checkLogForErrorCheckMacroReport(unsigned *pbError); // 1 six lines stored; 0 answered
 void setSubmitFieldsForSessionProgram(void); // the option fields every session program sets first
 
+// The session programs that ResetSAS, defineAndRunErrorCheckMacro and runErrorCheckMacro submit:
+// the reset of the options and SYSCC, the error-check macros' definition (which runs the check once),
+// and the check alone. Here rather than in sessionStatus.cpp so that the SAS stand-in's tests run the
+// very texts the program sends.
+constexpr char kResetProgram[] =
+    "options nosyntaxcheck nodmssynchk;\r\noptions obs=max replace;\r\n%let syscc=0;\r\nrun;";
+
+constexpr char kDefineProgram[] =
+    "%macro tessel_reporterroryesno;\r\n"
+    "%if ((%nrstr(OBS=0) = %nrquote(%sysfunc(getoption(obs)))) AND\r\n"
+    "(NOREPLACE = %sysfunc(getoption(replace)))) OR\r\n"
+    "( (&syserr ne 0) and (&syserr ne 4)) %then\r\n"
+    "1;\r\n"
+    "%else 0;\r\n"
+    "%mend;\r\n"
+    "%macro tessel_checksyntaxsyserrsyscc;\r\n"
+    "%put syntaxcheck option setting= %sysfunc(getoption(syntaxcheck));\r\n"
+    "%put dmssynchk option setting= %sysfunc(getoption(dmssynchk));\r\n"
+    "%put obs option setting=%sysfunc(getoption(obs));\r\n"
+    "%put replace option setting=%sysfunc(getoption(replace));\r\n"
+    "%put syserr= &syserr;\r\n"
+    "%put syscc= &syscc;\r\n"
+    "%put error exists= %tessel_reporterroryesno;\r\n"
+    "%mend;\r\n"
+    "%tessel_checksyntaxsyserrsyscc; run;";
+
+constexpr char kCheckProgram[] = "%tessel_checksyntaxsyserrsyscc; run;";
+
 constexpr int kReportLines = 6;
 constexpr int kReportLineSize = 128; // a report line is at most 127 characters
 extern char g_errorCheckReportLines[kReportLines][kReportLineSize];

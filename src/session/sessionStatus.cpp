@@ -17,30 +17,6 @@
 
 char g_errorCheckReportLines[kReportLines][kReportLineSize];
 
-static const char kResetProgram[] =
-    "options nosyntaxcheck nodmssynchk;\r\noptions obs=max replace;\r\n%let syscc=0;\r\nrun;";
-
-static const char kDefineProgram[] =
-    "%macro tessel_reporterroryesno;\r\n"
-    "%if ((%nrstr(OBS=0) = %nrquote(%sysfunc(getoption(obs)))) AND\r\n"
-    "(NOREPLACE = %sysfunc(getoption(replace)))) OR\r\n"
-    "( (&syserr ne 0) and (&syserr ne 4)) %then\r\n"
-    "1;\r\n"
-    "%else 0;\r\n"
-    "%mend;\r\n"
-    "%macro tessel_checksyntaxsyserrsyscc;\r\n"
-    "%put syntaxcheck option setting= %sysfunc(getoption(syntaxcheck));\r\n"
-    "%put dmssynchk option setting= %sysfunc(getoption(dmssynchk));\r\n"
-    "%put obs option setting=%sysfunc(getoption(obs));\r\n"
-    "%put replace option setting=%sysfunc(getoption(replace));\r\n"
-    "%put syserr= &syserr;\r\n"
-    "%put syscc= &syscc;\r\n"
-    "%put error exists= %tessel_reporterroryesno;\r\n"
-    "%mend;\r\n"
-    "%tessel_checksyntaxsyserrsyscc; run;";
-
-static const char kCheckProgram[] = "%tessel_checksyntaxsyserrsyscc; run;";
-
 // The report lines, in the order they are searched; rows 4 and 5 raise the error flag.
 static const char *const kReportTargets[kReportLines] = {"syntaxcheck option setting=", "dmssynchk option setting=",
                                                          "obs option setting=",        "replace option setting=",

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/processWindows.h"
 #include "dialogs/dialogData.h"
 #include "resource.h"
 #include "scriptedGui.h"
@@ -62,10 +63,9 @@ protected:
     HWND waitForDialog(HWND hExcept)
     {
         for (int i = 0; i < 200; i++) {
-            Search s = {pi.dwProcessId, hExcept, nullptr};
-            EnumWindows(visit, reinterpret_cast<LPARAM>(&s));
-            if (s.hFound != nullptr)
-                return s.hFound;
+            for (const ProcessWindow &w : findProcessWindows({pi.dwProcessId}, "#32770", true))
+                if (w.hwnd != hExcept)
+                    return w.hwnd;
             Sleep(50);
         }
         return nullptr;
@@ -134,25 +134,6 @@ protected:
     {
         writeRegionInt(pData, lenOffset, (int)s.size());
         memcpy(pData + offset, s.data(), s.size());
-    }
-
-    struct Search {
-        DWORD pid;
-        HWND hExcept;
-        HWND hFound;
-    };
-    static BOOL CALLBACK visit(HWND hWnd, LPARAM lParam)
-    {
-        auto *s = reinterpret_cast<Search *>(lParam);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(hWnd, &pid);
-        char cls[32] = "";
-        GetClassNameA(hWnd, cls, sizeof cls);
-        if (pid == s->pid && hWnd != s->hExcept && strcmp(cls, "#32770") == 0 && IsWindowVisible(hWnd)) {
-            s->hFound = hWnd;
-            return FALSE;
-        }
-        return TRUE;
     }
 
     HANDLE hRegion = nullptr;

@@ -18,6 +18,8 @@ real = Install["kernel_testprog"];
 ktGui[118, "A real alert\r\nwith two lines"]
 ktGui[108, ""]
 ktAlert[{1, 2}]
+(* The two alerts answered above, each taken once; the Save As window was left, not answered. *)
+{KernelTest`WaitForAlert[5], KernelTest`WaitForAlert[5], KernelTest`WaitForAlert[0.2]}
 Uninstall[scripted];
 Uninstall[real];
 look = KernelTest`MakeInstallation["Omit" -> {"tesselGUI.exe"}, "Rename" -> {"kernel_testprog.exe" -> "tesselGUI.exe"}];

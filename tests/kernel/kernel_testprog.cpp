@@ -32,6 +32,7 @@
 #include <map>
 #include <string>
 
+#include "common/processWindows.h"
 #include "wstp.h"
 
 WSLINK stdlink = nullptr;
@@ -136,24 +137,6 @@ int putText(BYTE *data, int lenOffset, int textOffset, const std::string &text) 
   return (int)text.size();
 }
 
-struct DialogSearch {
-  DWORD pid;
-  bool found;
-};
-
-BOOL CALLBACK findDialog(HWND hwnd, LPARAM lp) {
-  auto *s = reinterpret_cast<DialogSearch *>(lp);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  char cls[16];
-  if (pid == s->pid && IsWindowVisible(hwnd) && GetClassNameA(hwnd, cls, sizeof cls) > 0 &&
-      std::strcmp(cls, "#32770") == 0) {
-    s->found = true;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 bool gui(WSLINK l, int argc) {
   int mode = 0;
   const char *text = nullptr;
@@ -199,9 +182,8 @@ bool gui(WSLINK l, int argc) {
     ULONGLONG start = GetTickCount64(), shown = 0;
     while (WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT) {
       ULONGLONG now = GetTickCount64();
-      DialogSearch s{pi.dwProcessId, false};
-      EnumWindows(findDialog, (LPARAM)&s);
-      if (s.found && !shown) shown = now;
+      bool dialogShown = !findProcessWindows({pi.dwProcessId}, "#32770", true).empty();
+      if (dialogShown && !shown) shown = now;
       if ((shown && now - shown > 2000) || now - start > 60000) {
         TerminateProcess(pi.hProcess, 99);
         WaitForSingleObject(pi.hProcess, 5000);

@@ -1,6 +1,6 @@
 (* After start-up the program's own message handler takes kernel messages: an interrupt shows an
    Error alert and the program goes on answering. *)
 link = Install["tessel"];
-LinkInterrupt[link]; KernelTest`Pause[2]
+LinkInterrupt[link]; KernelTest`WaitForAlert[20];
 tslSubmit[]
 Uninstall[link];

@@ -15,21 +15,10 @@
 #include "sas/program.h"
 #include "sas/session.h"
 #include "sas/text.h"
+#include "session/session.h"  // the error check's programs, as the link program sends them
+#include "testFiles.h"
 
 namespace {
-
-// The programs of the error check, as the link program writes them.
-const char kResetProgram[] = "options nosyntaxcheck nodmssynchk;\r\noptions obs=max replace;\r\n%let syscc=0;\r\nrun;";
-const char kDefineProgram[] =
-    "%macro tessel_reporterroryesno;\r\n%if ((%nrstr(OBS=0) = %nrquote(%sysfunc(getoption(obs)))) AND\r\n"
-    "(NOREPLACE = %sysfunc(getoption(replace)))) OR\r\n( (&syserr ne 0) and (&syserr ne 4)) %then\r\n1;\r\n"
-    "%else 0;\r\n%mend;\r\n%macro tessel_checksyntaxsyserrsyscc;\r\n"
-    "%put syntaxcheck option setting= %sysfunc(getoption(syntaxcheck));\r\n"
-    "%put dmssynchk option setting= %sysfunc(getoption(dmssynchk));\r\n"
-    "%put obs option setting=%sysfunc(getoption(obs));\r\n"
-    "%put replace option setting=%sysfunc(getoption(replace));\r\n%put syserr= &syserr;\r\n%put syscc= &syscc;\r\n"
-    "%put error exists= %tessel_reporterroryesno;\r\n%mend;\r\n%tessel_checksyntaxsyserrsyscc; run;";
-const char kCheckProgram[] = "%tessel_checksyntaxsyserrsyscc; run;";
 
 // An echoed source line: its number from column 1, then blanks up to the text at column 12. (An
 // echoed blank line, its number alone, cannot be told from a %put of a number: the programs here
@@ -128,7 +117,7 @@ std::string startupProgram(const std::string &installDir) {
 TEST(SasStartupProgram, DisplayRunsTheLoopWithTheMacroVariablesThenPuts) {
   std::string dir = tempFolder("sas_startup_");
   std::string catalog = dir + "TESSEL.SAS7BCAT";  // found without regard to case
-  CloseHandle(CreateFileA(catalog.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(testfiles::writeFile(catalog, ""));  // the catalog only has to be there
   sas::Session s;
   RecordingHost host;
   std::vector<std::string> out = run(s, startupProgram(dir), &host);
@@ -177,7 +166,7 @@ class LogSeeingHost : public sas::Host {
 TEST(SasStartupProgram, DisplaysStatementIsLoggedBeforeTheLoopRuns) {
   std::string dir = tempFolder("sas_startup_echo_");
   std::string catalog = dir + "tessel.sas7bcat";
-  CloseHandle(CreateFileA(catalog.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(testfiles::writeFile(catalog, ""));  // the catalog only has to be there
   sas::Session s;
   sas::MemoryLog log;
   LogSeeingHost host(log);

@@ -13,6 +13,7 @@
 #include "sas/dataset.h"
 #include "sas/text.h"
 #include "taskRegion.h"
+#include "testFiles.h"
 
 namespace {
 
@@ -41,18 +42,8 @@ std::string installFolder() {
   return dir + rel;
 }
 
-std::string readFile(const std::string &path) {
-  std::string t;
-  sas::readWholeFile(path, &t);
-  return t;
-}
-
-void writeFile(const std::string &path, const std::string &text) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD put = 0;
-  WriteFile(h, text.data(), (DWORD)text.size(), &put, nullptr);
-  CloseHandle(h);
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
@@ -113,6 +104,16 @@ class SasProcessTest : public ::testing::Test {
     return (int)code;
   }
   int runSas(const std::string &line) { return startSas(line) ? exitCode() : -2; }
+  // Waits (bounded) until the running SAS's log holds text; false when the bound passed or SAS
+  // ended first.
+  bool waitForLog(const std::string &text, int seconds = 30) {
+    auto until = Clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      if (contains(readFile(dir_ + "d.log"), text)) return true;
+      if (Clock::now() >= until || WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) return false;
+      Sleep(10);
+    }
+  }
   void makeCatalog() { writeFile(dir_ + "tessel.sas7bcat", "the task loop's catalog\n"); }
 
   std::string dir_, record_;
@@ -151,7 +152,10 @@ TEST_F(SasProcessTest, WholeSessionVerifyReadyThenTerminate) {
   unsigned char *view = (unsigned char *)MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, kTaskRegionSize);
   ASSERT_TRUE(mutex && map && view);
   ASSERT_TRUE(startSas(commandLine(dir_ + "start.sas")));
-  Sleep(300);
+  // The libref's note is the last line the start-up program logs before PROC DISPLAY enters the
+  // task loop, which then finds the mutex owned.
+  ASSERT_TRUE(waitForLog("NOTE: Libref TSLL10C was successfully assigned"))
+      << "SAS did not come to its task loop within 30 s; its log:\n" << readFile(dir_ + "d.log");
   ReleaseMutex(mutex);
   auto send = [&](int id) {
     EXPECT_EQ(WaitForSingleObject(mutex, 10000), WAIT_OBJECT_0);

@@ -25,6 +25,7 @@
 #include "sas/sas7bdat.h"
 #include "sas/text.h"
 #include "realfiles.h"
+#include "testFiles.h"
 
 namespace {
 
@@ -401,14 +402,7 @@ std::string tempFolder(const char *tag) {
   return dir;
 }
 
-bool writeFile(const std::string &path, const std::string &bytes) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD put = 0;
-  bool ok = bytes.empty() || (WriteFile(h, bytes.data(), DWORD(bytes.size()), &put, nullptr) && put == bytes.size());
-  CloseHandle(h);
-  return ok;
-}
+using testfiles::writeFile;
 
 // A damaged file is refused, or reads rows that fit its own description: never more than it
 // counts, every row complete, every text exactly its variable's length. Returns the row count.

@@ -27,6 +27,7 @@
 #include "sas/taskLoop.h"
 #include "sas/text.h"
 #include "taskRegion.h"
+#include "testFiles.h"
 
 namespace {
 
@@ -43,18 +44,8 @@ std::string exeFolder() {
   return p.substr(0, p.find_last_of("\\/"));
 }
 
-void writeFile(const std::string &path, const std::string &text) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD put = 0;
-  WriteFile(h, text.data(), (DWORD)text.size(), &put, nullptr);
-  CloseHandle(h);
-}
-
-std::string readFile(const std::string &path) {
-  std::string t;
-  sas::readWholeFile(path, &t);
-  return t;
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 // Every file under folder (recursively), for the checks that no password is left anywhere.
 void listFiles(const std::string &folder, std::vector<std::string> *out) {

@@ -15,23 +15,13 @@
 #include "sas/dataset.h"
 #include "sas/taskLoop.h"
 #include "sas/text.h"
+#include "session/session.h"  // the error check's programs, as the link program sends them
 #include "taskRegion.h"
+#include "testFiles.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char kDefineProgram[] =
-    "%macro tessel_reporterroryesno;\r\n%if ((%nrstr(OBS=0) = %nrquote(%sysfunc(getoption(obs)))) AND\r\n"
-    "(NOREPLACE = %sysfunc(getoption(replace)))) OR\r\n( (&syserr ne 0) and (&syserr ne 4)) %then\r\n1;\r\n"
-    "%else 0;\r\n%mend;\r\n%macro tessel_checksyntaxsyserrsyscc;\r\n"
-    "%put syntaxcheck option setting= %sysfunc(getoption(syntaxcheck));\r\n"
-    "%put dmssynchk option setting= %sysfunc(getoption(dmssynchk));\r\n"
-    "%put obs option setting=%sysfunc(getoption(obs));\r\n"
-    "%put replace option setting=%sysfunc(getoption(replace));\r\n%put syserr= &syserr;\r\n%put syscc= &syscc;\r\n"
-    "%put error exists= %tessel_reporterroryesno;\r\n%mend;\r\n%tessel_checksyntaxsyserrsyscc; run;";
-const char kResetProgram[] = "options nosyntaxcheck nodmssynchk;\r\noptions obs=max replace;\r\n%let syscc=0;\r\nrun;";
-const char kCheckProgram[] = "%tessel_checksyntaxsyserrsyscc; run;";
 
 struct Reply {
   int code = -1;
@@ -39,18 +29,8 @@ struct Reply {
   std::string text;
 };
 
-std::string readFile(const std::string &path) {
-  std::string t;
-  sas::readWholeFile(path, &t);
-  return t;
-}
-
-void writeFile(const std::string &path, const std::string &text) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD put = 0;
-  WriteFile(h, text.data(), (DWORD)text.size(), &put, nullptr);
-  CloseHandle(h);
-}
+using testfiles::readFile;
+using testfiles::writeFile;
 
 // The link program's side: the named objects, and the handshake of one task.
 class TaskLoopTest : public ::testing::Test {
@@ -146,6 +126,15 @@ class TaskLoopTest : public ::testing::Test {
   bool waitTaken(size_t n) {
     for (int k = 0; k < 2000 && loop_->tasksTaken().size() < n; ++k) Sleep(5);
     return loop_->tasksTaken().size() >= n;
+  }
+  // Writes a word the loop must leave alone, then waits (bounded) until the loop has read the task
+  // word a few times since, so that it has had its chances to act on it.
+  void postAndLetItLook(int word) {
+    post(word);
+    const long long since = loop_->polls(), want = since + 3;
+    for (int k = 0; k < 1000 && loop_->polls() < want; ++k) Sleep(5);
+    ASSERT_GE(loop_->polls(), want) << "the loop did not read the task word 3 times within 5 s after "
+                                    << word << " was written";
   }
   std::string printtoLog() { return readFile(dir_ + "p.log"); }
 
@@ -297,8 +286,8 @@ TEST_F(TaskLoopTest, UnknownIdsAreLeftAloneAndUnbuiltTasksFail) {
   }
   // A word that is no request (a return code, an unknown id) stays as it is.
   for (int word : {12345, 1000, 0}) {
-    post(word);
-    Sleep(300);
+    SCOPED_TRACE(word);
+    ASSERT_NO_FATAL_FAILURE(postAndLetItLook(word));
     ASSERT_EQ(WaitForSingleObject(mutex_, 5000), WAIT_OBJECT_0);
     EXPECT_EQ(readRegionInt(view_, kTaskWordOffset), word);
     ReleaseMutex(mutex_);
@@ -313,8 +302,7 @@ TEST_F(TaskLoopTest, NeverTakeLeavesTheTaskPending) {
   sas::Knobs k;
   k.neverTakeTask = eCalyxTaskID_verifyReady;
   start(k);
-  post(eCalyxTaskID_verifyReady);
-  Sleep(500);
+  ASSERT_NO_FATAL_FAILURE(postAndLetItLook(eCalyxTaskID_verifyReady));
   ASSERT_EQ(WaitForSingleObject(mutex_, 5000), WAIT_OBJECT_0);
   EXPECT_EQ(readRegionInt(view_, kTaskWordOffset), eCalyxTaskID_verifyReady);
   ReleaseMutex(mutex_);
@@ -341,8 +329,8 @@ TEST_F(TaskLoopTest, DelayRepliesLaterWithTheMutexFreeMeanwhile) {
   start(k);
   post(eCalyxTaskID_verifyReady);
   ASSERT_TRUE(waitTaken(1));
-  Sleep(100);
-  ASSERT_EQ(WaitForSingleObject(mutex_, 500), WAIT_OBJECT_0);
+  // The loop releases the mutex once it has processed the task; the bound is well inside the delay.
+  ASSERT_EQ(WaitForSingleObject(mutex_, 500), WAIT_OBJECT_0) << "the loop kept the mutex through its delay";
   EXPECT_EQ(readRegionInt(view_, kTaskWordOffset), eCalyxTaskID_verifyReady);  // processed, not yet answered
   ReleaseMutex(mutex_);
   EXPECT_EQ(await(eCalyxTaskID_verifyReady).code, kTaskRCDone);

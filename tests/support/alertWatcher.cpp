@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/processWindows.h"
 #include "resources/resource.h"
 
 AlertWatcher::AlertWatcher()
@@ -57,21 +58,14 @@ bool AlertWatcher::sawText(const std::string &text)
     return std::find(all.begin(), all.end(), text) != all.end();
 }
 
-BOOL CALLBACK AlertWatcher::visit(HWND hWnd, LPARAM lParam)
+void AlertWatcher::visit(HWND hWnd)
 {
-    auto *self = reinterpret_cast<AlertWatcher *>(lParam);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hWnd, &pid);
-    char cls[64] = "";
-    GetClassNameA(hWnd, cls, sizeof cls);
-    if (pid != GetCurrentProcessId() || std::string(cls) != "#32770" || !IsWindowVisible(hWnd))
-        return TRUE;
     HWND hText = GetDlgItem(hWnd, IDC_ALERT_TEXT);
     if (hText == nullptr)
-        return TRUE;
-    EnterCriticalSection(&self->m_lock);
-    bool bKnown = std::find(self->m_pressed.begin(), self->m_pressed.end(), hWnd) != self->m_pressed.end();
-    LeaveCriticalSection(&self->m_lock);
+        return;
+    EnterCriticalSection(&m_lock);
+    bool bKnown = std::find(m_pressed.begin(), m_pressed.end(), hWnd) != m_pressed.end();
+    LeaveCriticalSection(&m_lock);
     if (!bKnown) {
         SeenAlert a;
         char buf[2048] = "";
@@ -88,21 +82,21 @@ BOOL CALLBACK AlertWatcher::visit(HWND hWnd, LPARAM lParam)
         }
         if (nVisible != 1)
             a.nVisibleBitmap = 0;
-        EnterCriticalSection(&self->m_lock);
-        self->m_seen.push_back(a);
-        self->m_pressed.push_back(hWnd);
-        if (self->m_pressed.size() > 64)
-            self->m_pressed.erase(self->m_pressed.begin());
-        LeaveCriticalSection(&self->m_lock);
+        EnterCriticalSection(&m_lock);
+        m_seen.push_back(a);
+        m_pressed.push_back(hWnd);
+        if (m_pressed.size() > 64)
+            m_pressed.erase(m_pressed.begin());
+        LeaveCriticalSection(&m_lock);
     }
     PostMessageA(hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(hWnd, IDOK));
-    return TRUE;
 }
 
 void AlertWatcher::run()
 {
     while (!m_stop) {
-        EnumWindows(visit, reinterpret_cast<LPARAM>(this));
+        for (const ProcessWindow &w : findProcessWindows({GetCurrentProcessId()}, "#32770", true))
+            visit(w.hwnd);
         Sleep(20);
     }
 }

@@ -33,7 +33,7 @@ public:
     bool sawText(const std::string &text);              // an alert with exactly this text was seen
 
 private:
-    static BOOL CALLBACK visit(HWND hWnd, LPARAM lParam);
+    void visit(HWND hWnd); // one visible dialog of this process: records an alert, presses its OK
     void run();
 
     CRITICAL_SECTION m_lock;

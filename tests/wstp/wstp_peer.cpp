@@ -3,7 +3,10 @@
  *
  *   echo       sends every expression it reads back unchanged, until the link ends
  *   interrupt  says Ready, blocks in WSGetInteger, then answers
- *              {message, param, 1 if the handler ran on the reading thread, the integer}
+ *              {message, param, 1 if the handler ran on the reading thread, the integer};
+ *              with -signal NAME it sets the events NAME.inget when the get first waits for data
+ *              (its yield function runs) and NAME.handled when its message handler has run, so
+ *              that the test sends each part only once the peer is where it should be
  *   die        says Ready, puts half an expression and exits without closing the link
  *   hang       says Ready and sleeps until it is killed
  */
@@ -11,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "wstp.h"
 
@@ -24,10 +28,32 @@ namespace {
 DWORD g_readerThread = 0;
 int g_message = 0, g_param = 0, g_sameThread = 0;
 
+HANDLE g_inGet = nullptr;    /* set when the get waits for data; null without -signal */
+HANDLE g_handled = nullptr;  /* set when the message handler has run; null without -signal */
+
 void WSAPI recordMessage(WSLINK, int message, int param) {
   g_message = message;
   g_param = param;
   g_sameThread = GetCurrentThreadId() == g_readerThread;
+  if (g_handled) SetEvent(g_handled);
+}
+
+/* Called only while a link call waits for data that has not come: inside the get, here. */
+int WSAPI signalInGet(WSLINK, WSYieldParameters) {
+  if (g_inGet) SetEvent(g_inGet);
+  return 0;
+}
+
+/* The value after the word `name` in the command line, or null. */
+const char *argAfter(int argc, char **argv, const char *name) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+  return nullptr;
+}
+
+HANDLE openEvent(const char *prefix, const char *suffix) {
+  std::string name = std::string(prefix) + suffix;
+  return OpenEventA(EVENT_MODIFY_STATE, FALSE, name.c_str());
 }
 
 int sayReady(WSLINK link) { return WSPutSymbol(link, "Ready") && WSEndPacket(link) && WSFlush(link); }
@@ -46,10 +72,18 @@ int main(int argc, char **argv) {
     while (WSTransferExpression(link, link) && WSNewPacket(link) && WSEndPacket(link) && WSFlush(link)) {
     }
   } else if (std::strcmp(mode, "interrupt") == 0) {
+    if (const char *prefix = argAfter(argc, argv, "-signal")) {
+      g_inGet = openEvent(prefix, ".inget");
+      g_handled = openEvent(prefix, ".handled");
+      if (!g_inGet || !g_handled) return 6;
+    }
     g_readerThread = GetCurrentThreadId();
     WSSetMessageHandler(link, recordMessage);
     int value = 0;
-    if (!sayReady(link) || !WSGetInteger(link, &value)) rc = 4;
+    if (!sayReady(link)) rc = 4;
+    /* Only now: the flush of Ready may also yield, and that is not the get. */
+    WSSetYieldFunction(link, signalInGet);
+    if (rc == 0 && !WSGetInteger(link, &value)) rc = 4;
     WSPutFunction(link, "List", 4);
     WSPutInteger(link, g_message);
     WSPutInteger(link, g_param);

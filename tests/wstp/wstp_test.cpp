@@ -105,15 +105,16 @@ std::string exeDir() {
   return s.substr(0, s.find_last_of("\\/") + 1);
 }
 
-/* wstp_peer.exe playing one part, connected to the listening link `link`. */
+/* wstp_peer.exe playing one part, connected to the listening link `link`; `extra` is added to
+ * its command line. */
 struct Peer {
   Link link;
   PROCESS_INFORMATION pi{};
-  explicit Peer(const char *mode) {
+  explicit Peer(const char *mode, const std::string &extra = "") {
     armDeadline();
     link = listener();
     std::string cmd = "\"" + exeDir() + "wstp_peer.exe\" " + mode + " -linkmode connect -linkname " +
-                      WSName(link) + " -linkprotocol TCPIP -linkkey " + kKey;
+                      WSName(link) + " -linkprotocol TCPIP -linkkey " + kKey + extra;
     STARTUPINFOA si{};
     si.cb = sizeof si;
     EXPECT_TRUE(CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
@@ -1189,13 +1190,30 @@ TEST(WstpWait, MessagesReachTheHandlerOnTheCallingThread) {
   EXPECT_EQ(g_seen.thread, GetCurrentThreadId());
 }
 
+/* A named event that the peer sets; closed with the test. */
+struct PeerEvent {
+  HANDLE h = nullptr;
+  explicit PeerEvent(const std::string &name) { h = CreateEventA(nullptr, TRUE, FALSE, name.c_str()); }
+  ~PeerEvent() {
+    if (h) CloseHandle(h);
+  }
+  /* True once the event is set, false when it was not within the bound. */
+  bool wait(DWORD ms) const { return h && WaitForSingleObject(h, ms) == WAIT_OBJECT_0; }
+};
+
 TEST(WstpWait, InterruptReachesAPeerBlockedInAGet) {
-  Peer peer("interrupt");
+  /* The peer reports each step through events, so the interrupt is sent only once it waits in
+   * WSGetInteger, and the integer only once its handler has taken the interrupt. */
+  static int run = 0; /* a fresh pair of events for each run of the test in one process */
+  const std::string prefix = "wstp_test_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++run);
+  PeerEvent inGet(prefix + ".inget"), handled(prefix + ".handled");
+  ASSERT_TRUE(inGet.h && handled.h) << "CreateEventA failed, error " << GetLastError();
+  Peer peer("interrupt", " -signal " + prefix);
   expectSymbol(peer.link, "Ready");
   ASSERT_TRUE(WSNewPacket(peer.link));
-  Sleep(300); /* the peer is inside WSGetInteger by now */
+  ASSERT_TRUE(inGet.wait(10000)) << "the peer did not wait in WSGetInteger within 10 s";
   ASSERT_TRUE(WSPutMessageWithArg(peer.link, WSInterruptMessage, 9));
-  Sleep(100);
+  ASSERT_TRUE(handled.wait(10000)) << "the peer's handler did not run within 10 s of the interrupt";
   WSPutInteger(peer.link, 41);
   WSEndPacket(peer.link);
   WSFlush(peer.link);
