@@ -18,6 +18,9 @@ constexpr int kLogOpenAttempts = 4;   // a file held open by SAS is tried this o
 constexpr DWORD kLogRetryMs = 1000;
 constexpr int kMinContentsAlloc = 32; // the smallest buffer a read makes
 
+const FileSyscalls g_fileSyscallsReal = {CreateFileA, WriteFile};
+FileSyscalls g_fileSyscalls = g_fileSyscallsReal;
+
 static void normalisePath(char *pszPath)
 {
     size_t n = strlen(pszPath);
@@ -54,7 +57,8 @@ void buildProgramFileName(char *pszPath, const char *pszPrefix)
 // Creates a file for writing into m_hFile. On failure opens the answer with unableToOpenFile.
 static int createFileForWrite(const char *pszPath, const char *pszShortName)
 {
-    tsl.m_hFile = CreateFileA(pszPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    tsl.m_hFile = g_fileSyscalls.pfnCreateFileA(pszPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD dwError = GetLastError();
     if (tsl.m_hFile == INVALID_HANDLE_VALUE) {
         tsl.m_hFile = nullptr;
@@ -70,7 +74,7 @@ static int createFileForWrite(const char *pszPath, const char *pszShortName)
 static int writeAll(const void *pData, DWORD cbData, const char *pszShortName, const char *pszShortWriteName)
 {
     DWORD cbWritten = 0;
-    if (!WriteFile(tsl.m_hFile, pData, cbData, &cbWritten, nullptr)) {
+    if (!g_fileSyscalls.pfnWriteFile(tsl.m_hFile, pData, cbData, &cbWritten, nullptr)) {
         DWORD dwError = GetLastError();
         abandonIncoming();
         putMessageStrInt(eFunctionID_default, eMessageCode_unableToWriteToFile, pszShortName, (int)dwError);
@@ -110,8 +114,14 @@ int saveSASProgramToTempFile(int nFunctionId, const char *pszText)
     if (!createFileForWrite(pszPath, "SAS program file"))
         return 0;
     if (!writeAll(pszText, (DWORD)strlen(pszText), "SAS program file",
-                  "SAS program file (dwBytesWritten != dwBytesToWrite)."))
+                  "SAS program file (dwBytesWritten != dwBytesToWrite).")) {
+        // A cut program must not stay: the start-up program would be kept as it is by every later
+        // start. The file goes, and so does its name, so that the next call builds the name and
+        // writes the whole program even if the delete failed. The answer is already open.
+        DeleteFileA(pszPath);
+        pszPath[0] = '\0';
         return 0;
+    }
     closeHandleSafely(&tsl.m_hFile);
     return 1;
 }
@@ -163,8 +173,8 @@ static int readWholeFile(const char *pszPath, char **ppBuffer, int *pnAlloc, con
     // SAS may still hold the file open for a moment after its reply: a sharing violation is tried
     // again, a second apart, four attempts in all.
     for (int nAttempt = 1;; nAttempt++) {
-        hFile = CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+        hFile = g_fileSyscalls.pfnCreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr);
         dwError = GetLastError();
         if (hFile != INVALID_HANDLE_VALUE)
             break;

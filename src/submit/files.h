@@ -7,6 +7,17 @@
 #ifndef TESSEL_FILES_H
 #define TESSEL_FILES_H
 
+#include <windows.h>
+
+// ---- The Win32 calls whose failure paths matter to the working files, reachable through a table ----
+// Tests swap entries to inject a failed or short write; the product never changes them.
+struct FileSyscalls {
+    HANDLE(WINAPI *pfnCreateFileA)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+    BOOL(WINAPI *pfnWriteFile)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+};
+extern FileSyscalls g_fileSyscalls;
+extern const FileSyscalls g_fileSyscallsReal; // the real calls, to restore the table
+
 // 1 if the path names an existing file or folder, else 0; null or empty gives 0. Normalises the
 // caller's string in place first: a backslash directly after a backslash is removed (scanning from
 // the second character, so a run of three becomes two), then a trailing backslash is cut off.
@@ -16,7 +27,8 @@ int fileExists(char *pszPath);
 // file, which is written once and then kept (1 without writing when it exists); any other id the
 // temporary program file, whose name is reused while the file exists. 1 when the text is in its
 // file. 0: a temporary file that cannot be deleted shows an Error alert only (no message); every
-// other failure opens the answer.
+// other failure opens the answer. A failed or short write deletes the cut file and forgets its
+// name, so that the next call writes the program again instead of keeping a cut one.
 int saveSASProgramToTempFile(int nFunctionId, const char *pszText);
 
 // Writes the FormatWidth rules for the SAS side; 1 also when there are none (nothing is touched).

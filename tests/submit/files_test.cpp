@@ -1,6 +1,7 @@
 // tests/submit/files_test.cpp -- program and result files: the existence test's normalisation, the
 // program file names, the format-width file, and reading the log and listing (sleeps and the clock
-// faked through g_sessionSyscalls, so that the retries cost no real seconds).
+// faked through g_sessionSyscalls, so that the retries cost no real seconds; failed writes injected
+// through g_fileSyscalls).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include "link/LinkContext.h"
 #include "resultFilesFixture.h"
 #include "submit/files.h"
+#include "syscallTable.h"
 #include "wstp.h"
 
 namespace {
@@ -68,6 +70,57 @@ TEST_F(Files, ProgramFiles)
                       "Sentinel]");
     DeleteFileA(first.c_str());
     DeleteFileA(tsl.m_szStartupProgramPath);
+}
+
+// WriteFile replaced: the first half of the data reaches the file, then the write fails or reports
+// the half as all it wrote; either way the disk is full.
+enum WriteFault { eWriteFails, eWriteIsShort };
+WriteFault g_writeFault;
+BOOL WINAPI halfWrite(HANDLE hFile, LPCVOID pData, DWORD cbData, LPDWORD pcbWritten, LPOVERLAPPED pOverlapped)
+{
+    DWORD cbHalf = cbData / 2;
+    if (!WriteFile(hFile, pData, cbHalf, pcbWritten, pOverlapped))
+        return FALSE;
+    SetLastError(ERROR_DISK_FULL);
+    return g_writeFault == eWriteIsShort;
+}
+
+TEST_F(Files, ACutProgramFileIsNotLeftBehind)
+{
+    struct Case {
+        int nFunctionId;
+        WriteFault fault;
+        const char *pszPrefix;
+        const char *pszMessageArgs;
+    } cases[] = {
+        {3, eWriteFails, "tslspg", "\"SAS program file\", 112"},
+        {3, eWriteIsShort, "tslspg", "\"SAS program file (dwBytesWritten != dwBytesToWrite).\", 112"},
+        {5, eWriteFails, "tslupg", "\"SAS program file\", 112"},
+        {5, eWriteIsShort, "tslupg", "\"SAS program file (dwBytesWritten != dwBytesToWrite).\", 112"},
+    };
+    const char kProgram[] = "%let a=1; data b; x=&a; run;";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.pszPrefix) + (c.fault == eWriteFails ? " fails" : " short"));
+        std::string path = m_dir + c.pszPrefix + "202435973_" + std::to_string(GetCurrentProcessId()) + ".sas";
+        DeleteFileA(path.c_str());
+        tsl.m_szStartupProgramPath[0] = '\0';
+        tsl.m_szTempProgramPath[0] = '\0';
+        {
+            SyscallTableGuard<FileSyscalls> guard(g_fileSyscalls);
+            g_fileSyscalls.pfnWriteFile = halfWrite;
+            g_writeFault = c.fault;
+            std::string answer = inCall([&] { EXPECT_EQ(saveSASProgramToTempFile(c.nFunctionId, kProgram), 0); });
+            EXPECT_EQ(answer, std::string("CompoundExpression[Message[MessageName[Tessel, \"unableToWriteToFile\"], ")
+                                  + c.pszMessageArgs + "], Sentinel]");
+            EXPECT_EQ(tsl.m_hFile, nullptr);
+            EXPECT_EQ(readWholeTestFile(path), "<missing>");
+        }
+        // The next call writes the whole program under the same name.
+        ASSERT_EQ(saveSASProgramToTempFile(c.nFunctionId, kProgram), 1);
+        EXPECT_EQ(std::string(c.nFunctionId == 3 ? tsl.m_szStartupProgramPath : tsl.m_szTempProgramPath), path);
+        EXPECT_EQ(readWholeTestFile(path), kProgram);
+        DeleteFileA(path.c_str());
+    }
 }
 
 TEST_F(Files, FormatWidthFile)
