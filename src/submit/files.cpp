@@ -18,7 +18,7 @@ constexpr int kLogOpenAttempts = 4;   // a file held open by SAS is tried this o
 constexpr DWORD kLogRetryMs = 1000;
 constexpr int kMinContentsAlloc = 32; // the smallest buffer a read makes
 
-const FileSyscalls g_fileSyscallsReal = {CreateFileA, WriteFile};
+const FileSyscalls g_fileSyscallsReal = {CreateFileA, WriteFile, GetFileSizeEx};
 FileSyscalls g_fileSyscalls = g_fileSyscallsReal;
 
 static void normalisePath(char *pszPath)
@@ -186,23 +186,28 @@ static int readWholeFile(const char *pszPath, char **ppBuffer, int *pnAlloc, con
         g_sessionSyscalls.pfnSleep(kLogRetryMs);
     }
     char szWord[64];
-    DWORD dwSize = GetFileSize(hFile, nullptr);
-    if (dwSize == INVALID_FILE_SIZE && (dwError = GetLastError()) != NO_ERROR) {
+    LARGE_INTEGER liSize;
+    if (!g_fileSyscalls.pfnGetFileSizeEx(hFile, &liSize)) {
+        dwError = GetLastError();
         abandonIncoming();
         putMessageStrInt(eFunctionID_default, eMessageCode_unableToGetFileSize, pszWord, (int)dwError);
         closeHandleSafely(&hFile);
         return 0;
     }
-    // A size the 32-bit buffer length cannot hold is refused as memory the program cannot have.
-    long long nNeed = (long long)dwSize + 1;
-    if (nNeed < kMinContentsAlloc)
-        nNeed = kMinContentsAlloc;
+    // The size is known; what the buffer cannot take (its length is an int, the terminator
+    // included) is refused as memory the program cannot have, the message an allocation that fails
+    // gives, not as a size that could not be got. The whole 64-bit size counts: a file of 4 GiB and
+    // a few bytes is not a file of a few bytes.
+    long long nNeed = liSize.QuadPart + 1;
     if (nNeed > 0x7fffffffLL) {
         abandonIncoming();
         putMessage(eFunctionID_default, eMessageCode_outOfMem, nullptr, nullptr, nullptr);
         closeHandleSafely(&hFile);
         return 0;
     }
+    if (nNeed < kMinContentsAlloc)
+        nNeed = kMinContentsAlloc;
+    DWORD dwSize = (DWORD)liSize.QuadPart; // below 0x7fffffff here
     if (*ppBuffer == nullptr || *pnAlloc < nNeed) {
         free(*ppBuffer);
         *ppBuffer = static_cast<char *>(malloc((size_t)nNeed));

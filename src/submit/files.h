@@ -10,10 +10,11 @@
 #include <windows.h>
 
 // ---- The Win32 calls whose failure paths matter to the working files, reachable through a table ----
-// Tests swap entries to inject a failed or short write; the product never changes them.
+// Tests swap entries to inject a failed or short write or a size; the product never changes them.
 struct FileSyscalls {
     HANDLE(WINAPI *pfnCreateFileA)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
     BOOL(WINAPI *pfnWriteFile)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+    BOOL(WINAPI *pfnGetFileSizeEx)(HANDLE, PLARGE_INTEGER);
 };
 extern FileSyscalls g_fileSyscalls;
 extern const FileSyscalls g_fileSyscallsReal; // the real calls, to restore the table
@@ -38,7 +39,8 @@ int writeFormatWidthFile(void);
 void deletePrinttoFiles(int bQuiet);
 
 // Read the whole print-to log (listing) into m_logContents (m_lstContents); 1 on success. A file
-// held open by another process is tried four times, a second apart.
+// held open by another process is tried four times, a second apart. A file of more than 0x7ffffffe
+// bytes (the buffer's int length, with the terminator) is refused with outOfMem.
 int readLogFile(const char *pszPath);
 int readLstFile(const char *pszPath);
 

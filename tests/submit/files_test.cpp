@@ -123,6 +123,46 @@ TEST_F(Files, ACutProgramFileIsNotLeftBehind)
     }
 }
 
+// GetFileSizeEx replaced: it reports g_llFakeSize, or fails with ERROR_ACCESS_DENIED when that is -1.
+long long g_llFakeSize;
+BOOL WINAPI fakeFileSize(HANDLE, PLARGE_INTEGER pSize)
+{
+    if (g_llFakeSize < 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    pSize->QuadPart = g_llFakeSize;
+    return TRUE;
+}
+
+TEST_F(Files, ALogLargerThanTheBufferIsRefused)
+{
+    // The log on disk has 32 bytes; the size the read is told decides.
+    writeWholeTestFile(tsl.m_szPrinttoLogPath, std::string(32, 'L'));
+    const char kOutOfMem[] = "CompoundExpression[Message[MessageName[Tessel, \"outOfMem\"]], Sentinel]";
+    struct Case {
+        const char *what;
+        long long llSize;
+        const char *pszAnswer;
+    } cases[] = {
+        {"4 GiB and 16 bytes: the low word alone reads as 16", 0x100000010LL, kOutOfMem},
+        {"4 GiB and 32 bytes: the low word alone is the file's real size", 0x100000020LL, kOutOfMem},
+        {"one over the buffer's limit", 0x7fffffffLL, kOutOfMem},
+        {"the size query fails", -1,
+         "CompoundExpression[Message[MessageName[Tessel, \"unableToGetFileSize\"], \"log\", 5], Sentinel]"},
+    };
+    SyscallTableGuard<FileSyscalls> guard(g_fileSyscalls);
+    g_fileSyscalls.pfnGetFileSizeEx = fakeFileSize;
+    for (const Case &c : cases) {
+        g_llFakeSize = c.llSize;
+        std::string answer = inCall([this] { EXPECT_EQ(readLogFile(tsl.m_szPrinttoLogPath), 0); });
+        EXPECT_EQ(answer, c.pszAnswer) << c.what;
+    }
+    // The file is not held open after a refusal: it can be deleted.
+    EXPECT_NE(DeleteFileA(tsl.m_szPrinttoLogPath), 0);
+    releaseResultBuffers();
+}
+
 TEST_F(Files, FormatWidthFile)
 {
     // No rules: an existing file is left as it is.
