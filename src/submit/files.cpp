@@ -45,13 +45,31 @@ int fileExists(char *pszPath)
     return _stat64(pszPath, &st) == 0;
 }
 
-void buildProgramFileName(char *pszPath, const char *pszPrefix)
+int buildProgramFileName(char *pszPath, const char *pszPrefix)
 {
     SYSTEMTIME st;
     g_sessionSyscalls.pfnGetSystemTime(&st);
     pszPath[0] = '\0';
-    snprintf(pszPath, kPathBufferSize - 1, "%s%s%d%d%d%d%d%d_%lu.sas", tsl.m_szTempDir, pszPrefix, st.wYear,
-             st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, (unsigned long)GetCurrentProcessId());
+    int n = snprintf(pszPath, kPathBufferSize - 1, "%s%s%d%d%d%d%d%d_%lu.sas", tsl.m_szTempDir, pszPrefix,
+                     st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
+                     (unsigned long)GetCurrentProcessId());
+    if (n < 0 || n >= kPathBufferSize - 1) {
+        pszPath[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+// buildProgramFileName for a program file; a name that does not fit opens the answer as a file that
+// cannot be created, with the error CreateFileA gives for a name too long.
+static int buildProgramFileNameOrAnswer(char *pszPath, const char *pszPrefix)
+{
+    if (buildProgramFileName(pszPath, pszPrefix))
+        return 1;
+    abandonIncoming();
+    putMessageStrInt(eFunctionID_default, eMessageCode_unableToOpenFile, "SAS program file",
+                     (int)ERROR_FILENAME_EXCED_RANGE);
+    return 0;
 }
 
 // Creates a file for writing into m_hFile. On failure opens the answer with unableToOpenFile.
@@ -97,7 +115,8 @@ int saveSASProgramToTempFile(int nFunctionId, const char *pszText)
     if (nFunctionId == eFunctionID_startSAS) {
         if (fileExists(tsl.m_szStartupProgramPath))
             return 1;
-        buildProgramFileName(tsl.m_szStartupProgramPath, "tslspg");
+        if (!buildProgramFileNameOrAnswer(tsl.m_szStartupProgramPath, "tslspg"))
+            return 0;
         pszPath = tsl.m_szStartupProgramPath;
     } else {
         if (fileExists(tsl.m_szTempProgramPath)) {
@@ -107,7 +126,8 @@ int saveSASProgramToTempFile(int nFunctionId, const char *pszText)
             }
         } else {
             tsl.m_szTempProgramPath[0] = '\0';
-            buildProgramFileName(tsl.m_szTempProgramPath, "tslupg");
+            if (!buildProgramFileNameOrAnswer(tsl.m_szTempProgramPath, "tslupg"))
+                return 0;
         }
         pszPath = tsl.m_szTempProgramPath;
     }

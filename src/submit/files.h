@@ -28,8 +28,9 @@ int fileExists(char *pszPath);
 // file, which is written once and then kept (1 without writing when it exists); any other id the
 // temporary program file, whose name is reused while the file exists. 1 when the text is in its
 // file. 0: a temporary file that cannot be deleted shows an Error alert only (no message); every
-// other failure opens the answer. A failed or short write deletes the cut file and forgets its
-// name, so that the next call writes the program again instead of keeping a cut one.
+// other failure opens the answer, a name that does not fit as a file that cannot be opened. A
+// failed or short write deletes the cut file and forgets its name, so that the next call writes the
+// program again instead of keeping a cut one.
 int saveSASProgramToTempFile(int nFunctionId, const char *pszText);
 
 // Writes the FormatWidth rules for the SAS side; 1 also when there are none (nothing is touched).
@@ -45,9 +46,10 @@ int readLogFile(const char *pszPath);
 int readLstFile(const char *pszPath);
 
 // Builds "<temp folder><prefix><UTC time as Y M D h m s, no leading zeros>_<process id>.sas" into
-// pszPath (1025 bytes, limit 1024). The process id keeps the files of two link programs that share
-// the temp folder apart.
-void buildProgramFileName(char *pszPath, const char *pszPrefix);
+// pszPath (1025 bytes, limit 1024 with the terminator, so at most 1023 characters). The process id
+// keeps the files of two link programs that share the temp folder apart. 1 when the name fits; 0
+// leaves pszPath empty (a cut name would name another file).
+int buildProgramFileName(char *pszPath, const char *pszPrefix);
 
 // Deletes this program's own working files (its program files, exchange file, format-width file);
 // at shut-down. Safe to repeat.

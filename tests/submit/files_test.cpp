@@ -72,6 +72,62 @@ TEST_F(Files, ProgramFiles)
     DeleteFileA(tsl.m_szStartupProgramPath);
 }
 
+// CreateFileA replaced: records the name it was given and fails as for a missing folder.
+std::string g_createdName;
+int g_nCreates;
+HANDLE WINAPI failingCreate(LPCSTR pszName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE)
+{
+    g_createdName = pszName;
+    g_nCreates++;
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+}
+
+TEST_F(Files, ProgramFileNameAtItsLimit)
+{
+    // The name is the folder, "tslupg" or "tslspg", "202435973_", the process id and ".sas": at most
+    // 1023 characters. The folder is made as long as an exact fit allows, then one longer.
+    std::string pid = std::to_string(GetCurrentProcessId());
+    size_t nFixed = 6 + 10 + pid.size() + 4;
+    struct Case {
+        int nFunctionId;
+        const char *pszPrefix;
+        size_t nNameLen;
+    } cases[] = {{5, "tslupg", 1023}, {5, "tslupg", 1024}, {3, "tslspg", 1023}, {3, "tslspg", 1024}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.pszPrefix) + " " + std::to_string(c.nNameLen));
+        std::string dir = "C:\\" + std::string(c.nNameLen - nFixed - 4, 'd') + "\\";
+        snprintf(tsl.m_szTempDir, sizeof tsl.m_szTempDir, "%s", dir.c_str());
+        std::string expected = dir + c.pszPrefix + "202435973_" + pid + ".sas";
+        ASSERT_EQ(expected.size(), c.nNameLen);
+        bool bFits = c.nNameLen <= 1023;
+
+        char szName[kPathBufferSize];
+        memset(szName, 'x', sizeof szName);
+        EXPECT_EQ(buildProgramFileName(szName, c.pszPrefix), bFits ? 1 : 0);
+        EXPECT_EQ(std::string(szName), bFits ? expected : std::string());
+
+        // Through the save: a name that fits reaches CreateFileA whole; one that does not is never
+        // tried, and the answer is the message of a file that cannot be opened.
+        tsl.m_szStartupProgramPath[0] = '\0';
+        tsl.m_szTempProgramPath[0] = '\0';
+        SyscallTableGuard<FileSyscalls> guard(g_fileSyscalls);
+        g_fileSyscalls.pfnCreateFileA = failingCreate;
+        g_nCreates = 0;
+        g_createdName.clear();
+        std::string answer = inCall([&] { EXPECT_EQ(saveSASProgramToTempFile(c.nFunctionId, "x;"), 0); });
+        EXPECT_EQ(answer, std::string("CompoundExpression[Message[MessageName[Tessel, \"unableToOpenFile\"], "
+                                      "\"SAS program file\", ")
+                              + (bFits ? "3" : "206") + "], Sentinel]");
+        EXPECT_EQ(g_nCreates, bFits ? 1 : 0);
+        EXPECT_EQ(g_createdName, bFits ? expected : std::string());
+        const char *pszKept = c.nFunctionId == 3 ? tsl.m_szStartupProgramPath : tsl.m_szTempProgramPath;
+        EXPECT_EQ(std::string(pszKept), bFits ? expected : std::string());
+    }
+    tsl.m_szStartupProgramPath[0] = '\0';
+    tsl.m_szTempProgramPath[0] = '\0';
+}
+
 // WriteFile replaced: the first half of the data reaches the file, then the write fails or reports
 // the half as all it wrote; either way the disk is full.
 enum WriteFault { eWriteFails, eWriteIsShort };
