@@ -10,6 +10,16 @@
 
 #include <windows.h>
 
+// ---- Format checking ----
+// Marks a routine whose argument nFormat is a printf format, so that the compiler checks every
+// call's format; nFirst is the first argument the format consumes, 0 when the routine takes fixed
+// arguments (only the format itself is checked then). Empty for compilers without the attribute.
+#ifdef _MSC_VER
+#define TSL_PRINTF_FORMAT(nFormat, nFirst)
+#else
+#define TSL_PRINTF_FORMAT(nFormat, nFirst) __attribute__((format(printf, nFormat, nFirst)))
+#endif
+
 // ---- Status symbols: the whole answer, or the last element of a CompoundExpression ----
 #define kStatusSuccess "$Success"
 #define kStatusFailed "$Failed"
@@ -237,9 +247,9 @@ INT_PTR showAlert(int kind, const char *text);
 INT_PTR alertError(const char *text);
 INT_PTR alertWarning(const char *text);
 void alertDebug(const char *text); // shown only in verbose debug mode
-// Formats text with one number (%d: an error code, a count) into a fixed buffer and shows it as an
-// Error alert.
-void alertErrorCode(const char *format, DWORD value);
+// Formats text with one number (%d: an error code, a count, passed as an int) into a fixed buffer
+// of 512 bytes and shows it as an Error alert.
+void alertErrorCode(const char *format, ...) TSL_PRINTF_FORMAT(1, 2);
 INT_PTR alertDebugAlways(const char *text);
 INT_PTR CALLBACK AlertDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
 

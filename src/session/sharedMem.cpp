@@ -39,7 +39,7 @@ unsigned startSharedMem(void)
     hMutex = g_sharedMemSyscalls.pfnCreateMutexA(nullptr, FALSE, tsl.m_szMutexName);
     dwError = GetLastError();
     if (hMutex == nullptr) {
-        alertErrorCode("CreateMutex failed. GetLastError=%d", dwError);
+        alertErrorCode("CreateMutex failed. GetLastError=%d", (int)dwError);
         return 1;
     }
     if (dwError == ERROR_ALREADY_EXISTS)
@@ -49,7 +49,7 @@ unsigned startSharedMem(void)
                                                          kTaskRegionSize, tsl.m_szFileMapName);
     dwError = GetLastError();
     if (hFileMap == nullptr) {
-        alertErrorCode("CreateFileMapping failed. GetLastError=%d", dwError);
+        alertErrorCode("CreateFileMapping failed. GetLastError=%d", (int)dwError);
         goto cleanup;
     }
 
@@ -57,7 +57,7 @@ unsigned startSharedMem(void)
         g_sharedMemSyscalls.pfnMapViewOfFile(hFileMap, FILE_MAP_ALL_ACCESS, 0, 0, kTaskRegionSize));
     dwError = GetLastError();
     if (pView == nullptr) {
-        alertErrorCode("MapViewOfFile (for write) failed. GetLastError=%d", dwError);
+        alertErrorCode("MapViewOfFile (for write) failed. GetLastError=%d", (int)dwError);
         goto cleanup;
     }
 
@@ -123,7 +123,7 @@ unsigned startDlgSharedMem(void)
         closeHandleSafely(&hFileMap);
     }
     if (hFileMap == nullptr) {
-        alertErrorCode("CreateFileMapping (for dlg) failed. GetLastError=%d", dwError);
+        alertErrorCode("CreateFileMapping (for dlg) failed. GetLastError=%d", (int)dwError);
         return 1;
     }
 
@@ -131,7 +131,7 @@ unsigned startDlgSharedMem(void)
         g_sharedMemSyscalls.pfnMapViewOfFile(hFileMap, FILE_MAP_ALL_ACCESS, 0, 0, kDlgRegionSize));
     dwError = GetLastError();
     if (pView == nullptr) {
-        alertErrorCode("MapViewOfFile (for dlg) failed. GetLastError=%d", dwError);
+        alertErrorCode("MapViewOfFile (for dlg) failed. GetLastError=%d", (int)dwError);
         closeHandleSafely(&hFileMap);
         tsl.m_pDlgSharedMem = nullptr;
         return 1;
@@ -163,7 +163,7 @@ unsigned createSASProcessMutex(void)
     HANDLE hMutex = g_sharedMemSyscalls.pfnCreateMutexA(nullptr, FALSE, kSASProcessMutexName);
     DWORD dwError = GetLastError();
     if (hMutex == nullptr) {
-        alertErrorCode("CreateMutex for m_hSASProcessMutex failed. GetLastError=%d", dwError);
+        alertErrorCode("CreateMutex for m_hSASProcessMutex failed. GetLastError=%d", (int)dwError);
         return 1;
     }
     tsl.m_hSASProcessMutex = hMutex;
@@ -192,7 +192,7 @@ unsigned checkForPreExistingSASProcess(unsigned *pbAnswer)
         tsl.m_bOwnSASProcessMutex = 0;
         *pbAnswer = 1;
         alertErrorCode("checkForPreExistingSASProcess: Obtained ownership of abandoned Mutex while waiting. GetLastError=%d",
-                       dwError);
+                       (int)dwError);
     } else {
         // A time-out means another live link program owns the session.
         alertDebug("checkForPreExistingSASProcess: we got WAIT_FAILED while waiting to obtain ownership of the mutex");

@@ -12,6 +12,7 @@
 // of task 300 (the message is written, the import writes the result); then m_bTaskAnswered is 0.
 #include "session/session.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -134,17 +135,26 @@ static void setProgressCommand(int bProgress, int nCommand)
         writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, nCommand);
 }
 
-static void alertWait(const char *pszFormat, const char *pszOutcome, DWORD dwError)
+static void alertWait(const char *pszFormat, ...) TSL_PRINTF_FORMAT(1, 2);
+static void alertWait(const char *pszFormat, ...)
 {
     char szText[256];
-    snprintf(szText, sizeof szText, pszFormat, pszOutcome, (int)dwError);
+    va_list args;
+    va_start(args, pszFormat);
+    vsnprintf(szText, sizeof szText, pszFormat, args);
+    va_end(args);
     alertError(szText);
 }
 
-static void alertFcnTask(const char *pszFormat, const char *pszSymbol, const char *pszTask, int bAlways)
+// An Error alert when bAlways, else a debug alert.
+static void alertFcnTask(int bAlways, const char *pszFormat, ...) TSL_PRINTF_FORMAT(2, 3);
+static void alertFcnTask(int bAlways, const char *pszFormat, ...)
 {
     char szText[256];
-    snprintf(szText, sizeof szText, pszFormat, pszSymbol, pszTask);
+    va_list args;
+    va_start(args, pszFormat);
+    vsnprintf(szText, sizeof szText, pszFormat, args);
+    va_end(args);
     if (bAlways)
         alertError(szText);
     else
@@ -391,7 +401,7 @@ static int takeMutexAtEntry(void)
         if (dwWait == WAIT_ABANDONED) {
             // The wait made this thread the owner: stopSharedMem releases it before closing.
             tsl.m_bOwnMutex = 1;
-            alertWait("sendTaskToCalyx: Wait for Mutex returned: %s. GetLastError=%d", "WAIT_ABANDONED", dwError);
+            alertWait("sendTaskToCalyx: Wait for Mutex returned: %s. GetLastError=%d", "WAIT_ABANDONED", (int)dwError);
             stopSharedMem();
             answerFailure(eMessageCode_commLinkBroken, 1);
             return 0;
@@ -416,7 +426,7 @@ static void releaseDuringWait(WaitState *w, DWORD dwPollMs)
     }
     DWORD dwError = GetLastError();
     setProgressCommand(showsProgress(w), kProgressCommandFailed);
-    alertErrorCode("sendTaskToCalyx: ReleaseMutex failed while task is still executing. GetLastError=%d", dwError);
+    alertErrorCode("sendTaskToCalyx: ReleaseMutex failed while task is still executing. GetLastError=%d", (int)dwError);
     stopSharedMem();
     if (!tsl.m_bTaskAnswered)
         answerFailure(eMessageCode_commLinkBroken, 1);
@@ -467,7 +477,7 @@ static unsigned sendTaskLocked(int nFunctionId, int nTaskId)
         return 0;
     }
     if (tsl.m_bOwnMutex) {
-        alertFcnTask("sendTaskToCalyx: Error: we already own the mutex!\r\nfcn=%s\r\ntask=%s", pszSymbol, pszTask, 1);
+        alertFcnTask(1, "sendTaskToCalyx: Error: we already own the mutex!\r\nfcn=%s\r\ntask=%s", pszSymbol, pszTask);
         answerFailure(eMessageCode_commLinkBroken, 1);
         return 0;
     }
@@ -480,7 +490,7 @@ static unsigned sendTaskLocked(int nFunctionId, int nTaskId)
     if (!g_sessionSyscalls.pfnReleaseMutex(tsl.m_hMutex)) {
         alertErrorCode("sendTaskToCalyx: ReleaseMutex failed after copying szPathToSASProgramIn to shared memory. "
                        "GetLastError=%d",
-                       GetLastError());
+                       (int)GetLastError());
         stopSharedMem();
         answerFailure(eMessageCode_commLinkBroken, 1);
         return 0;
@@ -527,7 +537,7 @@ static unsigned sendTaskLocked(int nFunctionId, int nTaskId)
             setProgressCommand(showsProgress(&w), kProgressCommandFailed);
             alertErrorCode("sendTaskToCalyx: Obtained ownership of abandoned Mutex while waiting for submit rc. "
                            "GetLastError=%d",
-                           dwError);
+                           (int)dwError);
             stopSharedMem();
             answerFailure(eMessageCode_commLinkBroken, 1);
             w.bError = 1;
@@ -554,7 +564,7 @@ static unsigned sendTaskLocked(int nFunctionId, int nTaskId)
                 tsl.m_bOwnMutex = 1; // stopSharedMem releases it
                 alertErrorCode("sendTaskToCalyx: Obtained ownership of abandoned Mutex while waiting for submit "
                                "rc. GetLastError=%d",
-                               GetLastError());
+                               (int)GetLastError());
                 stopSharedMem();
                 answerFailure(eMessageCode_commLinkBroken, 1);
                 w.bError = 1;
@@ -579,12 +589,12 @@ static unsigned sendTaskLocked(int nFunctionId, int nTaskId)
     }
 
     if (tsl.m_bOwnMutex) {
-        alertFcnTask("sendTaskToCalyx: releasing mutex before returning\r\nfcn=%s\r\ntask=%s", pszSymbol, pszTask, 0);
+        alertFcnTask(0, "sendTaskToCalyx: releasing mutex before returning\r\nfcn=%s\r\ntask=%s", pszSymbol, pszTask);
         if (tsl.m_hMutex != nullptr)
             g_sessionSyscalls.pfnReleaseMutex(tsl.m_hMutex);
         tsl.m_bOwnMutex = 0;
     } else {
-        alertFcnTask("sendTaskToCalyx: returning\r\nfcn=%s\r\ntask=%s", pszSymbol, pszTask, 0);
+        alertFcnTask(0, "sendTaskToCalyx: returning\r\nfcn=%s\r\ntask=%s", pszSymbol, pszTask);
     }
     return w.bError ? 0 : 1;
 }
