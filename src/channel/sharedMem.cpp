@@ -32,7 +32,7 @@ unsigned startSharedMem(void)
     hMutex = g_sharedMemSyscalls.pfnCreateMutexA(nullptr, FALSE, tsl.m_szMutexName);
     dwError = GetLastError();
     if (hMutex == nullptr) {
-        alertErrorCode("CreateMutex failed. GetLastError=%d", dwError);
+        alertErrorCode("CreateMutex failed. GetLastError=%d", (int)dwError);
         return 1;
     }
     if (dwError == ERROR_ALREADY_EXISTS)
@@ -42,7 +42,7 @@ unsigned startSharedMem(void)
                                                          kTaskRegionSize, tsl.m_szFileMapName);
     dwError = GetLastError();
     if (hFileMap == nullptr) {
-        alertErrorCode("CreateFileMapping failed. GetLastError=%d", dwError);
+        alertErrorCode("CreateFileMapping failed. GetLastError=%d", (int)dwError);
         goto cleanup;
     }
 
@@ -50,7 +50,7 @@ unsigned startSharedMem(void)
         g_sharedMemSyscalls.pfnMapViewOfFile(hFileMap, FILE_MAP_ALL_ACCESS, 0, 0, kTaskRegionSize));
     dwError = GetLastError();
     if (pView == nullptr) {
-        alertErrorCode("MapViewOfFile (for write) failed. GetLastError=%d", dwError);
+        alertErrorCode("MapViewOfFile (for write) failed. GetLastError=%d", (int)dwError);
         goto cleanup;
     }
 
@@ -89,7 +89,7 @@ unsigned createSASProcessMutex(void)
     HANDLE hMutex = g_sharedMemSyscalls.pfnCreateMutexA(nullptr, FALSE, kSASProcessMutexName);
     DWORD dwError = GetLastError();
     if (hMutex == nullptr) {
-        alertErrorCode("CreateMutex for m_hSASProcessMutex failed. GetLastError=%d", dwError);
+        alertErrorCode("CreateMutex for m_hSASProcessMutex failed. GetLastError=%d", (int)dwError);
         return 1;
     }
     tsl.m_hSASProcessMutex = hMutex;
@@ -118,7 +118,7 @@ unsigned checkForPreExistingSASProcess(unsigned *pbAnswer)
         tsl.m_bOwnSASProcessMutex = 0;
         *pbAnswer = 1;
         alertErrorCode("checkForPreExistingSASProcess: Obtained ownership of abandoned Mutex while waiting. GetLastError=%d",
-                       dwError);
+                       (int)dwError);
     } else {
         // A time-out means another live link program owns the session.
         alertDebug("checkForPreExistingSASProcess: we got WAIT_FAILED while waiting to obtain ownership of the mutex");

@@ -12,6 +12,7 @@
 // the channel's own.
 #include "channel/channel.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -121,17 +122,26 @@ void destroyOperationLock(void)
 
 // ---- Traces ----
 
-static void alertWait(const char *pszFormat, const char *pszOutcome, DWORD dwError)
+static void alertWait(const char *pszFormat, ...) TSL_PRINTF_FORMAT(1, 2);
+static void alertWait(const char *pszFormat, ...)
 {
     char szText[256];
-    snprintf(szText, sizeof szText, pszFormat, pszOutcome, (int)dwError);
+    va_list args;
+    va_start(args, pszFormat);
+    vsnprintf(szText, sizeof szText, pszFormat, args);
+    va_end(args);
     alertError(szText);
 }
 
-static void alertFcnTask(const char *pszFormat, const char *pszSymbol, const char *pszTask, int bAlways)
+// An Error alert when bAlways, else a debug alert.
+static void alertFcnTask(int bAlways, const char *pszFormat, ...) TSL_PRINTF_FORMAT(2, 3);
+static void alertFcnTask(int bAlways, const char *pszFormat, ...)
 {
     char szText[256];
-    snprintf(szText, sizeof szText, pszFormat, pszSymbol, pszTask);
+    va_list args;
+    va_start(args, pszFormat);
+    vsnprintf(szText, sizeof szText, pszFormat, args);
+    va_end(args);
     if (bAlways)
         alertError(szText);
     else
@@ -286,7 +296,7 @@ static int takeMutexAtEntry(void)
         if (dwWait == WAIT_ABANDONED) {
             // The wait made this thread the owner: stopSharedMem releases it before closing.
             tsl.m_bOwnMutex = 1;
-            alertWait("sendTaskToCalyx: Wait for Mutex returned: %s. GetLastError=%d", "WAIT_ABANDONED", dwError);
+            alertWait("sendTaskToCalyx: Wait for Mutex returned: %s. GetLastError=%d", "WAIT_ABANDONED", (int)dwError);
             stopSharedMem();
             return 0;
         }
@@ -309,7 +319,7 @@ static void releaseDuringWait(WaitState *w, DWORD dwPollMs)
     }
     DWORD dwError = GetLastError();
     setProgressCommand(showsProgress(w), kProgressCommandFailed);
-    alertErrorCode("sendTaskToCalyx: ReleaseMutex failed while task is still executing. GetLastError=%d", dwError);
+    alertErrorCode("sendTaskToCalyx: ReleaseMutex failed while task is still executing. GetLastError=%d", (int)dwError);
     stopSharedMem();
     failWith(w, eTaskOutcome_broken);
 }
@@ -355,7 +365,7 @@ static unsigned sendTaskLocked(int nFunctionId, const TaskArgs *pArgs, TaskReply
     if (tsl.m_pSharedMem == nullptr)
         return 0;
     if (tsl.m_bOwnMutex) {
-        alertFcnTask("sendTaskToCalyx: Error: we already own the mutex!\r\nfcn=%s\r\ntask=%s", pszSymbol, pszTask, 1);
+        alertFcnTask(1, "sendTaskToCalyx: Error: we already own the mutex!\r\nfcn=%s\r\ntask=%s", pszSymbol, pszTask);
         return 0;
     }
     if (!takeMutexAtEntry())
@@ -367,7 +377,7 @@ static unsigned sendTaskLocked(int nFunctionId, const TaskArgs *pArgs, TaskReply
     if (!g_win32Syscalls.pfnReleaseMutex(tsl.m_hMutex)) {
         alertErrorCode("sendTaskToCalyx: ReleaseMutex failed after copying szPathToSASProgramIn to shared memory. "
                        "GetLastError=%d",
-                       GetLastError());
+                       (int)GetLastError());
         stopSharedMem();
         return 0;
     }
@@ -414,7 +424,7 @@ static unsigned sendTaskLocked(int nFunctionId, const TaskArgs *pArgs, TaskReply
             setProgressCommand(showsProgress(&w), kProgressCommandFailed);
             alertErrorCode("sendTaskToCalyx: Obtained ownership of abandoned Mutex while waiting for submit rc. "
                            "GetLastError=%d",
-                           dwError);
+                           (int)dwError);
             stopSharedMem();
             failWith(&w, eTaskOutcome_broken);
             break;
@@ -440,7 +450,7 @@ static unsigned sendTaskLocked(int nFunctionId, const TaskArgs *pArgs, TaskReply
                 tsl.m_bOwnMutex = 1; // stopSharedMem releases it
                 alertErrorCode("sendTaskToCalyx: Obtained ownership of abandoned Mutex while waiting for submit "
                                "rc. GetLastError=%d",
-                               GetLastError());
+                               (int)GetLastError());
                 stopSharedMem();
                 failWith(&w, eTaskOutcome_broken);
                 break;
@@ -454,12 +464,12 @@ static unsigned sendTaskLocked(int nFunctionId, const TaskArgs *pArgs, TaskReply
     }
 
     if (tsl.m_bOwnMutex) {
-        alertFcnTask("sendTaskToCalyx: releasing mutex before returning\r\nfcn=%s\r\ntask=%s", pszSymbol, pszTask, 0);
+        alertFcnTask(0, "sendTaskToCalyx: releasing mutex before returning\r\nfcn=%s\r\ntask=%s", pszSymbol, pszTask);
         if (tsl.m_hMutex != nullptr)
             g_win32Syscalls.pfnReleaseMutex(tsl.m_hMutex);
         tsl.m_bOwnMutex = 0;
     } else {
-        alertFcnTask("sendTaskToCalyx: returning\r\nfcn=%s\r\ntask=%s", pszSymbol, pszTask, 0);
+        alertFcnTask(0, "sendTaskToCalyx: returning\r\nfcn=%s\r\ntask=%s", pszSymbol, pszTask);
     }
     return pReply->nOutcome == eTaskOutcome_reply ? 1 : 0;
 }

@@ -51,7 +51,7 @@ unsigned startDlgSharedMem(void)
         closeHandleSafely(&hFileMap);
     }
     if (hFileMap == nullptr) {
-        alertErrorCode("CreateFileMapping (for dlg) failed. GetLastError=%d", dwError);
+        alertErrorCode("CreateFileMapping (for dlg) failed. GetLastError=%d", (int)dwError);
         return 1;
     }
 
@@ -59,7 +59,7 @@ unsigned startDlgSharedMem(void)
         g_sharedMemSyscalls.pfnMapViewOfFile(hFileMap, FILE_MAP_ALL_ACCESS, 0, 0, kDlgRegionSize));
     dwError = GetLastError();
     if (pView == nullptr) {
-        alertErrorCode("MapViewOfFile (for dlg) failed. GetLastError=%d", dwError);
+        alertErrorCode("MapViewOfFile (for dlg) failed. GetLastError=%d", (int)dwError);
         closeHandleSafely(&hFileMap);
         tsl.m_pDlgSharedMem = nullptr;
         return 1;

@@ -17,6 +17,9 @@ constexpr int kLogOpenAttempts = 4;   // a file held open by SAS is tried this o
 constexpr DWORD kLogRetryMs = 1000;
 constexpr int kMinContentsAlloc = 32; // the smallest buffer a read makes
 
+const FileSyscalls g_fileSyscallsReal = {CreateFileA, WriteFile, GetFileSizeEx};
+FileSyscalls g_fileSyscalls = g_fileSyscallsReal;
+
 static void normalisePath(char *pszPath)
 {
     size_t n = strlen(pszPath);
@@ -41,19 +44,38 @@ int fileExists(char *pszPath)
     return _stat64(pszPath, &st) == 0;
 }
 
-void buildProgramFileName(char *pszPath, const char *pszPrefix)
+int buildProgramFileName(char *pszPath, const char *pszPrefix)
 {
     SYSTEMTIME st;
     g_win32Syscalls.pfnGetSystemTime(&st);
     pszPath[0] = '\0';
-    snprintf(pszPath, kPathBufferSize - 1, "%s%s%d%d%d%d%d%d_%lu.sas", tsl.m_szTempDir, pszPrefix, st.wYear,
-             st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, (unsigned long)GetCurrentProcessId());
+    int n = snprintf(pszPath, kPathBufferSize - 1, "%s%s%d%d%d%d%d%d_%lu.sas", tsl.m_szTempDir, pszPrefix,
+                     st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
+                     (unsigned long)GetCurrentProcessId());
+    if (n < 0 || n >= kPathBufferSize - 1) {
+        pszPath[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+// buildProgramFileName for a program file; a name that does not fit opens the answer as a file that
+// cannot be created, with the error CreateFileA gives for a name too long.
+static int buildProgramFileNameOrAnswer(char *pszPath, const char *pszPrefix)
+{
+    if (buildProgramFileName(pszPath, pszPrefix))
+        return 1;
+    abandonIncoming();
+    putMessageStrInt(eFunctionID_default, eMessageCode_unableToOpenFile, "SAS program file",
+                     (int)ERROR_FILENAME_EXCED_RANGE);
+    return 0;
 }
 
 // Creates a file for writing into m_hFile. On failure opens the answer with unableToOpenFile.
 static int createFileForWrite(const char *pszPath, const char *pszShortName)
 {
-    tsl.m_hFile = CreateFileA(pszPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    tsl.m_hFile = g_fileSyscalls.pfnCreateFileA(pszPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD dwError = GetLastError();
     if (tsl.m_hFile == INVALID_HANDLE_VALUE) {
         tsl.m_hFile = nullptr;
@@ -69,7 +91,7 @@ static int createFileForWrite(const char *pszPath, const char *pszShortName)
 static int writeAll(const void *pData, DWORD cbData, const char *pszShortName, const char *pszShortWriteName)
 {
     DWORD cbWritten = 0;
-    if (!WriteFile(tsl.m_hFile, pData, cbData, &cbWritten, nullptr)) {
+    if (!g_fileSyscalls.pfnWriteFile(tsl.m_hFile, pData, cbData, &cbWritten, nullptr)) {
         DWORD dwError = GetLastError();
         abandonIncoming();
         putMessageStrInt(eFunctionID_default, eMessageCode_unableToWriteToFile, pszShortName, (int)dwError);
@@ -92,7 +114,8 @@ int saveSASProgramToTempFile(int nFunctionId, const char *pszText)
     if (nFunctionId == eFunctionID_startSAS) {
         if (fileExists(tsl.m_szStartupProgramPath))
             return 1;
-        buildProgramFileName(tsl.m_szStartupProgramPath, "tslspg");
+        if (!buildProgramFileNameOrAnswer(tsl.m_szStartupProgramPath, "tslspg"))
+            return 0;
         pszPath = tsl.m_szStartupProgramPath;
     } else {
         if (fileExists(tsl.m_szTempProgramPath)) {
@@ -102,15 +125,22 @@ int saveSASProgramToTempFile(int nFunctionId, const char *pszText)
             }
         } else {
             tsl.m_szTempProgramPath[0] = '\0';
-            buildProgramFileName(tsl.m_szTempProgramPath, "tslupg");
+            if (!buildProgramFileNameOrAnswer(tsl.m_szTempProgramPath, "tslupg"))
+                return 0;
         }
         pszPath = tsl.m_szTempProgramPath;
     }
     if (!createFileForWrite(pszPath, "SAS program file"))
         return 0;
     if (!writeAll(pszText, (DWORD)strlen(pszText), "SAS program file",
-                  "SAS program file (dwBytesWritten != dwBytesToWrite)."))
+                  "SAS program file (dwBytesWritten != dwBytesToWrite).")) {
+        // A cut program must not stay: the start-up program would be kept as it is by every later
+        // start. The file goes, and so does its name, so that the next call builds the name and
+        // writes the whole program even if the delete failed. The answer is already open.
+        DeleteFileA(pszPath);
+        pszPath[0] = '\0';
         return 0;
+    }
     closeHandleSafely(&tsl.m_hFile);
     return 1;
 }
@@ -162,8 +192,8 @@ static int readWholeFile(const char *pszPath, char **ppBuffer, int *pnAlloc, con
     // SAS may still hold the file open for a moment after its reply: a sharing violation is tried
     // again, a second apart, four attempts in all.
     for (int nAttempt = 1;; nAttempt++) {
-        hFile = CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+        hFile = g_fileSyscalls.pfnCreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr);
         dwError = GetLastError();
         if (hFile != INVALID_HANDLE_VALUE)
             break;
@@ -175,23 +205,28 @@ static int readWholeFile(const char *pszPath, char **ppBuffer, int *pnAlloc, con
         g_win32Syscalls.pfnSleep(kLogRetryMs);
     }
     char szWord[64];
-    DWORD dwSize = GetFileSize(hFile, nullptr);
-    if (dwSize == INVALID_FILE_SIZE && (dwError = GetLastError()) != NO_ERROR) {
+    LARGE_INTEGER liSize;
+    if (!g_fileSyscalls.pfnGetFileSizeEx(hFile, &liSize)) {
+        dwError = GetLastError();
         abandonIncoming();
         putMessageStrInt(eFunctionID_default, eMessageCode_unableToGetFileSize, pszWord, (int)dwError);
         closeHandleSafely(&hFile);
         return 0;
     }
-    // A size the 32-bit buffer length cannot hold is refused as memory the program cannot have.
-    long long nNeed = (long long)dwSize + 1;
-    if (nNeed < kMinContentsAlloc)
-        nNeed = kMinContentsAlloc;
+    // The size is known; what the buffer cannot take (its length is an int, the terminator
+    // included) is refused as memory the program cannot have, the message an allocation that fails
+    // gives, not as a size that could not be got. The whole 64-bit size counts: a file of 4 GiB and
+    // a few bytes is not a file of a few bytes.
+    long long nNeed = liSize.QuadPart + 1;
     if (nNeed > 0x7fffffffLL) {
         abandonIncoming();
         putMessage(eFunctionID_default, eMessageCode_outOfMem, nullptr, nullptr, nullptr);
         closeHandleSafely(&hFile);
         return 0;
     }
+    if (nNeed < kMinContentsAlloc)
+        nNeed = kMinContentsAlloc;
+    DWORD dwSize = (DWORD)liSize.QuadPart; // below 0x7fffffff here
     if (*ppBuffer == nullptr || *pnAlloc < nNeed) {
         free(*ppBuffer);
         *ppBuffer = static_cast<char *>(malloc((size_t)nNeed));

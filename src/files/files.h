@@ -7,6 +7,18 @@
 #ifndef TESSEL_FILES_H
 #define TESSEL_FILES_H
 
+#include <windows.h>
+
+// ---- The Win32 calls whose failure paths matter to the working files, reachable through a table ----
+// Tests swap entries to inject a failed or short write or a size; the product never changes them.
+struct FileSyscalls {
+    HANDLE(WINAPI *pfnCreateFileA)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+    BOOL(WINAPI *pfnWriteFile)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+    BOOL(WINAPI *pfnGetFileSizeEx)(HANDLE, PLARGE_INTEGER);
+};
+extern FileSyscalls g_fileSyscalls;
+extern const FileSyscalls g_fileSyscallsReal; // the real calls, to restore the table
+
 // 1 if the path names an existing file or folder, else 0; null or empty gives 0. Normalises the
 // caller's string in place first: a backslash directly after a backslash is removed (scanning from
 // the second character, so a run of three becomes two), then a trailing backslash is cut off.
@@ -16,7 +28,9 @@ int fileExists(char *pszPath);
 // file, which is written once and then kept (1 without writing when it exists); any other id the
 // temporary program file, whose name is reused while the file exists. 1 when the text is in its
 // file. 0: a temporary file that cannot be deleted shows an Error alert only (no message); every
-// other failure opens the answer.
+// other failure opens the answer, a name that does not fit as a file that cannot be opened. A
+// failed or short write deletes the cut file and forgets its name, so that the next call writes the
+// program again instead of keeping a cut one.
 int saveSASProgramToTempFile(int nFunctionId, const char *pszText);
 
 // Writes the FormatWidth rules for the SAS side; 1 also when there are none (nothing is touched).
@@ -26,14 +40,16 @@ int writeFormatWidthFile(void);
 void deletePrinttoFiles(int bQuiet);
 
 // Read the whole print-to log (listing) into m_logContents (m_lstContents); 1 on success. A file
-// held open by another process is tried four times, a second apart.
+// held open by another process is tried four times, a second apart. A file of more than 0x7ffffffe
+// bytes (the buffer's int length, with the terminator) is refused with outOfMem.
 int readLogFile(const char *pszPath);
 int readLstFile(const char *pszPath);
 
 // Builds "<temp folder><prefix><UTC time as Y M D h m s, no leading zeros>_<process id>.sas" into
-// pszPath (1025 bytes, limit 1024). The process id keeps the files of two link programs that share
-// the temp folder apart.
-void buildProgramFileName(char *pszPath, const char *pszPrefix);
+// pszPath (1025 bytes, limit 1024 with the terminator, so at most 1023 characters). The process id
+// keeps the files of two link programs that share the temp folder apart. 1 when the name fits; 0
+// leaves pszPath empty (a cut name would name another file).
+int buildProgramFileName(char *pszPath, const char *pszPrefix);
 
 // Deletes this program's own working files (its program files, exchange file, format-width file);
 // at shut-down. Safe to repeat.

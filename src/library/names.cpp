@@ -10,6 +10,7 @@
 // shown through the dialog program's alert; faults of the program through the in-process alert.
 #include "library/names.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,9 +151,13 @@ static int isLiteralLabel(const char *s)
 }
 
 // Appends the formatted text to the clause; 0 when it does not fit.
-static int appendClause(char *buf, size_t cb, size_t *pUsed, const char *fmt, const char *value)
+static int appendClause(char *buf, size_t cb, size_t *pUsed, const char *fmt, ...) TSL_PRINTF_FORMAT(4, 5);
+static int appendClause(char *buf, size_t cb, size_t *pUsed, const char *fmt, ...)
 {
-    int n = snprintf(buf + *pUsed, cb - *pUsed, fmt, value);
+    va_list args;
+    va_start(args, fmt);
+    int n = vsnprintf(buf + *pUsed, cb - *pUsed, fmt, args);
+    va_end(args);
     if (n < 0 || static_cast<size_t>(n) >= cb - *pUsed)
         return 0;
     *pUsed += static_cast<size_t>(n);

@@ -42,39 +42,71 @@ LinkContext::~LinkContext()
 
 // ---- Finding the installation ----
 
+const ProcessScanSyscalls g_processScanSyscallsReal = {EnumProcesses, GetModuleFileNameExA};
+ProcessScanSyscalls g_processScanSyscalls = g_processScanSyscallsReal;
+
+constexpr DWORD kFirstProcessEntries = 1024;  // the process list's first array
+constexpr DWORD kMaxProcessEntries = 1u << 20; // the array grows no further (4 MB)
+
+// One process of the scan: counts it when its module file name is a tessel.exe, keeping the
+// folder of the first one counted. A name that cannot be split is passed over.
+static void countTesselModule(const char *pszFileName, int *pnCount, char *pszInstallDir)
+{
+    char szDrive[3], szDir[1024], szBase[256], szExt[256];
+    if (_splitpath_s(pszFileName, szDrive, sizeof szDrive, szDir, sizeof szDir, szBase, sizeof szBase, szExt,
+                     sizeof szExt) != 0)
+        return;
+    if (_stricmp(szExt, ".exe") == 0 && _stricmp(szBase, "tessel") == 0) {
+        if (*pnCount == 0)
+            snprintf(pszInstallDir, kPathBufferSize, "%s%s", szDrive, szDir);
+        (*pnCount)++;
+    }
+}
+
 int checkForTesselProcess(int *pnCount, char *pszInstallDir)
 {
     *pnCount = 0;
-    DWORD aProcesses[1024];
+    // EnumProcesses does not tell how long the whole list is: a list that fills the array may
+    // have been cut, so the array doubles until the list leaves room in it.
+    DWORD *pProcesses = nullptr;
+    DWORD nEntries = kFirstProcessEntries;
     DWORD cbNeeded = 0;
-    if (!EnumProcesses(aProcesses, sizeof aProcesses, &cbNeeded))
-        return 0;
+    for (;;) {
+        DWORD *pGrown = static_cast<DWORD *>(realloc(pProcesses, nEntries * sizeof(DWORD)));
+        if (pGrown == nullptr) {
+            free(pProcesses);
+            return 0;
+        }
+        pProcesses = pGrown;
+        if (!g_processScanSyscalls.pfnEnumProcesses(pProcesses, nEntries * sizeof(DWORD), &cbNeeded)) {
+            free(pProcesses);
+            return 0;
+        }
+        if (cbNeeded < nEntries * sizeof(DWORD))
+            break;
+        if (nEntries >= kMaxProcessEntries) {
+            free(pProcesses);
+            return 0;
+        }
+        nEntries *= 2;
+    }
     DWORD nProcesses = cbNeeded / sizeof(DWORD);
     for (DWORD i = 0; i < nProcesses; i++) {
-        if (aProcesses[i] == 0)
+        if (pProcesses[i] == 0)
             continue;
-        HANDLE hProcess = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, aProcesses[i]);
+        HANDLE hProcess = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pProcesses[i]);
         if (hProcess == nullptr)
             continue;
         HMODULE hModule = nullptr;
         DWORD cbModules = 0;
         char szFileName[kPathBufferSize] = "";
         int bHaveName = EnumProcessModules(hProcess, &hModule, sizeof hModule, &cbModules)
-            && GetModuleFileNameExA(hProcess, hModule, szFileName, sizeof szFileName) != 0;
+            && g_processScanSyscalls.pfnGetModuleFileNameExA(hProcess, hModule, szFileName, sizeof szFileName) != 0;
         CloseHandle(hProcess);
-        if (!bHaveName)
-            continue;
-
-        char szDrive[3], szDir[1024], szBase[256], szExt[256];
-        if (_splitpath_s(szFileName, szDrive, sizeof szDrive, szDir, sizeof szDir, szBase,
-                         sizeof szBase, szExt, sizeof szExt) != 0)
-            return 0;
-        if (_stricmp(szExt, ".exe") == 0 && _stricmp(szBase, "tessel") == 0) {
-            if (*pnCount == 0)
-                snprintf(pszInstallDir, kPathBufferSize, "%s%s", szDrive, szDir);
-            (*pnCount)++;
-        }
+        if (bHaveName)
+            countTesselModule(szFileName, pnCount, pszInstallDir);
     }
+    free(pProcesses);
     return 1;
 }
 

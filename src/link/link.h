@@ -48,8 +48,18 @@ void myAfterWSInstallCallback(WSLINK link);
 void myAfterWSMainCallback(WSLINK link);
 void shutdown(void); // releases everything; safe to repeat and on an all-zero record
 // Counts the running copies of tessel.exe; the folder of the first (drive and folder, ending
-// with a backslash) goes into pszInstallDir (kPathBufferSize bytes). 1 when the process list was read.
+// with a backslash) goes into pszInstallDir (kPathBufferSize bytes). 1 when the process list was
+// read whole (it grows to 1048576 entries); a process whose module name cannot be read or split is
+// passed over.
 int checkForTesselProcess(int *pnCount, char *pszInstallDir);
+// The process list and the module names of the scan, reachable through a table: tests give a list
+// longer than the first array or a name that cannot be split; the product never changes them.
+struct ProcessScanSyscalls {
+    BOOL(WINAPI *pfnEnumProcesses)(DWORD *, DWORD, LPDWORD);
+    DWORD(WINAPI *pfnGetModuleFileNameExA)(HANDLE, HMODULE, LPSTR, DWORD);
+};
+extern ProcessScanSyscalls g_processScanSyscalls;
+extern const ProcessScanSyscalls g_processScanSyscallsReal; // the real calls, to restore the table
 extern int g_bTempFilesDeleted; // shutdown has emptied (or kept) the temp folder; once per process
 
 #endif

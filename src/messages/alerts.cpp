@@ -5,6 +5,7 @@
 // alert is open at a time.
 #include "messages/messages.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "core/LinkContext.h"
@@ -85,10 +86,13 @@ void alertDebug(const char *text)
         showAlert(eAlertKind_debug, text);
 }
 
-void alertErrorCode(const char *format, DWORD value)
+void alertErrorCode(const char *format, ...)
 {
     char szText[512];
-    snprintf(szText, sizeof szText, format, (int)value);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(szText, sizeof szText, format, args);
+    va_end(args);
     alertError(szText);
 }
 

@@ -3,164 +3,37 @@
 
 #include "wstp.h"
 
-// Message names by code; index 0 and the unnamed codes hold null.
-static const char *const s_messageNames[kMaxMessageCode + 1] = {
-    nullptr,
-    "submitCodeCompleted",
-    "submitFileCompleted",
-    "submitCodeCompletedNoLogFlagReported",
-    "submitFileCompletedNoLogFlagReported",
-    "importCompleted",
-    "exportCompleted",
-    "exportToJMPCompleted",
-    "startSessionSucceeded",
-    "endSessionSucceeded",
-    "assignLibnameSucceeded",
-    "SASSystemBatchStatus",
-    "SASSystemBatchStatusFull",
-    "version",
-    nullptr,
-    nullptr,
-    nullptr,
-    "contact",
-    "preferenceSettings",
-    "viewerIsAlreadyOpen",
-    nullptr,
-    "SASSystemErrorCodeSYSCC",
-    "SASSystemErrorCodeSYSERR",
-    "badInstallation",
-    "tesselWLNotLoaded",
-    "fileDNE",
-    "pathDNE",
-    "unableToStartSharedMemory",
-    "unableToCreateSASProcessMutex",
-    "unableToStartSASSession",
-    "unableToEstablishcommLink",
-    "commLinkBroken",
-    "unrecognizedFileExt",
-    "unableToParsePath",
-    "eitherPathOrLibDotMemberOptIsRequired",
-    "dataViewerIDIsInvalid",
-    "unableToOpenSASDS",
-    "unableToObtainNMetadataElements",
-    "metadataListCannotBeEmpty",
-    "unableToObtainNVars",
-    "unableToObtainNVarDescriptors",
-    "nVarsIsZero",
-    "nVarPropertiesMustBeGTE2",
-    "unableToOpenFile",
-    "unableToWriteToFile",
-    "unableToCreateProcess",
-    "unableToGetExitCodeForProcess",
-    "unexpectedTerminationProcess",
-    "unableToGetFileSize",
-    "unableToReadFile",
-    "SASReportedAnError",
-    "SASReportedAnErrorWithStatus",
-    "ERRORKeywordFoundInLog",
-    "SASDSHasZeroObs",
-    "SASDSnObsExceedsMAXINT32",
-    "SASDSHasZeroCols",
-    "outOfMem",
-    "internalError",
-    "varNameMissing",
-    "varNameIsTooLong",
-    "varNameHasIllegalChar",
-    "nRulesFoundNEQnRulesParsedInTabAtts",
-    "nRulesFoundNEQnRulesParsed",
-    "varTypeMissing",
-    "varTypeIsEmptyStr",
-    "varTypeNotRecognized",
-    "colWidthMissing",
-    "colLabelIsTooLong",
-    "colWidthInvalid",
-    "unableToObtainNElementsInList",
-    "dataSetListIsIllFormed",
-    "dataListIsEmpty",
-    "unableToObtainNObs",
-    "exportMMDatasetNotSupported",
-    "unableToObtainObs",
-    "unableToObtainObsForRowK",
-    "nValuesNEQnVarsInObs",
-    "unableToObtainVarValue",
-    "unableToParseDateValue",
-    "unableToObtainDateValueComponents",
-    "unableToConvertDate",
-    "keywordNotRecognized",
-    "unableToGetValueFromWLinkForItemType",
-    "unableToparseTableAttributeOptions",
-    "firstArgMustBeAList",
-    "unableToInsertRule",
-    "unableToInsertKeyword",
-    "unableToInsertValue",
-    "unableToSetSASexePathInRegistry",
-    "pathOptWithoutLibnameOptNotAllowed",
-    "libnameIsReserved",
-    "dsNameIsReserved",
-    "dsNameIsTooLong",
-    "libnameIsTooLong",
-    "exportToFileTypeNotSupported",
-    "optionIgnoredForExportingToJMPDT",
-    "userCancelledProcess",
-    "optionSyntaxError",
-    "optionValueMustBePosNum",
-    "optionVal1MustBeLTEoptionVal2",
-    "optionValueMustBeAList",
-    "optionValueCannotBeTheEmptyList",
-    "formatWidthRuleIsMissing",
-    "formatWidthVarNameIsEmptyStr",
-    "formatWidthMustBePosNum",
-    "elementOfListMustBeAString",
-    "emptyKeepListIsInvalid",
-    "firstObsIndexIsInvalid",
-    "lastObsIndexMustBeGTEfirstObsIndex",
-    "selectObsRangeOptionIgnored",
-    "dropVarsOptionIgnored",
-    "listMustContain1or2Integers",
-    "listMustContain2Integers",
-    "elementOfListMustBeANonEmptyDQString",
-    "stringElementOfListIsTooLong",
-    "stringElementOfListIsIllFormed",
-    "missingMetadataList",
-    "emptyMetadataList",
-    "missingObservationsList",
-    "emptyObservationsList",
-    "exportListIsIllFormed",
-    "userRejectedVarDescriptorsForExport",
-    "unableToDetermineVarType",
-    "encryptedOptionRequiresReadPwd",
-    "submitCodeLogFlagReported",
-    "submitFileLogFlagReported",
-    "unableToDetermineFileType",
-    nullptr,
-    "pathToSASexeIsInvalid",
-    "noCurrentPathToSASexe",
-    "pathToSASProgramIsInvalid",
-    "SASSessionPreExists",
-    "SASIsAlreadyRunning",
-    "SASIsNotRunning",
-    "WLMayNoBeLoaded",
-    nullptr,
-    "unableToDetermineIfSASIsRunning",
-    "forcedSASProcessToTerminate",
-    "unableToParseOptionKeyword",
-    "optionKeywordIsNotRecognized",
-    "optionKeywordIsEmptyStr",
-    "unableToParseOptionValue",
-    "unableToParseOptionValueMustBeDQString",
-    "optionValueIsEmptyStr",
-    "optionValueIsNotRecognized",
-    "optionValueExceedsAllowedLen",
-    "showSubmitOutputOptionValueInvalid",
-    "optionValueMustBeFromEnum",
-    "optionValueNotRecognizedMustBeFromEnum",
-    "libDotMemberOptTakesPriorityOverPath",
-    "libnameOptTakesPriorityOverLibDotMemberAndPath",
-    "submitCannotHaveBothPathAndCodeOpts",
-    "optionIgnoredForImportingJMPDT",
-    "unableToParseVarDescriptorList",
-    "unableToWriteObservations",
+// Every code of the list once, each in 1..kMaxMessageCode.
+static constexpr bool messageCodesFitTheTable()
+{
+    const int codes[] = {
+#define TSL_MESSAGE_CODE_NUMBER(code, name) code,
+        TSL_MESSAGE_CODES(TSL_MESSAGE_CODE_NUMBER)
+#undef TSL_MESSAGE_CODE_NUMBER
+    };
+    bool seen[kMaxMessageCode + 1] = {};
+    for (int code : codes) {
+        if (code < 1 || code > kMaxMessageCode || seen[code])
+            return false;
+        seen[code] = true;
+    }
+    return true;
+}
+static_assert(messageCodesFitTheTable(), "a message code repeats or lies outside 1..kMaxMessageCode");
+
+// Message names by code, made from the list; index 0 and the unnamed codes hold null.
+struct MessageNames {
+    const char *names[kMaxMessageCode + 1];
 };
+static constexpr MessageNames makeMessageNames()
+{
+    MessageNames t = {};
+#define TSL_MESSAGE_CODE_NAME(code, name) t.names[code] = #name;
+    TSL_MESSAGE_CODES(TSL_MESSAGE_CODE_NAME)
+#undef TSL_MESSAGE_CODE_NAME
+    return t;
+}
+static constexpr MessageNames s_messageNames = makeMessageNames();
 
 const char *getFunctionSymbol(int id)
 {
@@ -188,7 +61,7 @@ const char *getMessageName(int code)
 {
     if (code < 1 || code > kMaxMessageCode)
         return nullptr;
-    return s_messageNames[code];
+    return s_messageNames.names[code];
 }
 
 // Opens the answer: CompoundExpression[Message[MessageName[sym, "name"], then nArgs arguments

@@ -10,6 +10,16 @@
 
 #include <windows.h>
 
+// ---- Format checking ----
+// Marks a routine whose argument nFormat is a printf format, so that the compiler checks every
+// call's format; nFirst is the first argument the format consumes, 0 when the routine takes fixed
+// arguments (only the format itself is checked then). Empty for compilers without the attribute.
+#ifdef _MSC_VER
+#define TSL_PRINTF_FORMAT(nFormat, nFirst)
+#else
+#define TSL_PRINTF_FORMAT(nFormat, nFirst) __attribute__((format(printf, nFormat, nFirst)))
+#endif
+
 // ---- Status symbols: the whole answer, or the last element of a CompoundExpression ----
 #define kStatusSuccess "$Success"
 #define kStatusFailed "$Failed"
@@ -44,155 +54,162 @@ enum eFunctionID {
 };
 
 // ---- Message codes: 1..154; 14 to 16, 20, 127 and 135 have no name ----
+// The one list of the codes and their names, X(code, name) for each named code in order: the enum
+// eMessageCode_name = code below and the name lookup (messages.cpp) are both made from it.
+#define TSL_MESSAGE_CODES(X) \
+    X(1, submitCodeCompleted)                              \
+    X(2, submitFileCompleted)                              \
+    X(3, submitCodeCompletedNoLogFlagReported)             \
+    X(4, submitFileCompletedNoLogFlagReported)             \
+    X(5, importCompleted)                                  \
+    X(6, exportCompleted)                                  \
+    X(7, exportToJMPCompleted)                             \
+    X(8, startSessionSucceeded)                            \
+    X(9, endSessionSucceeded)                              \
+    X(10, assignLibnameSucceeded)                          \
+    X(11, SASSystemBatchStatus)                            \
+    X(12, SASSystemBatchStatusFull)                        \
+    X(13, version)                                         \
+    X(17, contact)                                         \
+    X(18, preferenceSettings)                              \
+    X(19, viewerIsAlreadyOpen)                             \
+    X(21, SASSystemErrorCodeSYSCC)                         \
+    X(22, SASSystemErrorCodeSYSERR)                        \
+    X(23, badInstallation)                                 \
+    X(24, tesselWLNotLoaded)                               \
+    X(25, fileDNE)                                         \
+    X(26, pathDNE)                                         \
+    X(27, unableToStartSharedMemory)                       \
+    X(28, unableToCreateSASProcessMutex)                   \
+    X(29, unableToStartSASSession)                         \
+    X(30, unableToEstablishcommLink)                       \
+    X(31, commLinkBroken)                                  \
+    X(32, unrecognizedFileExt)                             \
+    X(33, unableToParsePath)                               \
+    X(34, eitherPathOrLibDotMemberOptIsRequired)           \
+    X(35, dataViewerIDIsInvalid)                           \
+    X(36, unableToOpenSASDS)                               \
+    X(37, unableToObtainNMetadataElements)                 \
+    X(38, metadataListCannotBeEmpty)                       \
+    X(39, unableToObtainNVars)                             \
+    X(40, unableToObtainNVarDescriptors)                   \
+    X(41, nVarsIsZero)                                     \
+    X(42, nVarPropertiesMustBeGTE2)                        \
+    X(43, unableToOpenFile)                                \
+    X(44, unableToWriteToFile)                             \
+    X(45, unableToCreateProcess)                           \
+    X(46, unableToGetExitCodeForProcess)                   \
+    X(47, unexpectedTerminationProcess)                    \
+    X(48, unableToGetFileSize)                             \
+    X(49, unableToReadFile)                                \
+    X(50, SASReportedAnError)                              \
+    X(51, SASReportedAnErrorWithStatus)                    \
+    X(52, ERRORKeywordFoundInLog)                          \
+    X(53, SASDSHasZeroObs)                                 \
+    X(54, SASDSnObsExceedsMAXINT32)                        \
+    X(55, SASDSHasZeroCols)                                \
+    X(56, outOfMem)                                        \
+    X(57, internalError)                                   \
+    X(58, varNameMissing)                                  \
+    X(59, varNameIsTooLong)                                \
+    X(60, varNameHasIllegalChar)                           \
+    X(61, nRulesFoundNEQnRulesParsedInTabAtts)             \
+    X(62, nRulesFoundNEQnRulesParsed)                      \
+    X(63, varTypeMissing)                                  \
+    X(64, varTypeIsEmptyStr)                               \
+    X(65, varTypeNotRecognized)                            \
+    X(66, colWidthMissing)                                 \
+    X(67, colLabelIsTooLong)                               \
+    X(68, colWidthInvalid)                                 \
+    X(69, unableToObtainNElementsInList)                   \
+    X(70, dataSetListIsIllFormed)                          \
+    X(71, dataListIsEmpty)                                 \
+    X(72, unableToObtainNObs)                              \
+    X(73, exportMMDatasetNotSupported)                     \
+    X(74, unableToObtainObs)                               \
+    X(75, unableToObtainObsForRowK)                        \
+    X(76, nValuesNEQnVarsInObs)                            \
+    X(77, unableToObtainVarValue)                          \
+    X(78, unableToParseDateValue)                          \
+    X(79, unableToObtainDateValueComponents)               \
+    X(80, unableToConvertDate)                             \
+    X(81, keywordNotRecognized)                            \
+    X(82, unableToGetValueFromWLinkForItemType)            \
+    X(83, unableToparseTableAttributeOptions)              \
+    X(84, firstArgMustBeAList)                             \
+    X(85, unableToInsertRule)                              \
+    X(86, unableToInsertKeyword)                           \
+    X(87, unableToInsertValue)                             \
+    X(88, unableToSetSASexePathInRegistry)                 \
+    X(89, pathOptWithoutLibnameOptNotAllowed)              \
+    X(90, libnameIsReserved)                               \
+    X(91, dsNameIsReserved)                                \
+    X(92, dsNameIsTooLong)                                 \
+    X(93, libnameIsTooLong)                                \
+    X(94, exportToFileTypeNotSupported)                    \
+    X(95, optionIgnoredForExportingToJMPDT)                \
+    X(96, userCancelledProcess)                            \
+    X(97, optionSyntaxError)                               \
+    X(98, optionValueMustBePosNum)                         \
+    X(99, optionVal1MustBeLTEoptionVal2)                   \
+    X(100, optionValueMustBeAList)                         \
+    X(101, optionValueCannotBeTheEmptyList)                \
+    X(102, formatWidthRuleIsMissing)                       \
+    X(103, formatWidthVarNameIsEmptyStr)                   \
+    X(104, formatWidthMustBePosNum)                        \
+    X(105, elementOfListMustBeAString)                     \
+    X(106, emptyKeepListIsInvalid)                         \
+    X(107, firstObsIndexIsInvalid)                         \
+    X(108, lastObsIndexMustBeGTEfirstObsIndex)             \
+    X(109, selectObsRangeOptionIgnored)                    \
+    X(110, dropVarsOptionIgnored)                          \
+    X(111, listMustContain1or2Integers)                    \
+    X(112, listMustContain2Integers)                       \
+    X(113, elementOfListMustBeANonEmptyDQString)           \
+    X(114, stringElementOfListIsTooLong)                   \
+    X(115, stringElementOfListIsIllFormed)                 \
+    X(116, missingMetadataList)                            \
+    X(117, emptyMetadataList)                              \
+    X(118, missingObservationsList)                        \
+    X(119, emptyObservationsList)                          \
+    X(120, exportListIsIllFormed)                          \
+    X(121, userRejectedVarDescriptorsForExport)            \
+    X(122, unableToDetermineVarType)                       \
+    X(123, encryptedOptionRequiresReadPwd)                 \
+    X(124, submitCodeLogFlagReported)                      \
+    X(125, submitFileLogFlagReported)                      \
+    X(126, unableToDetermineFileType)                      \
+    X(128, pathToSASexeIsInvalid)                          \
+    X(129, noCurrentPathToSASexe)                          \
+    X(130, pathToSASProgramIsInvalid)                      \
+    X(131, SASSessionPreExists)                            \
+    X(132, SASIsAlreadyRunning)                            \
+    X(133, SASIsNotRunning)                                \
+    X(134, WLMayNoBeLoaded)                                \
+    X(136, unableToDetermineIfSASIsRunning)                \
+    X(137, forcedSASProcessToTerminate)                    \
+    X(138, unableToParseOptionKeyword)                     \
+    X(139, optionKeywordIsNotRecognized)                   \
+    X(140, optionKeywordIsEmptyStr)                        \
+    X(141, unableToParseOptionValue)                       \
+    X(142, unableToParseOptionValueMustBeDQString)         \
+    X(143, optionValueIsEmptyStr)                          \
+    X(144, optionValueIsNotRecognized)                     \
+    X(145, optionValueExceedsAllowedLen)                   \
+    X(146, showSubmitOutputOptionValueInvalid)             \
+    X(147, optionValueMustBeFromEnum)                      \
+    X(148, optionValueNotRecognizedMustBeFromEnum)         \
+    X(149, libDotMemberOptTakesPriorityOverPath)           \
+    X(150, libnameOptTakesPriorityOverLibDotMemberAndPath) \
+    X(151, submitCannotHaveBothPathAndCodeOpts)            \
+    X(152, optionIgnoredForImportingJMPDT)                 \
+    X(153, unableToParseVarDescriptorList)                 \
+    X(154, unableToWriteObservations)
+
 enum eMessageCode {
-    eMessageCode_submitCodeCompleted = 1,
-    eMessageCode_submitFileCompleted = 2,
-    eMessageCode_submitCodeCompletedNoLogFlagReported = 3,
-    eMessageCode_submitFileCompletedNoLogFlagReported = 4,
-    eMessageCode_importCompleted = 5,
-    eMessageCode_exportCompleted = 6,
-    eMessageCode_exportToJMPCompleted = 7,
-    eMessageCode_startSessionSucceeded = 8,
-    eMessageCode_endSessionSucceeded = 9,
-    eMessageCode_assignLibnameSucceeded = 10,
-    eMessageCode_SASSystemBatchStatus = 11,
-    eMessageCode_SASSystemBatchStatusFull = 12,
-    eMessageCode_version = 13,
-    eMessageCode_contact = 17,
-    eMessageCode_preferenceSettings = 18,
-    eMessageCode_viewerIsAlreadyOpen = 19,
-    eMessageCode_SASSystemErrorCodeSYSCC = 21,
-    eMessageCode_SASSystemErrorCodeSYSERR = 22,
-    eMessageCode_badInstallation = 23,
-    eMessageCode_tesselWLNotLoaded = 24,
-    eMessageCode_fileDNE = 25,
-    eMessageCode_pathDNE = 26,
-    eMessageCode_unableToStartSharedMemory = 27,
-    eMessageCode_unableToCreateSASProcessMutex = 28,
-    eMessageCode_unableToStartSASSession = 29,
-    eMessageCode_unableToEstablishcommLink = 30,
-    eMessageCode_commLinkBroken = 31,
-    eMessageCode_unrecognizedFileExt = 32,
-    eMessageCode_unableToParsePath = 33,
-    eMessageCode_eitherPathOrLibDotMemberOptIsRequired = 34,
-    eMessageCode_dataViewerIDIsInvalid = 35,
-    eMessageCode_unableToOpenSASDS = 36,
-    eMessageCode_unableToObtainNMetadataElements = 37,
-    eMessageCode_metadataListCannotBeEmpty = 38,
-    eMessageCode_unableToObtainNVars = 39,
-    eMessageCode_unableToObtainNVarDescriptors = 40,
-    eMessageCode_nVarsIsZero = 41,
-    eMessageCode_nVarPropertiesMustBeGTE2 = 42,
-    eMessageCode_unableToOpenFile = 43,
-    eMessageCode_unableToWriteToFile = 44,
-    eMessageCode_unableToCreateProcess = 45,
-    eMessageCode_unableToGetExitCodeForProcess = 46,
-    eMessageCode_unexpectedTerminationProcess = 47,
-    eMessageCode_unableToGetFileSize = 48,
-    eMessageCode_unableToReadFile = 49,
-    eMessageCode_SASReportedAnError = 50,
-    eMessageCode_SASReportedAnErrorWithStatus = 51,
-    eMessageCode_ERRORKeywordFoundInLog = 52,
-    eMessageCode_SASDSHasZeroObs = 53,
-    eMessageCode_SASDSnObsExceedsMAXINT32 = 54,
-    eMessageCode_SASDSHasZeroCols = 55,
-    eMessageCode_outOfMem = 56,
-    eMessageCode_internalError = 57,
-    eMessageCode_varNameMissing = 58,
-    eMessageCode_varNameIsTooLong = 59,
-    eMessageCode_varNameHasIllegalChar = 60,
-    eMessageCode_nRulesFoundNEQnRulesParsedInTabAtts = 61,
-    eMessageCode_nRulesFoundNEQnRulesParsed = 62,
-    eMessageCode_varTypeMissing = 63,
-    eMessageCode_varTypeIsEmptyStr = 64,
-    eMessageCode_varTypeNotRecognized = 65,
-    eMessageCode_colWidthMissing = 66,
-    eMessageCode_colLabelIsTooLong = 67,
-    eMessageCode_colWidthInvalid = 68,
-    eMessageCode_unableToObtainNElementsInList = 69,
-    eMessageCode_dataSetListIsIllFormed = 70,
-    eMessageCode_dataListIsEmpty = 71,
-    eMessageCode_unableToObtainNObs = 72,
-    eMessageCode_exportMMDatasetNotSupported = 73,
-    eMessageCode_unableToObtainObs = 74,
-    eMessageCode_unableToObtainObsForRowK = 75,
-    eMessageCode_nValuesNEQnVarsInObs = 76,
-    eMessageCode_unableToObtainVarValue = 77,
-    eMessageCode_unableToParseDateValue = 78,
-    eMessageCode_unableToObtainDateValueComponents = 79,
-    eMessageCode_unableToConvertDate = 80,
-    eMessageCode_keywordNotRecognized = 81,
-    eMessageCode_unableToGetValueFromWLinkForItemType = 82,
-    eMessageCode_unableToparseTableAttributeOptions = 83,
-    eMessageCode_firstArgMustBeAList = 84,
-    eMessageCode_unableToInsertRule = 85,
-    eMessageCode_unableToInsertKeyword = 86,
-    eMessageCode_unableToInsertValue = 87,
-    eMessageCode_unableToSetSASexePathInRegistry = 88,
-    eMessageCode_pathOptWithoutLibnameOptNotAllowed = 89,
-    eMessageCode_libnameIsReserved = 90,
-    eMessageCode_dsNameIsReserved = 91,
-    eMessageCode_dsNameIsTooLong = 92,
-    eMessageCode_libnameIsTooLong = 93,
-    eMessageCode_exportToFileTypeNotSupported = 94,
-    eMessageCode_optionIgnoredForExportingToJMPDT = 95,
-    eMessageCode_userCancelledProcess = 96,
-    eMessageCode_optionSyntaxError = 97,
-    eMessageCode_optionValueMustBePosNum = 98,
-    eMessageCode_optionVal1MustBeLTEoptionVal2 = 99,
-    eMessageCode_optionValueMustBeAList = 100,
-    eMessageCode_optionValueCannotBeTheEmptyList = 101,
-    eMessageCode_formatWidthRuleIsMissing = 102,
-    eMessageCode_formatWidthVarNameIsEmptyStr = 103,
-    eMessageCode_formatWidthMustBePosNum = 104,
-    eMessageCode_elementOfListMustBeAString = 105,
-    eMessageCode_emptyKeepListIsInvalid = 106,
-    eMessageCode_firstObsIndexIsInvalid = 107,
-    eMessageCode_lastObsIndexMustBeGTEfirstObsIndex = 108,
-    eMessageCode_selectObsRangeOptionIgnored = 109,
-    eMessageCode_dropVarsOptionIgnored = 110,
-    eMessageCode_listMustContain1or2Integers = 111,
-    eMessageCode_listMustContain2Integers = 112,
-    eMessageCode_elementOfListMustBeANonEmptyDQString = 113,
-    eMessageCode_stringElementOfListIsTooLong = 114,
-    eMessageCode_stringElementOfListIsIllFormed = 115,
-    eMessageCode_missingMetadataList = 116,
-    eMessageCode_emptyMetadataList = 117,
-    eMessageCode_missingObservationsList = 118,
-    eMessageCode_emptyObservationsList = 119,
-    eMessageCode_exportListIsIllFormed = 120,
-    eMessageCode_userRejectedVarDescriptorsForExport = 121,
-    eMessageCode_unableToDetermineVarType = 122,
-    eMessageCode_encryptedOptionRequiresReadPwd = 123,
-    eMessageCode_submitCodeLogFlagReported = 124,
-    eMessageCode_submitFileLogFlagReported = 125,
-    eMessageCode_unableToDetermineFileType = 126,
-    eMessageCode_pathToSASexeIsInvalid = 128,
-    eMessageCode_noCurrentPathToSASexe = 129,
-    eMessageCode_pathToSASProgramIsInvalid = 130,
-    eMessageCode_SASSessionPreExists = 131,
-    eMessageCode_SASIsAlreadyRunning = 132,
-    eMessageCode_SASIsNotRunning = 133,
-    eMessageCode_WLMayNoBeLoaded = 134,
-    eMessageCode_unableToDetermineIfSASIsRunning = 136,
-    eMessageCode_forcedSASProcessToTerminate = 137,
-    eMessageCode_unableToParseOptionKeyword = 138,
-    eMessageCode_optionKeywordIsNotRecognized = 139,
-    eMessageCode_optionKeywordIsEmptyStr = 140,
-    eMessageCode_unableToParseOptionValue = 141,
-    eMessageCode_unableToParseOptionValueMustBeDQString = 142,
-    eMessageCode_optionValueIsEmptyStr = 143,
-    eMessageCode_optionValueIsNotRecognized = 144,
-    eMessageCode_optionValueExceedsAllowedLen = 145,
-    eMessageCode_showSubmitOutputOptionValueInvalid = 146,
-    eMessageCode_optionValueMustBeFromEnum = 147,
-    eMessageCode_optionValueNotRecognizedMustBeFromEnum = 148,
-    eMessageCode_libDotMemberOptTakesPriorityOverPath = 149,
-    eMessageCode_libnameOptTakesPriorityOverLibDotMemberAndPath = 150,
-    eMessageCode_submitCannotHaveBothPathAndCodeOpts = 151,
-    eMessageCode_optionIgnoredForImportingJMPDT = 152,
-    eMessageCode_unableToParseVarDescriptorList = 153,
-    eMessageCode_unableToWriteObservations = 154,
+#define TSL_MESSAGE_CODE_ENUM(code, name) eMessageCode_##name = code,
+    TSL_MESSAGE_CODES(TSL_MESSAGE_CODE_ENUM)
+#undef TSL_MESSAGE_CODE_ENUM
 };
 constexpr int kMaxMessageCode = 154;
 
@@ -237,9 +254,9 @@ INT_PTR showAlert(int kind, const char *text);
 INT_PTR alertError(const char *text);
 INT_PTR alertWarning(const char *text);
 void alertDebug(const char *text); // shown only in verbose debug mode
-// Formats text with one number (%d: an error code, a count) into a fixed buffer and shows it as an
-// Error alert.
-void alertErrorCode(const char *format, DWORD value);
+// Formats text with one number (%d: an error code, a count, passed as an int) into a fixed buffer
+// of 512 bytes and shows it as an Error alert.
+void alertErrorCode(const char *format, ...) TSL_PRINTF_FORMAT(1, 2);
 INT_PTR alertDebugAlways(const char *text);
 INT_PTR CALLBACK AlertDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
 

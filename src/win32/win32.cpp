@@ -49,7 +49,16 @@ int startHelperProcess(const HelperProcess *pHelper, char *szCmd, size_t cbCmd, 
             *pdwProcessId = pi.dwProcessId;
         return 1;
     }
-    alertErrorCode(pHelper->pszAlertFormat, dwError);
+    // The one format that is data, not a literal: every HelperProcess is a constant of its caller
+    // whose alert format has one %d (win32.h), so the compiler is not asked to check it here.
+#ifdef __GNUC__
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#endif
+    alertErrorCode(pHelper->pszAlertFormat, (int)dwError);
+#ifdef __GNUC__
+#pragma GCC diagnostic pop
+#endif
     putMessageStrInt(eFunctionID_default, eMessageCode_unableToCreateProcess, pHelper->pszName, (int)dwError);
     return 0;
 }

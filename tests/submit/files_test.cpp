@@ -1,6 +1,7 @@
 // tests/submit/files_test.cpp -- program and result files: the existence test's normalisation, the
 // program file names, the format-width file, and reading the log and listing (sleeps and the clock
-// faked through g_win32Syscalls, so that the retries cost no real seconds).
+// faked through g_win32Syscalls, so that the retries cost no real seconds; failed writes injected
+// through g_fileSyscalls).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include "win32/win32.h"
 #include "resultFilesFixture.h"
 #include "files/files.h"
+#include "syscallTable.h"
 #include "wstp.h"
 
 namespace {
@@ -69,6 +71,153 @@ TEST_F(Files, ProgramFiles)
                       "Sentinel]");
     DeleteFileA(first.c_str());
     DeleteFileA(tsl.m_szStartupProgramPath);
+}
+
+// CreateFileA replaced: records the name it was given and fails as for a missing folder.
+std::string g_createdName;
+int g_nCreates;
+HANDLE WINAPI failingCreate(LPCSTR pszName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE)
+{
+    g_createdName = pszName;
+    g_nCreates++;
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+}
+
+TEST_F(Files, ProgramFileNameAtItsLimit)
+{
+    // The name is the folder, "tslupg" or "tslspg", "202435973_", the process id and ".sas": at most
+    // 1023 characters. The folder is made as long as an exact fit allows, then one longer.
+    std::string pid = std::to_string(GetCurrentProcessId());
+    size_t nFixed = 6 + 10 + pid.size() + 4;
+    struct Case {
+        int nFunctionId;
+        const char *pszPrefix;
+        size_t nNameLen;
+    } cases[] = {{5, "tslupg", 1023}, {5, "tslupg", 1024}, {3, "tslspg", 1023}, {3, "tslspg", 1024}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.pszPrefix) + " " + std::to_string(c.nNameLen));
+        std::string dir = "C:\\" + std::string(c.nNameLen - nFixed - 4, 'd') + "\\";
+        snprintf(tsl.m_szTempDir, sizeof tsl.m_szTempDir, "%s", dir.c_str());
+        std::string expected = dir + c.pszPrefix + "202435973_" + pid + ".sas";
+        ASSERT_EQ(expected.size(), c.nNameLen);
+        bool bFits = c.nNameLen <= 1023;
+
+        char szName[kPathBufferSize];
+        memset(szName, 'x', sizeof szName);
+        EXPECT_EQ(buildProgramFileName(szName, c.pszPrefix), bFits ? 1 : 0);
+        EXPECT_EQ(std::string(szName), bFits ? expected : std::string());
+
+        // Through the save: a name that fits reaches CreateFileA whole; one that does not is never
+        // tried, and the answer is the message of a file that cannot be opened.
+        tsl.m_szStartupProgramPath[0] = '\0';
+        tsl.m_szTempProgramPath[0] = '\0';
+        SyscallTableGuard<FileSyscalls> guard(g_fileSyscalls);
+        g_fileSyscalls.pfnCreateFileA = failingCreate;
+        g_nCreates = 0;
+        g_createdName.clear();
+        std::string answer = inCall([&] { EXPECT_EQ(saveSASProgramToTempFile(c.nFunctionId, "x;"), 0); });
+        EXPECT_EQ(answer, std::string("CompoundExpression[Message[MessageName[Tessel, \"unableToOpenFile\"], "
+                                      "\"SAS program file\", ")
+                              + (bFits ? "3" : "206") + "], Sentinel]");
+        EXPECT_EQ(g_nCreates, bFits ? 1 : 0);
+        EXPECT_EQ(g_createdName, bFits ? expected : std::string());
+        const char *pszKept = c.nFunctionId == 3 ? tsl.m_szStartupProgramPath : tsl.m_szTempProgramPath;
+        EXPECT_EQ(std::string(pszKept), bFits ? expected : std::string());
+    }
+    tsl.m_szStartupProgramPath[0] = '\0';
+    tsl.m_szTempProgramPath[0] = '\0';
+}
+
+// WriteFile replaced: the first half of the data reaches the file, then the write fails or reports
+// the half as all it wrote; either way the disk is full.
+enum WriteFault { eWriteFails, eWriteIsShort };
+WriteFault g_writeFault;
+BOOL WINAPI halfWrite(HANDLE hFile, LPCVOID pData, DWORD cbData, LPDWORD pcbWritten, LPOVERLAPPED pOverlapped)
+{
+    DWORD cbHalf = cbData / 2;
+    if (!WriteFile(hFile, pData, cbHalf, pcbWritten, pOverlapped))
+        return FALSE;
+    SetLastError(ERROR_DISK_FULL);
+    return g_writeFault == eWriteIsShort;
+}
+
+TEST_F(Files, ACutProgramFileIsNotLeftBehind)
+{
+    struct Case {
+        int nFunctionId;
+        WriteFault fault;
+        const char *pszPrefix;
+        const char *pszMessageArgs;
+    } cases[] = {
+        {3, eWriteFails, "tslspg", "\"SAS program file\", 112"},
+        {3, eWriteIsShort, "tslspg", "\"SAS program file (dwBytesWritten != dwBytesToWrite).\", 112"},
+        {5, eWriteFails, "tslupg", "\"SAS program file\", 112"},
+        {5, eWriteIsShort, "tslupg", "\"SAS program file (dwBytesWritten != dwBytesToWrite).\", 112"},
+    };
+    const char kProgram[] = "%let a=1; data b; x=&a; run;";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.pszPrefix) + (c.fault == eWriteFails ? " fails" : " short"));
+        std::string path = m_dir + c.pszPrefix + "202435973_" + std::to_string(GetCurrentProcessId()) + ".sas";
+        DeleteFileA(path.c_str());
+        tsl.m_szStartupProgramPath[0] = '\0';
+        tsl.m_szTempProgramPath[0] = '\0';
+        {
+            SyscallTableGuard<FileSyscalls> guard(g_fileSyscalls);
+            g_fileSyscalls.pfnWriteFile = halfWrite;
+            g_writeFault = c.fault;
+            std::string answer = inCall([&] { EXPECT_EQ(saveSASProgramToTempFile(c.nFunctionId, kProgram), 0); });
+            EXPECT_EQ(answer, std::string("CompoundExpression[Message[MessageName[Tessel, \"unableToWriteToFile\"], ")
+                                  + c.pszMessageArgs + "], Sentinel]");
+            EXPECT_EQ(tsl.m_hFile, nullptr);
+            EXPECT_EQ(readWholeTestFile(path), "<missing>");
+        }
+        // The next call writes the whole program under the same name.
+        ASSERT_EQ(saveSASProgramToTempFile(c.nFunctionId, kProgram), 1);
+        EXPECT_EQ(std::string(c.nFunctionId == 3 ? tsl.m_szStartupProgramPath : tsl.m_szTempProgramPath), path);
+        EXPECT_EQ(readWholeTestFile(path), kProgram);
+        DeleteFileA(path.c_str());
+    }
+}
+
+// GetFileSizeEx replaced: it reports g_llFakeSize, or fails with ERROR_ACCESS_DENIED when that is -1.
+long long g_llFakeSize;
+BOOL WINAPI fakeFileSize(HANDLE, PLARGE_INTEGER pSize)
+{
+    if (g_llFakeSize < 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    pSize->QuadPart = g_llFakeSize;
+    return TRUE;
+}
+
+TEST_F(Files, ALogLargerThanTheBufferIsRefused)
+{
+    // The log on disk has 32 bytes; the size the read is told decides.
+    writeWholeTestFile(tsl.m_szPrinttoLogPath, std::string(32, 'L'));
+    const char kOutOfMem[] = "CompoundExpression[Message[MessageName[Tessel, \"outOfMem\"]], Sentinel]";
+    struct Case {
+        const char *what;
+        long long llSize;
+        const char *pszAnswer;
+    } cases[] = {
+        {"4 GiB and 16 bytes: the low word alone reads as 16", 0x100000010LL, kOutOfMem},
+        {"4 GiB and 32 bytes: the low word alone is the file's real size", 0x100000020LL, kOutOfMem},
+        {"one over the buffer's limit", 0x7fffffffLL, kOutOfMem},
+        {"the size query fails", -1,
+         "CompoundExpression[Message[MessageName[Tessel, \"unableToGetFileSize\"], \"log\", 5], Sentinel]"},
+    };
+    SyscallTableGuard<FileSyscalls> guard(g_fileSyscalls);
+    g_fileSyscalls.pfnGetFileSizeEx = fakeFileSize;
+    for (const Case &c : cases) {
+        g_llFakeSize = c.llSize;
+        std::string answer = inCall([this] { EXPECT_EQ(readLogFile(tsl.m_szPrinttoLogPath), 0); });
+        EXPECT_EQ(answer, c.pszAnswer) << c.what;
+    }
+    // The file is not held open after a refusal: it can be deleted.
+    EXPECT_NE(DeleteFileA(tsl.m_szPrinttoLogPath), 0);
+    releaseResultBuffers();
 }
 
 TEST_F(Files, FormatWidthFile)
