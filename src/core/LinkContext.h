@@ -80,7 +80,7 @@ struct LinkContext {
     unsigned m_prefApplySASCharFormat = 0;       // import default: format character values
     unsigned m_prefApplySASNonDTNumFormat = 0;   // import default: format other numeric values
 
-    /* session/ : shared memory and mutexes */
+    /* channel/ : the task mutex and region, the SAS-process mutex, the operation lock */
     char m_szMutexName[64] = {};            // task mutex name, filled by startSharedMem
     char m_szFileMapName[64] = {};          // task region name, filled by startSharedMem
     HANDLE m_hMutex = nullptr;              // task mutex; null when the channel is down
@@ -90,14 +90,18 @@ struct LinkContext {
     HANDLE m_hSASProcessMutex = nullptr;    // SAS-process mutex, marks the link program owning the session
     unsigned m_bOwnSASProcessMutex = 0;     // 1: this process owns the SAS-process mutex
     unsigned m_bSASProcessMutexDestroyed = 0; // 1: destroySASProcessMutex has run
+    HANDLE m_hOperationMutex = nullptr;     // lock that makes an operation exclusive among link programs; null: not made
+    int m_nOperationLockDepth = 0;          // nested acquisitions of it by this program; 0: not held
+
+    /* dialogs/ : the dialog region */
     HANDLE m_hDlgFileMap = nullptr;         // dialog region mapping; null until the first dialog
     char m_szDlgFileMapName[65] = {};       // dialog region name, made once per process ("tsldfmo" + time)
     BYTE *m_pDlgSharedMem = nullptr;        // view of the 2048-byte dialog region; null when not mapped
     BYTE *m_pDlgData = nullptr;             // m_pDlgSharedMem + 16: the dialog data area
-    unsigned m_bSASIsRunning = 0;           // 1: a SAS session is usable (ours or a pre-existing one); set by the session start and end
-    DWORD m_dwSASStartTick = 0;             // GetTickCount() just before SAS was started (ms)
 
     /* session/ : the SAS process and session */
+    unsigned m_bSASIsRunning = 0;           // 1: a SAS session is usable (ours or a pre-existing one); set by the session start and end
+    DWORD m_dwSASStartTick = 0;             // GetTickCount() just before SAS was started (ms)
     unsigned m_bSASSessionPreExists = 0;          // 1: the last start found a session another link program runs
     HANDLE m_hStartSASProcess = nullptr;          // the sas.exe this program started; null: none (or a joined session)
     DWORD m_dwSASProcessID = 0;                   // its process id (recorded only)
@@ -105,25 +109,11 @@ struct LinkContext {
     unsigned m_bStartSASSessionRunning = 0;       // 1: tslStartSAS is running (re-entrancy guard)
     unsigned m_bWLWasRead = 0;                    // 1: Tessel.wl answered the loaded check once; not asked again
 
-    /* session/ : the task channel */
-    int m_nLastRC = 0;                        // return code of the last finished task; 0 at the start of every task
-    int m_nLastRCDetail = 0;                  // detail word that came with it; 0 at the start of every task
-    char m_szSASStatusMsg[kTaskStatusTextKeep + 1] = {}; // status text of a reply of 1000 or more, at most 255 bytes
-    unsigned m_bHaveSASStatusMsg = 0;         // 1: m_szSASStatusMsg holds a text of this reply
-    unsigned m_bProgressWinStarted = 0;       // 1: the progress window was started during the current task
-    const char *m_pszPathToSASProgram = nullptr; // program file a submit-family task runs; set by the caller; not owned
-    unsigned m_bDataSetExists = 0;            // answer of task 201: 1 on 1000, 0 on a code above 1000
-    const char *m_pszFormatLibLib = nullptr;  // tasks 103, 104: libref of the format library being loaded; not owned
-    const char *m_pszFormatLibLibDotMember = nullptr; // tasks 103, 104: its catalog as lib.member; not owned
-    unsigned m_bTaskAnswered = 0;             // 1: the last sendTaskToCalyx that returned 0 wrote the whole answer
-    HANDLE m_hOperationMutex = nullptr;       // lock that makes an operation exclusive among link programs; null: not made
-    int m_nOperationLockDepth = 0;            // nested acquisitions of it by this program; 0: not held
-
     /* session/ : session status */
     int m_bErrorCheckMacroDefined = 0; // 1: the error-check macro is defined in this SAS session
     int m_bSASReset = 0;               // 1: SAS was reset since the session started
 
-    /* submit/ : program and result files */
+    /* files/ : program and result files */
     char m_szTempProgramPath[kPathBufferSize] = {};    // program file of any function but tslStartSAS; "" until first needed
     char m_szStartupProgramPath[kPathBufferSize] = {}; // the start-up program SAS runs; written once, then kept
     HANDLE m_hFile = nullptr;            // the file being written; null after a successful close
@@ -226,7 +216,7 @@ struct LinkContext {
     char m_szAlterPwd[kPasswordSize] = {};         // alter password; "" = none (never shown in the clear)
     unsigned m_bExportToJMP = 0;                   // 1: the export target is a JMP data table
 
-    /* import/ : the companion library calyx.dll and its entry points, one field per name of
+    /* exchange/ : the companion library calyx.dll and its entry points, one field per name of
        CALYX_ENTRY_POINTS (calyx/calyx.h), resolved in that order by InitInstance; all null until
        it succeeds and again after releaseCalyxLibrary */
     HMODULE m_hCalyxDLL = nullptr; // the loaded calyx.dll; null: not loaded

@@ -132,7 +132,7 @@ static int waitForResult(const LauncherInfo *pl, HANDLE hProcess, int *pnResult)
 {
     int bAnswered = 0;
     for (;;) {
-        Sleep(kPollMs);
+        g_win32Syscalls.pfnSleep(kPollMs);
         int nResult = readRegionInt(tsl.m_pDlgData, kDlgResultOffset);
         if (nResult == kDlgResultPending) {
             int nRuns = dialogProgramRuns(pl, hProcess);
@@ -304,7 +304,7 @@ unsigned showFileOpenDlg(int nMode)
         return 0;
     unsigned bSuccess = 0;
     for (;;) {
-        Sleep(kPollMs);
+        g_win32Syscalls.pfnSleep(kPollMs);
         if (!takeFileOpenWord(pl, pszField, cbField, &bSuccess))
             break;
         int nRuns = dialogProgramRuns(pl, hProcess);

@@ -9,7 +9,7 @@
 // data set and reads it.
 //
 // Every path writes exactly one answer. After a step that answers the call completely (the task
-// dispatch, runTaskForProcDatasets, runTaskForImport) nothing more is written; after one that only
+// failure answer, runTaskForProcDatasets, runTaskForImport) nothing more is written; after one that only
 // opens the answer with its message (the option parser, the format-width file, a program file, a
 // dialog that could not be started) the result List[] completes it.
 //

@@ -4,7 +4,7 @@
 // A libref or lib.member from the user ends up in a SAS program (the listing) or in a task the SAS
 // side turns into one (assign, exists): each is checked to be a SAS name before SAS is asked, so
 // that no value can end a statement and start another. Every worker writes exactly one answer; a
-// task that fails has answered for itself as a rule (m_bTaskAnswered), and where it has not the
+// task that fails is answered by answerTaskFailure as a rule, and where it is not the
 // worker answers.
 #include "library/libFunctions.h"
 

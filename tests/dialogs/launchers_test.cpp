@@ -15,6 +15,7 @@
 #include "alertWatcher.h"
 #include "dialogs/dialogData.h"
 #include "dialogs/dialogs.h"
+#include "win32/win32.h"
 #include "core/LinkContext.h"
 #include "linktext.h"
 #include "memberListing.h"
@@ -65,6 +66,10 @@ BOOL WINAPI fakeGetExitCodeProcess(HANDLE hProcess, LPDWORD pdwExit)
     return GetExitCodeProcess(hProcess, pdwExit);
 }
 
+// The launchers poll the result word once a second; the tests poll every 5 ms, which the dialog
+// program's scripted answers do not notice.
+void WINAPI fastSleep(DWORD) { Sleep(5); }
+
 void useExitQuery(ExitQuery q)
 {
     g_exitQuery = q;
@@ -92,9 +97,11 @@ protected:
         SET(tsl.m_szCalyxDLLPath, (dir + "calyx.dll").c_str());
         SET(tsl.m_szBlobPath, (gui.answersPath + ".blob").c_str());
         tsl.m_bSASIsRunning = 1;
+        g_win32Syscalls.pfnSleep = fastSleep;
     }
     void TearDown() override
     {
+        g_win32Syscalls = g_win32SyscallsReal;
         g_dialogSyscalls = g_dialogSyscallsReal;
         stopDlgSharedMem();
         DeleteFileA(tsl.m_szBlobPath);

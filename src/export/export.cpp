@@ -1,11 +1,11 @@
-// link/unbuilt.cpp -- workers of functions this version does not provide yet.
+// export/export.cpp -- tslExport, the place of the export.
 //
-// Each one discards the rest of the call, says which function is missing and answers $Failed,
-// so that a notebook user sees why the call failed. A subsystem that provides a worker removes it
-// from this file.
+// Until the export is built, the worker discards the rest of the call, says that the function is
+// missing and answers $Failed, so that a notebook user sees why the call failed.
+#include "export/export.h"
+
 #include <cstdio>
 
-#include "link/workers.h"
 #include "messages/messages.h"
 #include "wstp.h"
 
