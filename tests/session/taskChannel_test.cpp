@@ -39,11 +39,14 @@ int g_nReleases;
 DWORD g_dwTick;
 DWORD g_dwTickStep;
 int g_bProcessEnded;
+int g_bOperationLockBusy; // another program holds the operation lock and never lets it go
 
 DWORD WINAPI fakeWait(HANDLE h, DWORD ms)
 {
     if (h == tsl.m_hStartSASProcess && h != nullptr)
         return g_bProcessEnded ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    if (h == tsl.m_hOperationMutex && h != nullptr && g_bOperationLockBusy)
+        return WAIT_TIMEOUT;
     if (h != tsl.m_hMutex)
         return WaitForSingleObject(h, ms);
     const WaitStep &s = g_waits[g_nWait < g_waits.size() ? g_nWait : g_waits.size() - 1];
@@ -313,6 +316,29 @@ TEST_F(TaskChannel, StatusTextAndDetailOfTheReply)
     EXPECT_EQ(answer, "CompoundExpression[Message[MessageName[Tessel, \"commLinkBroken\"]], $Failed]");
     EXPECT_EQ(g_nWait, 0u);
     ASSERT_EQ(startSharedMem(), 0u);
+}
+
+// A program that holds the operation lock and never lets it go does not freeze this one: the wait
+// ends at its bound (ten minutes on the clock), says so, and the operation goes on unlocked.
+TEST_F(TaskChannel, OperationLockWaitIsBounded)
+{
+    destroyOperationLock();
+    g_bOperationLockBusy = 1;
+    g_dwTick = 0;
+    g_dwTickStep = 60000; // each clock reading a minute later
+    AlertWatcher watcher;
+    EXPECT_EQ(acquireOperationLock(), 0);
+    EXPECT_EQ(tsl.m_nOperationLockDepth, 0);
+    EXPECT_EQ(watcher.takeTexts(),
+              std::vector<std::string>{"Another link program has held the SAS session for too long; this call goes on "
+                                       "without waiting for it."});
+    EXPECT_GE(g_dwTick, 600000u);
+    EXPECT_LE(g_dwTick, 720000u);
+    g_bOperationLockBusy = 0;
+    EXPECT_EQ(acquireOperationLock(), 1); // free again: taken at once
+    releaseOperationLock();
+    EXPECT_EQ(tsl.m_nOperationLockDepth, 0);
+    destroyOperationLock();
 }
 
 // The report lines of a check, parsed from a print-to log written here.
