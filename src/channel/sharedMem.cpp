@@ -81,6 +81,45 @@ void stopSharedMem(void)
     closeHandleSafely(&tsl.m_hMutex);
 }
 
+void releaseTaskMutex(void)
+{
+    if (tsl.m_bOwnMutex && tsl.m_hMutex != nullptr)
+        g_win32Syscalls.pfnReleaseMutex(tsl.m_hMutex);
+    tsl.m_bOwnMutex = 0;
+}
+
+int takeTaskMutexForStart(void)
+{
+    if (tsl.m_bOwnMutex) {
+        alertDebug("startSASSession: we already own the mutex. This is a no-no.");
+        releaseTaskMutex();
+    } else {
+        alertDebug("startSASSession: try to obtain ownership of the mutex");
+    }
+    for (int nWait = 0; nWait < 2; nWait++) {
+        DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hMutex, 1000);
+        DWORD dwError = GetLastError();
+        if (dwWait == WAIT_OBJECT_0) {
+            alertDebug("startSASSession: we got ownership of the mutex");
+            tsl.m_bOwnMutex = 1;
+            return 1;
+        }
+        if (dwWait == WAIT_TIMEOUT) {
+            g_win32Syscalls.pfnSleep(1000);
+            continue;
+        }
+        char szText[160];
+        snprintf(szText, sizeof szText, "startSASSession: Wait for Mutex returned: %s. GetLastError=%d",
+                 dwWait == WAIT_ABANDONED ? "WAIT_ABANDONED" : "WAIT_FAILED", (int)dwError);
+        alertError(szText);
+        if (dwWait == WAIT_ABANDONED)
+            tsl.m_bOwnMutex = 1; // the wait made this thread the owner; stopSharedMem releases it
+        stopSharedMem();
+        return 0;
+    }
+    return 1; // held elsewhere: go on without ownership
+}
+
 unsigned createSASProcessMutex(void)
 {
     alertDebug("createSASProcessMutex starting...");

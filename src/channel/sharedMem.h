@@ -17,6 +17,11 @@
 // ---- Task mutex and task region ----
 unsigned startSharedMem(void); // 0 ready (or already up), 1 failure (alerted)
 void stopSharedMem(void);      // unmaps and closes what is open; safe to repeat
+// Takes the task mutex before sas.exe starts, so that its task loop finds the region only once the
+// start is complete: two waits of a second. 1 owned, or held elsewhere (the start goes on without
+// it); 0 after an abandoned or failed wait, alerted, with the channel closed.
+int takeTaskMutexForStart(void);
+void releaseTaskMutex(void); // releases the task mutex when this program owns it
 
 // ---- SAS-process mutex ----
 unsigned createSASProcessMutex(void);                  // 0 m_hSASProcessMutex set, 1 failure (alerted)

@@ -15,6 +15,10 @@
 
 constexpr int kPathBufferSize = 1025; // every path field: 1024 characters and the terminator
 
+/* session/ : the error-check report */
+constexpr int kReportLines = 6;      // lines of the error-check macro's report
+constexpr int kReportLineSize = 128; // a report line is at most 127 characters
+
 /* options/ : buffer widths of the option fields (each includes the terminator) */
 constexpr int kOptionPathSize = 1024;        // Path options: at most 1023 characters
 constexpr int kLibnameSize = 64;             // Libname: a libref of at most 63 characters
@@ -53,13 +57,15 @@ struct LinkContext {
     char m_szPrinttoLstPath[kPathBufferSize] = {};  // m_szTempDir + "tessel.printto.lst" (output of a submitted program)
     char m_szFormatWidthPath[kPathBufferSize] = {}; // m_szTempDir + "tessel.format.width"
     char m_szBlobPath[kPathBufferSize] = {};        // m_szTempDir + "tessel_data.blob" (the data exchange file)
+    char m_szBuiltTempDir[kPathBufferSize] = {};    // the temp folder the start-up built; shutdown empties only this one
+    unsigned m_bTempFilesDeleted = 0;               // 1: shutdown has emptied (or kept) the temp folder; once per process
 
     /* messages/ : alerts */
     int m_nAlertKind = 0;                 // kind of the alert being shown: 0 none, 1 Error, 2 Warning, 3 Note, 4 Debug
     const char *m_pszAlertText = nullptr; // text being shown; not owned; null when no alert is open
-    unsigned m_bVerboseDebugMode = 0;     // 1: Debug alerts are shown (preference VerboseDebugMode)
 
     /* prefs/ : the preference record, read at start-up, changed by tslPreferences */
+    unsigned m_bVerboseDebugMode = 0;            // 1: Debug alerts are shown (preference VerboseDebugMode; messages/ reads it)
     unsigned m_bHavePrefStartSASOnInstall = 0;   // 1: StartSASOnInstall was read or set
     unsigned m_prefStartSASOnInstall = 0;        // 1: start SAS right after installation
     unsigned m_bHavePrefShowSplash = 0;          // 1: ShowSplash was read or set
@@ -110,6 +116,7 @@ struct LinkContext {
     unsigned m_bWLWasRead = 0;                    // 1: Tessel.wl answered the loaded check once; not asked again
 
     /* session/ : session status */
+    char m_errorCheckReportLines[kReportLines][kReportLineSize] = {}; // the last check's report, one line each
     int m_bErrorCheckMacroDefined = 0; // 1: the error-check macro is defined in this SAS session
     int m_bSASReset = 0;               // 1: SAS was reset since the session started
 
@@ -129,16 +136,22 @@ struct LinkContext {
     /* options/ : option values of the external functions; written by the option parser, reset by
        each function before its parse. Given flags: 1 = the option was parsed in this call. */
     unsigned m_bPathGiven = 0;                     // Path given (import, export, exists, submit, assign libname)
+    // also written by dialogs/, import/ and library/: the data set a call names: the option as given, then what the user chose in a dialog, then what the function resolved from it (a split path, a chosen member, the listing's work data set)
     char m_szPath[kOptionPathSize] = {};           // Path of a data set or JMP file; "" = none
+    // also written by dialogs/ and library/: the data set a call names: the option as given, then what the user chose in a dialog, then what the function resolved from it (a split path, a chosen member, the listing's work data set)
     char m_szLibPath[kOptionPathSize] = {};        // folder of a library (assign libname; also a split path's folder)
     char m_szProgramPath[kOptionPathSize] = {};    // Path of a SAS program file (submit); "" = none
     unsigned m_bSASexePathGiven = 0;               // Path given to tslStartSAS
+    // also written by dialogs/ and session/: the executable as given, chosen in the File Open dialog, or the one the start used, which is stored back as the preference
     char m_szSASexePath[kOptionPathSize] = {};     // the SAS executable given to tslStartSAS; "" = none
     unsigned m_bLibnameGiven = 0;                  // Libname given
+    // also written by dialogs/, import/ and library/: the data set a call names: the option as given, then what the user chose in a dialog, then what the function resolved from it (a split path, a chosen member, the listing's work data set)
     char m_szLibname[kLibnameSize] = {};           // a libref; "" = none
     unsigned m_bLibDotMemberGiven = 0;             // LibDotMember given
+    // also written by import/ and library/: the data set a call names: the option as given, then what the user chose in a dialog, then what the function resolved from it (a split path, a chosen member, the listing's work data set), and the options clause added to it
     char m_szLibDotMember[kLibDotMemberSize] = {}; // "lib.member", later with its options clause; "" = none
     unsigned m_bLabelGiven = 0;                    // Label table attribute given (export)
+    // also written by dialogs/: the label as given, or typed in the File Save As dialog
     char m_szLabel[kDSLabelSize] = {};             // data set label; "" = none
     unsigned m_bNObsGiven = 0;                     // NObs table attribute given (export)
     int m_nObs = 0;                                // NObs as given; any integer
@@ -147,6 +160,7 @@ struct LinkContext {
     unsigned m_bProtectedGiven = 0;                // Protected given
     unsigned m_bProtected = 0;                     // 1: the data set has (or gets) passwords
     unsigned m_bEncryptedGiven = 0;                // Encrypted given
+    // also written by dialogs/ and library/: as given, as chosen in a password dialog, or dropped when the clause cannot take it
     unsigned m_bEncrypted = 0;                     // 1: the exported data set is encrypted
     unsigned m_bVariablesGiven = 0;                // Variables table attribute parsed (export)
     unsigned m_bMMDatasetGiven = 0;                // MMDataset given (import)
@@ -196,7 +210,8 @@ struct LinkContext {
     int m_nVarDescriptors = 0; // length of the current export's Variables list; 0 = none
 
     /* options/ : per-column arrays, one entry per column of the data set being read or written
-       (entry k-1 is the companion library's column k); all null and m_nCols 0 when none are made */
+       (entry k-1 is the companion library's column k); all null and m_nCols 0 when none are made;
+       also written by exchange/: options/ makes and frees them, the reader fills them in its pass */
     char **m_colName = nullptr;    // heap names; an entry is null until filled
     int *m_colType = nullptr;      // 0 numeric, nonzero character
     char **m_colLabel = nullptr;   // heap labels; null entry: no label
@@ -209,12 +224,18 @@ struct LinkContext {
     /* library/ : the parts of the last split path, and the data set options clause */
     char m_szFileBaseName[kFileBaseNameSize] = {}; // file name of the last split path, no folder or extension
     char m_szFileExt[kFileExtSize] = {};           // extension of the last split path, with its dot, upper case
+    // also written by import/: the split path's name, or the JMP table's work data set name
     char m_szFileName[kFileNameSize] = {};         // base name and the extension chosen for it
     int m_nLibDotMemberLen = 0;                    // length of m_szLibDotMember before its options clause
+    // also written by dialogs/: the password dialogs store what the user typed
     char m_szReadPwd[kPasswordSize] = {};          // read password; "" = none (never shown in the clear)
+    // also written by dialogs/: the password dialogs store what the user typed
     char m_szWritePwd[kPasswordSize] = {};         // write password; "" = none (never shown in the clear)
+    // also written by dialogs/: the password dialogs store what the user typed
     char m_szAlterPwd[kPasswordSize] = {};         // alter password; "" = none (never shown in the clear)
+    // also written by dialogs/: the File Save As dialog's choice of a JMP table
     unsigned m_bExportToJMP = 0;                   // 1: the export target is a JMP data table
+    unsigned m_bReadPwdClauseAppended = 0;         // 1: m_szLibDotMember ends in a read-password clause addReadPasswordClause added
 
     /* exchange/ : the companion library calyx.dll and its entry points, one field per name of
        CALYX_ENTRY_POINTS (calyx/calyx.h), resolved in that order by InitInstance; all null until

@@ -6,6 +6,8 @@
 // locals and committed to tsl only when it is mapped.
 #include "dialogs/dialogs.h"
 
+#include "dialogs/dialogData.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -81,6 +83,27 @@ void stopDlgSharedMem(void)
     }
     tsl.m_pDlgData = nullptr;
     closeHandleSafely(&tsl.m_hDlgFileMap);
+}
+
+void scrubDialogPasswordSlot(void)
+{
+    if (tsl.m_pDlgData != nullptr)
+        SecureZeroMemory(tsl.m_pDlgData + kDlgPwdReadOffset, kDlgPwdSlotSize + 4);
+}
+
+int progressWinIsUp(void)
+{
+    if (tsl.m_dwShowProgressProcessID == 0)
+        return 0;
+    if (findProcessWindow(tsl.m_dwShowProgressProcessID) != nullptr)
+        return 1;
+    tsl.m_dwShowProgressProcessID = 0;
+    return 0;
+}
+
+void forgetProgressWin(void)
+{
+    tsl.m_dwShowProgressProcessID = 0;
 }
 
 void setProgressCommand(int bProgress, int nCommand)

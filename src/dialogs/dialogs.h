@@ -46,6 +46,13 @@ unsigned startDlgSharedMem(void); // 0 ready (or already up), 1 failure (alerted
 // the name is kept. Safe to repeat; run at shut-down.
 void stopDlgSharedMem(void);
 
+// The dialogs that ask for a read password leave it in the dialog region's password slot; once it
+// has been copied out, this clears the slot. Safe without a region.
+void scrubDialogPasswordSlot(void);
+// 1 while the progress window that was started is up; a window that went away is forgotten (0).
+int progressWinIsUp(void);
+// Forgets the progress window after a cancelled pass; its process handle stays for releaseProgressWin.
+void forgetProgressWin(void);
 // Writes the progress window's command word (kProgressCommand...) when bProgress is set and the
 // dialog region is mapped.
 void setProgressCommand(int bProgress, int nCommand);

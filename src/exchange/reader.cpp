@@ -280,7 +280,7 @@ unsigned putNumericValue(const ReadPass *pass, int k, int i)
 // The user cancelled in the progress window, or the window went away.
 unsigned cancelPass(WSLINK hold)
 {
-    tsl.m_dwShowProgressProcessID = 0;
+    forgetProgressWin();
     alertWarning("Import cancelled.");
     return failWith(hold, eFunctionID_default, eMessageCode_userCancelledProcess, "Import");
 }
@@ -368,12 +368,7 @@ unsigned readPass(WSLINK hold, unsigned usePathForm, long long *pNobs, int *pNva
     unsigned bProgress = 0;
     if (nobs >= kProgressMinObs) {
         showProgressWin(eCalyxTaskID_import_readListFromBlob);
-        if (tsl.m_dwShowProgressProcessID != 0) {
-            if (findProcessWindow(tsl.m_dwShowProgressProcessID) != nullptr)
-                bProgress = 1;
-            else
-                tsl.m_dwShowProgressProcessID = 0;
-        }
+        bProgress = (unsigned)progressWinIsUp();
     }
 
     const char *pszLabel = tsl.m_getdslabelfromblob();

@@ -45,9 +45,6 @@ static const char kFormatProgramFormat[] =
     "proc format library=%s CNTLOUT=fmtxcntloutz;run; proc means data=fmtxcntloutz max;var default;by fmtname;"
     "output out=userfmtsmetadata max=max;run; %s";
 
-// 1 while m_szLibDotMember ends in a read-password clause this import appended.
-static int s_bPwdClauseAppended;
-
 // ---- Answers ----
 
 
@@ -91,38 +88,6 @@ static unsigned sendImportTask(int fid, int nTaskId, const char *pszFormatLib, c
     return 0;
 }
 
-
-// ---- Passwords ----
-
-// Appends the read-password clause when there is a password. 0 = refused (see names.h).
-static unsigned appendReadPwdClause(void)
-{
-    int bHavePwd = tsl.m_szReadPwd[0] != '\0';
-    unsigned bOk = addDSOptionsClauseToLibDotMember(eDSMode_read);
-    s_bPwdClauseAppended = bOk && bHavePwd;
-    return bOk;
-}
-
-// The dialogs that ask for a read password leave it in the dialog region's slot; once it has been
-// copied out the slot is cleared.
-static void scrubDialogPassword(void)
-{
-    if (tsl.m_pDlgData != nullptr)
-        SecureZeroMemory(tsl.m_pDlgData + kDlgPwdReadOffset, kDlgPwdSlotSize + 4);
-}
-
-static void scrubImportSecrets(void)
-{
-    SecureZeroMemory(tsl.m_szReadPwd, sizeof tsl.m_szReadPwd);
-    if (s_bPwdClauseAppended) {
-        // The name stays; the clause after it holds the password.
-        size_t n = (size_t)tsl.m_nLibDotMemberLen;
-        if (n < sizeof tsl.m_szLibDotMember)
-            SecureZeroMemory(tsl.m_szLibDotMember + n, sizeof tsl.m_szLibDotMember - n);
-        s_bPwdClauseAppended = 0;
-    }
-    scrubDialogPassword();
-}
 
 // ---- JMP data tables ----
 
@@ -189,7 +154,7 @@ static unsigned prepareFile(void)
 {
     if (!tsl.m_bPathGiven) {
         unsigned bChosen = showFileOpenForImportDlg();
-        scrubDialogPassword();
+        scrubDialogPasswordSlot();
         if (!bChosen) {
             answerEmptyList(); // completes a message of a dialog that could not be started
             return 0;
@@ -237,7 +202,7 @@ static unsigned prepareFile(void)
         return 0;
     }
     snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s.%s", kTempLibref, tsl.m_szFileBaseName);
-    if (!appendReadPwdClause()) {
+    if (!addReadPasswordClause()) {
         answerInternal("unable to obtain path components for SAS data set");
         return 0;
     }
@@ -280,8 +245,7 @@ static void readWithFormatLibs(unsigned bPathForm)
         showProgressWin(eCalyxTaskID_submit_beginGenUserFmtsMetaData);
         if (tsl.m_dwShowProgressProcessID == 0) {
             alertDebug("TSLImport: m_dwShowProgressProcessID==NULL");
-        } else if (findProcessWindow(tsl.m_dwShowProgressProcessID) == nullptr) {
-            tsl.m_dwShowProgressProcessID = 0;
+        } else if (!progressWinIsUp()) {
             alertDebug("TSLImport: myFindWindow failed");
         } else {
             bProgress = 1;
@@ -354,10 +318,7 @@ static void readDataSet(unsigned bPathForm)
 static void browseLibrary(void)
 {
     if (tsl.m_bLibDotMemberGiven || tsl.m_bPathGiven) {
-        tsl.m_bLibDotMemberGiven = 0;
-        tsl.m_szLibDotMember[0] = '\0';
-        tsl.m_bPathGiven = 0;
-        tsl.m_szPath[0] = '\0';
+        dropLibDotMemberAndPathOptions();
         alertDebug("Libname option takes priority over LibDotMember and Path options");
     }
     abandonIncoming();
@@ -367,7 +328,7 @@ static void browseLibrary(void)
     if (!runTaskForImport(eFunctionID_import, 0, 0))
         return;
     unsigned bChosen = showChooseLibMemberForImportDlg();
-    scrubDialogPassword();
+    scrubDialogPasswordSlot();
     if (!bChosen) {
         answerEmptyList();
         return;
@@ -378,8 +339,8 @@ static void browseLibrary(void)
         return;
     }
     snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s.%s", tsl.m_szLibname, tsl.m_szPath);
-    tsl.m_nLibDotMemberLen = (int)strlen(tsl.m_szLibDotMember);
-    if (tsl.m_szReadPwd[0] != '\0' && !appendReadPwdClause()) {
+    markLibDotMemberName();
+    if (tsl.m_szReadPwd[0] != '\0' && !addReadPasswordClause()) {
         answerInternal("unable to add pwd clause to LibDotMember");
         return;
     }
@@ -396,21 +357,7 @@ static void importDataSet(void)
         answerMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr);
         return;
     }
-    tsl.m_bPathGiven = 0;
-    tsl.m_bLibDotMemberGiven = 0;
-    tsl.m_bLabelGiven = 0;
-    tsl.m_bProtectedGiven = 0;
-    tsl.m_bEncryptedGiven = 0;
-    tsl.m_bMMDatasetGiven = 0;
-    tsl.m_bNumberRowsGiven = 0;
-    tsl.m_bMaxRowsGiven = 0;
-    tsl.m_bNObsGiven = 0; // the export's table attributes
-    tsl.m_bNVarsGiven = 0;
-    tsl.m_bVariablesGiven = 0;
-    tsl.m_szPath[0] = '\0';
-    tsl.m_szLabel[0] = '\0';
-    tsl.m_nLibDotMemberLen = 0;
-    tsl.m_nVarDescriptors = 0;
+    clearDataSetClause(); // no password or clause of an earlier call reaches this one
     if (!parseImportOptions()) {
         answerEmptyList();
         return;
@@ -419,27 +366,19 @@ static void importDataSet(void)
         answerEmptyList();
         return;
     }
-    if (!tsl.m_bApplyFormatToTypeGiven) {
-        if (tsl.m_bHaveFormatPrefs) {
-            tsl.m_bApplyDateTimeFormat = tsl.m_prefApplySASDateTimeFormat ? 1 : 0;
-            tsl.m_bApplyCharFormat = tsl.m_prefApplySASCharFormat ? 1 : 0;
-            tsl.m_bApplyNonDTNumFormat = tsl.m_prefApplySASNonDTNumFormat ? 1 : 0;
-        } else {
-            tsl.m_bApplyDateTimeFormat = tsl.m_bApplyCharFormat = tsl.m_bApplyNonDTNumFormat = 1;
-        }
-    }
+    if (!tsl.m_bApplyFormatToTypeGiven)
+        resolveApplyFormatDefaults();
     if (tsl.m_bLibnameGiven) {
         browseLibrary();
         return;
     }
     if (tsl.m_bLibDotMemberGiven && tsl.m_bPathGiven) {
-        tsl.m_bPathGiven = 0;
-        tsl.m_szPath[0] = '\0';
+        dropPathOption();
         alertDebug("LibDotMember takes priority over Path option");
     }
     if ((tsl.m_bLibDotMemberGiven || tsl.m_bPathGiven) && (tsl.m_bProtected || tsl.m_bEncrypted)) {
         unsigned bAccepted = showGetImportPwdDlg();
-        scrubDialogPassword();
+        scrubDialogPasswordSlot();
         if (!bAccepted) {
             answerEmptyList();
             return;
@@ -456,7 +395,7 @@ static void importDataSet(void)
             answerEmptyList();
             return;
         }
-        if (!appendReadPwdClause()) {
+        if (!addReadPasswordClause()) {
             answerInternal("unable to add pwd clause to LibDotMember");
             return;
         }
@@ -471,7 +410,7 @@ static void importDataSet(void)
 
 void extImportSASDataSet(void)
 {
-    s_bPwdClauseAppended = 0;
     importDataSet();
-    scrubImportSecrets();
+    scrubDataSetSecrets(); // the read password, its clause, and the dialog region's slot
+    scrubDialogPasswordSlot();
 }

@@ -344,8 +344,7 @@ int extCheckIfDataSetExists(void)
         return -1;
     if (tsl.m_bLibDotMemberGiven) {
         if (tsl.m_bPathGiven) {
-            tsl.m_bPathGiven = 0;
-            tsl.m_szPath[0] = '\0';
+            dropPathOption();
             openMessage(eMessageCode_libDotMemberOptTakesPriorityOverPath, nullptr, nullptr);
         }
         if (!isSASLibDotMember(tsl.m_szLibDotMember)) {

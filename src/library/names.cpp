@@ -242,6 +242,40 @@ unsigned addDSOptionsClauseToLibDotMember(int mode)
     return 1;
 }
 
+void clearDataSetClause(void)
+{
+    SecureZeroMemory(tsl.m_szReadPwd, sizeof tsl.m_szReadPwd);
+    SecureZeroMemory(tsl.m_szWritePwd, sizeof tsl.m_szWritePwd);
+    SecureZeroMemory(tsl.m_szAlterPwd, sizeof tsl.m_szAlterPwd);
+    tsl.m_nLibDotMemberLen = 0;
+    tsl.m_bReadPwdClauseAppended = 0;
+}
+
+void markLibDotMemberName(void)
+{
+    tsl.m_nLibDotMemberLen = (int)strlen(tsl.m_szLibDotMember);
+}
+
+unsigned addReadPasswordClause(void)
+{
+    int bHavePwd = tsl.m_szReadPwd[0] != '\0';
+    unsigned bOk = addDSOptionsClauseToLibDotMember(eDSMode_read);
+    tsl.m_bReadPwdClauseAppended = bOk && bHavePwd;
+    return bOk;
+}
+
+void scrubDataSetSecrets(void)
+{
+    SecureZeroMemory(tsl.m_szReadPwd, sizeof tsl.m_szReadPwd);
+    if (tsl.m_bReadPwdClauseAppended) {
+        // The name stays; the clause after it holds the password.
+        size_t n = (size_t)tsl.m_nLibDotMemberLen;
+        if (n < sizeof tsl.m_szLibDotMember)
+            SecureZeroMemory(tsl.m_szLibDotMember + n, sizeof tsl.m_szLibDotMember - n);
+        tsl.m_bReadPwdClauseAppended = 0;
+    }
+}
+
 void maskDSPasswords(const char *src, char *dst, size_t cbDst)
 {
     if (dst == nullptr || cbDst == 0)

@@ -48,6 +48,15 @@ unsigned createLibDotMemberFromPath(int mode);
 // quote, or an & or % that starts a macro reference), a clause that does not fit in 710 bytes.
 unsigned addDSOptionsClauseToLibDotMember(int mode);
 
+// Empties the three passwords and forgets the clause, before a call that may add one.
+void clearDataSetClause(void);
+// m_szLibDotMember holds a bare lib.member: its length is where a clause would start.
+void markLibDotMemberName(void);
+// The read-password clause after m_szLibDotMember when there is a read password (see
+// addDSOptionsClauseToLibDotMember); remembered, so that scrubDataSetSecrets clears it. 0 = refused.
+unsigned addReadPasswordClause(void);
+// Clears the read password and, when a clause was added, the clause after the name; safe to repeat.
+void scrubDataSetSecrets(void);
 // Copies a "lib.member(...)" text with the values of read=, write=, alter= and pw= replaced by
 // "***", for traces. Always terminates dst (cbDst >= 1).
 void maskDSPasswords(const char *src, char *dst, size_t cbDst);

@@ -60,9 +60,7 @@ static int trampolineExitSAS(WSLINK link)
         return 0;
     alertDebug("extExitSAS starting...");
     endSASSession(0);
-    // The next session defines the error-check macro and resets SAS afresh.
-    tsl.m_bErrorCheckMacroDefined = 0;
-    tsl.m_bSASReset = 0;
+    forgetSessionPreparation();
     return 1;
 }
 

@@ -14,6 +14,9 @@
 #include "core/LinkContext.h"
 #include "messages/messages.h"
 
+// Deliberately outside the record: these are the names the link library's headers declare and the
+// install glue's conventions use (stdlink, stdenv, WSAbort, WSDone, the icon window), and the glue's
+// own one-time flag and handlers, which nothing outside this file touches.
 WSLINK stdlink = nullptr;
 WSENV stdenv = nullptr;
 int WSAbort = 0;

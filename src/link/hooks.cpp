@@ -29,7 +29,6 @@
 
 LinkContext tsl;
 
-int g_bTempFilesDeleted = 0; // shutdown has emptied (or kept) the temp folder; once per process
 
 static const char kInstallationText[] =
     "It appears that one or more components of Tessel are not properly installed.\r\n\r\n"
@@ -175,8 +174,6 @@ static int getDocumentsFolder(char *pszFolder)
     return 1;
 }
 
-// The temp folder that step 9 of the start-up built; shutdown empties only this folder.
-static char s_szBuiltTempDir[kPathBufferSize] = "";
 
 // Deletes the files (not the folders) directly inside pszDir, which ends with a backslash. The
 // program lists and deletes them itself: a command interpreter given a path from the environment
@@ -284,7 +281,7 @@ void myAfterWSInstallCallback(WSLINK link)
         return;
     }
     ensureTrailingBackslash(tsl.m_szTempDir);
-    snprintf(s_szBuiltTempDir, sizeof s_szBuiltTempDir, "%s", tsl.m_szTempDir);
+    snprintf(tsl.m_szBuiltTempDir, sizeof tsl.m_szBuiltTempDir, "%s", tsl.m_szTempDir);
 
     // 10, 11. The working files, and the exchange file's path for the companion library.
     snprintf(tsl.m_szDefaultLogPath, kPathBufferSize, "%s%s", tsl.m_szTempDir, "tessel.default.log");
@@ -334,16 +331,16 @@ void shutdown(void)
     // 2. Once per process, unless asked to keep them: this program's own working files, and the
     // leftovers of the temp folder only when no other tessel.exe runs, since the others use it too.
     // Only ever in the folder the start-up built.
-    if (!g_bTempFilesDeleted) {
-        if (!tsl.m_bDbgPreserveTemp && s_szBuiltTempDir[0] != '\0'
-            && strcmp(tsl.m_szTempDir, s_szBuiltTempDir) == 0) {
+    if (!tsl.m_bTempFilesDeleted) {
+        if (!tsl.m_bDbgPreserveTemp && tsl.m_szBuiltTempDir[0] != '\0'
+            && strcmp(tsl.m_szTempDir, tsl.m_szBuiltTempDir) == 0) {
             deleteOwnWorkingFiles();
             int nCount = 0;
             char szFirst[kPathBufferSize];
             if (checkForTesselProcess(&nCount, szFirst) && nCount <= 1)
                 emptyTempFolder(tsl.m_szTempDir);
         }
-        g_bTempFilesDeleted = 1;
+        tsl.m_bTempFilesDeleted = 1;
     }
 
     // 3. The temporary program file, whatever was kept.

@@ -60,6 +60,5 @@ struct ProcessScanSyscalls {
 };
 extern ProcessScanSyscalls g_processScanSyscalls;
 extern const ProcessScanSyscalls g_processScanSyscallsReal; // the real calls, to restore the table
-extern int g_bTempFilesDeleted; // shutdown has emptied (or kept) the temp folder; once per process
 
 #endif

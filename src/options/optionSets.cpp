@@ -48,21 +48,22 @@ const OptionDescriptor g_exportOptions[] = {
 const int g_nExportOptions = 8;
 
 static const OptionDescriptor s_preferenceOptions[] = {
-    {"LAUNCHONINSTALL", OPT_BOOL, 0, &tsl.m_bLaunchOnInstallGiven, &tsl.m_bLaunchOnInstall, ENUM_OF(g_booleanEnum), nullptr},
-    {"SHOWSPLASH", OPT_BOOL, 0, &tsl.m_bShowSplashGiven, &tsl.m_bShowSplash, ENUM_OF(g_booleanEnum), nullptr},
+    {"LAUNCHONINSTALL", OPT_BOOL, 0, &tsl.m_bLaunchOnInstallGiven, &tsl.m_bLaunchOnInstall, ENUM_OF(g_booleanEnum), nullptr, 1},
+    {"SHOWSPLASH", OPT_BOOL, 0, &tsl.m_bShowSplashGiven, &tsl.m_bShowSplash, ENUM_OF(g_booleanEnum), nullptr, 1},
     {"SHOWSTATUSWINDOW", OPT_BOOL, 0, &tsl.m_bShowStatusWindowGiven, &tsl.m_bShowStatusWindow, ENUM_OF(g_booleanEnum), nullptr},
     {"APPLYFORMATTOTYPE", OPT_ENUM_LIST, 0, &tsl.m_bApplyFormatToTypeGiven, tsl.m_applyFormatToTypeSel, ENUM_OF(g_applyFormatToTypeEnum), nullptr},
     {"DBGPRESERVETEMP", OPT_BOOL, 0, &tsl.m_bDbgPreserveTempGiven, &tsl.m_bDbgPreserveTemp, ENUM_OF(g_booleanEnum), nullptr},
     // The import's and the submit's options, whose defaults the preferences store; the fields are
     // theirs, reset by each function before its own parse.
-    {"MMDATASET", OPT_BOOL, 0, &tsl.m_bMMDatasetGiven, &tsl.m_bMMDataset, ENUM_OF(g_booleanEnum), nullptr},
-    {"NUMBERROWS", OPT_BOOL, 0, &tsl.m_bNumberRowsGiven, &tsl.m_bNumberRows, ENUM_OF(g_booleanEnum), nullptr},
+    {"MMDATASET", OPT_BOOL, 0, &tsl.m_bMMDatasetGiven, &tsl.m_bMMDataset, ENUM_OF(g_booleanEnum), nullptr, 1},
+    {"NUMBERROWS", OPT_BOOL, 0, &tsl.m_bNumberRowsGiven, &tsl.m_bNumberRows, ENUM_OF(g_booleanEnum), nullptr, 1},
     {"MAXROWS", OPT_INTEGER, 0, &tsl.m_bMaxRowsGiven, &tsl.m_nMaxRows, nullptr, 0, nullptr},
     {"SASRESULTS", OPT_SHORT_ENUM_LIST, 0, &tsl.m_bSASResultsGiven, tsl.m_sasResultsSel, ENUM_OF(g_sasResultsEnum), nullptr},
 };
 
 static const OptionDescriptor s_importOptions[] = {
-    {"LIBNAME", OPT_STRING, kLibnameSize, &tsl.m_bLibnameGiven, tsl.m_szLibname, nullptr, 0, nullptr},
+    // The libref is kept from the last call: only its given flag is reset.
+    {"LIBNAME", OPT_STRING, kLibnameSize, &tsl.m_bLibnameGiven, tsl.m_szLibname, nullptr, 0, nullptr, 0, 1},
     {"PATH", OPT_STRING, kOptionPathSize, &tsl.m_bPathGiven, tsl.m_szPath, nullptr, 0, nullptr},
     {"LIBDOTMEMBER", OPT_STRING, kLibDotMemberSize, &tsl.m_bLibDotMemberGiven, tsl.m_szLibDotMember, nullptr, 0, nullptr},
     {"APPLYFORMATTOTYPE", OPT_ENUM_LIST, 0, &tsl.m_bApplyFormatToTypeGiven, tsl.m_applyFormatToTypeSel, ENUM_OF(g_applyFormatToTypeEnum), nullptr},
@@ -70,14 +71,15 @@ static const OptionDescriptor s_importOptions[] = {
     {"FORMATWIDTH", OPT_FORMAT_WIDTHS, 0, &tsl.m_bFormatWidthGiven, nullptr, nullptr, 0, nullptr},
     {"PROTECTED", OPT_BOOL, 0, &tsl.m_bProtectedGiven, &tsl.m_bProtected, ENUM_OF(g_booleanEnum), nullptr},
     {"ENCRYPTED", OPT_BOOL, 0, &tsl.m_bEncryptedGiven, &tsl.m_bEncrypted, ENUM_OF(g_booleanEnum), nullptr},
-    {"MMDATASET", OPT_BOOL, 0, &tsl.m_bMMDatasetGiven, &tsl.m_bMMDataset, ENUM_OF(g_booleanEnum), nullptr},
-    {"NUMBERROWS", OPT_BOOL, 0, &tsl.m_bNumberRowsGiven, &tsl.m_bNumberRows, ENUM_OF(g_booleanEnum), nullptr},
+    {"MMDATASET", OPT_BOOL, 0, &tsl.m_bMMDatasetGiven, &tsl.m_bMMDataset, ENUM_OF(g_booleanEnum), nullptr, 1},
+    {"NUMBERROWS", OPT_BOOL, 0, &tsl.m_bNumberRowsGiven, &tsl.m_bNumberRows, ENUM_OF(g_booleanEnum), nullptr, 1},
     {"MAXROWS", OPT_INTEGER, 0, &tsl.m_bMaxRowsGiven, &tsl.m_nMaxRows, nullptr, 0, nullptr},
 };
 
 static const OptionDescriptor s_submitOptions[] = {
     {"PATH", OPT_STRING, kOptionPathSize, &tsl.m_bPathGiven, tsl.m_szProgramPath, nullptr, 0, nullptr},
-    {"CODE", OPT_STRING, 0, &tsl.m_bCodeGiven, &tsl.m_szCode, nullptr, 0, &tsl.m_nCodeAlloc},
+    // The buffer is kept and overwritten only when Code is given.
+    {"CODE", OPT_STRING, 0, &tsl.m_bCodeGiven, &tsl.m_szCode, nullptr, 0, &tsl.m_nCodeAlloc, 0, 1},
     {"SASRESULTS", OPT_SHORT_ENUM_LIST, 0, &tsl.m_bSASResultsGiven, tsl.m_sasResultsSel, ENUM_OF(g_sasResultsEnum), nullptr},
     {"SASOUTPUTSIZE", OPT_INTEGER_PAIR, 0, &tsl.m_bSASOutputSizeGiven, tsl.m_sasOutputSize, nullptr, 0, nullptr},
     {"SASLOGSIZE", OPT_INTEGER_PAIR, 0, &tsl.m_bSASLogSizeGiven, tsl.m_sasLogSize, nullptr, 0, nullptr},
@@ -92,60 +94,92 @@ static const OptionDescriptor s_listMembersOptions[] = {
 
 // ---- Resets ----
 
+void resetOptions(const OptionDescriptor *option, int nOptions)
+{
+    for (int i = 0; i < nOptions; i++) {
+        const OptionDescriptor &d = option[i];
+        if (d.pbGiven != nullptr)
+            *d.pbGiven = 0;
+        if (d.bKeep)
+            continue;
+        switch (d.valType) {
+        case OPT_STRING:
+            if (d.nMaxLen > 0)
+                static_cast<char *>(d.pValue)[0] = '\0';
+            break;
+        case OPT_BOOL:
+            *static_cast<unsigned *>(d.pValue) = (unsigned)d.nReset;
+            break;
+        case OPT_INTEGER:
+            *static_cast<int *>(d.pValue) = d.nReset;
+            break;
+        case OPT_INTEGER_PAIR:
+            static_cast<int *>(d.pValue)[0] = static_cast<int *>(d.pValue)[1] = 0;
+            break;
+        case OPT_FORMAT_LIBS:
+            tsl.m_nFormatLibs = 0; // the list's memory is kept for the next call
+            break;
+        case OPT_FORMAT_WIDTHS:
+            releaseFormatWidths();
+            break;
+        case OPT_ENUM_LIST:
+        case OPT_SHORT_ENUM_LIST:
+        case OPT_MEMTYPE_LIST:
+            memset(d.pValue, 0, sizeof(unsigned) * (size_t)d.nEnum);
+            break;
+        case OPT_VARIABLES:
+            tsl.m_nVarDescriptors = 0;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 void resetStartSASOptions(void)
 {
-    tsl.m_bSASexePathGiven = 0;
-    tsl.m_szSASexePath[0] = '\0';
+    resetOptions(g_startSASOptions, g_nStartSASOptions);
 }
 
 void resetCheckSASOptions(void)
 {
-    tsl.m_bShowFullReportGiven = 0;
-    tsl.m_bShowFullReport = 0;
+    resetOptions(g_checkSASOptions, g_nCheckSASOptions);
 }
 
 void resetAssignLibnameOptions(void)
 {
-    tsl.m_bPathGiven = 0;
-    tsl.m_szLibPath[0] = '\0';
-    tsl.m_bLibnameGiven = 0;
-    tsl.m_szLibname[0] = '\0';
+    resetOptions(g_assignLibnameOptions, g_nAssignLibnameOptions);
 }
 
 void resetDataSetExistsOptions(void)
 {
-    tsl.m_bPathGiven = 0;
-    tsl.m_szPath[0] = '\0';
-    tsl.m_bLibDotMemberGiven = 0;
-    tsl.m_szLibDotMember[0] = '\0';
+    resetOptions(g_dataSetExistsOptions, g_nDataSetExistsOptions);
 }
 
 void resetExportOptions(void)
 {
-    tsl.m_bNObsGiven = 0;
-    tsl.m_nObs = 0;
-    tsl.m_bNVarsGiven = 0;
-    tsl.m_nVars = 0;
-    tsl.m_bPathGiven = 0;
-    tsl.m_szPath[0] = '\0';
-    tsl.m_bLibDotMemberGiven = 0;
-    tsl.m_szLibDotMember[0] = '\0';
-    tsl.m_bLabelGiven = 0;
-    tsl.m_szLabel[0] = '\0';
-    tsl.m_bEncryptedGiven = 0;
-    tsl.m_bEncrypted = 0;
-    tsl.m_bProtectedGiven = 0;
-    tsl.m_bProtected = 0;
-    tsl.m_bVariablesGiven = 0;
+    resetOptions(g_exportOptions, g_nExportOptions);
 }
 
-static void resetApplyFormatToType(void)
+// The flags resolved from ApplyFormatToType, before a parse: everything formatted.
+static void resetAppliedFormats(void)
 {
-    tsl.m_bApplyFormatToTypeGiven = 0;
-    memset(tsl.m_applyFormatToTypeSel, 0, sizeof tsl.m_applyFormatToTypeSel);
     tsl.m_bApplyDateTimeFormat = 1;
     tsl.m_bApplyCharFormat = 1;
     tsl.m_bApplyNonDTNumFormat = 1;
+}
+
+void dropPathOption(void)
+{
+    tsl.m_bPathGiven = 0;
+    tsl.m_szPath[0] = '\0';
+}
+
+void dropLibDotMemberAndPathOptions(void)
+{
+    tsl.m_bLibDotMemberGiven = 0;
+    tsl.m_szLibDotMember[0] = '\0';
+    dropPathOption();
 }
 
 // ---- Resolution of the enumerated selections ----
@@ -178,6 +212,17 @@ void resolveSASResults(void)
     }
 }
 
+void resolveApplyFormatDefaults(void)
+{
+    if (tsl.m_bHaveFormatPrefs) {
+        tsl.m_bApplyDateTimeFormat = tsl.m_prefApplySASDateTimeFormat ? 1 : 0;
+        tsl.m_bApplyCharFormat = tsl.m_prefApplySASCharFormat ? 1 : 0;
+        tsl.m_bApplyNonDTNumFormat = tsl.m_prefApplySASNonDTNumFormat ? 1 : 0;
+    } else {
+        tsl.m_bApplyDateTimeFormat = tsl.m_bApplyCharFormat = tsl.m_bApplyNonDTNumFormat = 1;
+    }
+}
+
 void resolveMemType(void)
 {
     snprintf(tsl.m_szMemTypes, sizeof tsl.m_szMemTypes, "%s", "ALL");
@@ -205,25 +250,10 @@ void resolveMemType(void)
 
 int parsePreferences(void)
 {
-    tsl.m_bLaunchOnInstallGiven = 0;
-    tsl.m_bLaunchOnInstall = 1;
-    tsl.m_bShowSplashGiven = 0;
-    tsl.m_bShowSplash = 1;
-    tsl.m_bShowStatusWindowGiven = 0;
-    tsl.m_bShowStatusWindow = 0;
-    resetApplyFormatToType();
-    tsl.m_bDbgPreserveTempGiven = 0;
-    tsl.m_bDbgPreserveTemp = 0;
-    tsl.m_bMMDatasetGiven = 0;
-    tsl.m_bMMDataset = 1;
-    tsl.m_bNumberRowsGiven = 0;
-    tsl.m_bNumberRows = 1;
-    tsl.m_bMaxRowsGiven = 0;
-    tsl.m_nMaxRows = 0;
-    tsl.m_bSASResultsGiven = 0;
-    tsl.m_bShowSASOutput = 0;
+    resetOptions(s_preferenceOptions, COUNT_OF(s_preferenceOptions));
+    resetAppliedFormats();
+    tsl.m_bShowSASOutput = 0; // what SASResults resolves to is stored only when it is given
     tsl.m_bShowSASLog = 0;
-    memset(tsl.m_sasResultsSel, 0, sizeof tsl.m_sasResultsSel);
     int result = parseOptions(s_preferenceOptions, COUNT_OF(s_preferenceOptions), 0);
     if (result && tsl.m_bApplyFormatToTypeGiven)
         resolveApplyFormatToType();
@@ -234,30 +264,8 @@ int parsePreferences(void)
 
 int parseImportOptions(void)
 {
-    tsl.m_bLibnameGiven = 0; // the libref itself is kept from the last call
-    tsl.m_bPathGiven = 0;
-    tsl.m_szPath[0] = '\0';
-    tsl.m_bLibDotMemberGiven = 0;
-    tsl.m_szLibDotMember[0] = '\0';
-    resetApplyFormatToType();
-    tsl.m_bFormatLibsGiven = 0;
-    tsl.m_nFormatLibs = 0;
-    tsl.m_bFormatWidthGiven = 0;
-    releaseFormatWidths();
-    tsl.m_bProtectedGiven = 0;
-    tsl.m_bProtected = 0;
-    tsl.m_bEncryptedGiven = 0;
-    tsl.m_bEncrypted = 0;
-    tsl.m_bMMDatasetGiven = 0;
-    tsl.m_bMMDataset = 1;
-    tsl.m_bNumberRowsGiven = 0;
-    tsl.m_bNumberRows = 1;
-    tsl.m_bMaxRowsGiven = 0;
-    tsl.m_nMaxRows = 0;
-    SecureZeroMemory(tsl.m_szReadPwd, sizeof tsl.m_szReadPwd);
-    SecureZeroMemory(tsl.m_szWritePwd, sizeof tsl.m_szWritePwd);
-    SecureZeroMemory(tsl.m_szAlterPwd, sizeof tsl.m_szAlterPwd);
-    tsl.m_nLibDotMemberLen = 0;
+    resetOptions(s_importOptions, COUNT_OF(s_importOptions));
+    resetAppliedFormats();
     int result = parseOptions(s_importOptions, COUNT_OF(s_importOptions), 0);
     if (result && tsl.m_bApplyFormatToTypeGiven)
         resolveApplyFormatToType();
@@ -266,17 +274,9 @@ int parseImportOptions(void)
 
 int parseSubmitOptions(void)
 {
-    tsl.m_bPathGiven = 0;
-    tsl.m_szProgramPath[0] = '\0';
-    tsl.m_bCodeGiven = 0; // the buffer is kept and overwritten only when Code is given
-    tsl.m_bSASResultsGiven = 0;
-    memset(tsl.m_sasResultsSel, 0, sizeof tsl.m_sasResultsSel);
-    tsl.m_bShowSASOutput = 1;
+    resetOptions(s_submitOptions, COUNT_OF(s_submitOptions));
+    tsl.m_bShowSASOutput = 1; // both shown unless SASResults says otherwise
     tsl.m_bShowSASLog = 1;
-    tsl.m_bSASOutputSizeGiven = 0;
-    tsl.m_sasOutputSize[0] = tsl.m_sasOutputSize[1] = 0;
-    tsl.m_bSASLogSizeGiven = 0;
-    tsl.m_sasLogSize[0] = tsl.m_sasLogSize[1] = 0;
     int result = parseOptions(s_submitOptions, COUNT_OF(s_submitOptions), 0);
     if (result && tsl.m_bSASResultsGiven)
         resolveSASResults();
@@ -285,10 +285,7 @@ int parseSubmitOptions(void)
 
 int parseListMembersOptions(void)
 {
-    tsl.m_bLibnameGiven = 0;
-    tsl.m_szLibname[0] = '\0';
-    tsl.m_bMemTypeGiven = 0;
-    memset(tsl.m_memTypeSel, 0, sizeof tsl.m_memTypeSel);
+    resetOptions(s_listMembersOptions, COUNT_OF(s_listMembersOptions));
     snprintf(tsl.m_szMemTypes, sizeof tsl.m_szMemTypes, "%s", "ALL");
     tsl.m_nMemTypes = 1;
     tsl.m_szLibPath[0] = '\0';

@@ -39,6 +39,8 @@ struct OptionDescriptor {
     const char *const *pszEnum;  // enumeration: entry 0 describes the values, 1.. are accepted values
     int nEnum;                   // number of enumeration entries, the description included
     int *pnAlloc;                // growable OPT_STRING: size of the heap buffer; null otherwise
+    int nReset = 0;              // OPT_BOOL, OPT_INTEGER: the value before a parse (others reset to empty)
+    unsigned bKeep = 0;          // 1: a reset clears the given flag only; the value stays from the last call
 };
 
 // ---- Enumerations: the entry numbers are the indices of the selection flags ----
@@ -103,7 +105,7 @@ int parseOptions(const OptionDescriptor *option, int nOptions, int nRules);
 
 // ---- Option sets whose function resets, parses and resolves (each returns parseOptions' result) ----
 int parsePreferences(void);        // tslPreferences; also resolves ApplyFormatToType and SASResults
-int parseImportOptions(void);      // tslImport; also empties the three passwords
+int parseImportOptions(void);      // tslImport
 int parseSubmitOptions(void);      // tslSubmit
 int parseListMembersOptions(void); // tslListMembers; also empties m_szLibPath
 
@@ -119,6 +121,10 @@ extern const int g_nDataSetExistsOptions;
 extern const OptionDescriptor g_exportOptions[];         // NOBS ... VARIABLES
 extern const int g_nExportOptions;
 
+// Puts every option of a table back to its value before a parse: the given flag cleared, the value
+// the descriptor's reset (a number, or the empty text, list or selection), unless it keeps it.
+void resetOptions(const OptionDescriptor *option, int nOptions);
+
 // The reset values of those tables.
 void resetStartSASOptions(void);
 void resetCheckSASOptions(void);
@@ -131,6 +137,13 @@ void resetExportOptions(void);
 void resolveApplyFormatToType(void);
 void resolveSASResults(void);
 void resolveMemType(void);
+// The import's formatting when ApplyFormatToType is not given: the stored preferences when there
+// are any, else everything formatted.
+void resolveApplyFormatDefaults(void);
+// Forgets an option the call ignores because another takes priority: Path (tslImport's data set,
+// tslDataSetExistsQ's file), or LibDotMember and Path when Libname takes priority.
+void dropPathOption(void);
+void dropLibDotMemberAndPathOptions(void);
 
 // Frees the Code buffer, the FormatLibs list and the FormatWidth arrays; safe to repeat.
 void releaseOptionBuffers(void);

@@ -104,15 +104,15 @@ int checkThatTesselWLWasRead(void)
 unsigned createSASProcess(const char *pszPath)
 {
     unsigned bValue = 0;
-    tsl.m_bShowSplash = getRegDWORDPref(ePrefID_showSplash, &bValue) ? bValue : 1;
-    tsl.m_bShowStatusWindow = getRegDWORDPref(ePrefID_showStatusWindow, &bValue) ? bValue : 0;
+    unsigned bShowSplash = getRegDWORDPref(ePrefID_showSplash, &bValue) ? bValue : 1;
+    unsigned bShowStatusWindow = getRegDWORDPref(ePrefID_showStatusWindow, &bValue) ? bValue : 0;
     if (pszPath != tsl.m_szSASexePath)
         snprintf(tsl.m_szSASexePath, sizeof tsl.m_szSASexePath, "%s", pszPath);
 
     char szCmd[kSASTextSize];
     int n = snprintf(szCmd, sizeof szCmd, "\"%s\" -path (\"%s\") -print \"%s\" -log \"%s\" %s %s -sysin \"%s\"",
                      tsl.m_szSASexePath, tsl.m_szInstallDir, tsl.m_szDefaultLstPath, tsl.m_szDefaultLogPath,
-                     tsl.m_bShowSplash ? "-SPLASH ON" : "-SPLASH OFF", tsl.m_bShowStatusWindow ? "" : "-ICON",
+                     bShowSplash ? "-SPLASH ON" : "-SPLASH OFF", bShowStatusWindow ? "" : "-ICON",
                      tsl.m_szStartupProgramPath);
     static const HelperProcess kSAS = {nullptr, "tessel: createSASProcess: Unable to create process. LastError=%d",
                                        "SAS"};
@@ -141,47 +141,19 @@ unsigned createSASProcess(const char *pszPath)
     return 1;
 }
 
-// Releases the task mutex taken for the start.
-static void releaseStartMutex(void)
-{
-    if (tsl.m_bOwnMutex && tsl.m_hMutex != nullptr)
-        g_win32Syscalls.pfnReleaseMutex(tsl.m_hMutex);
-    tsl.m_bOwnMutex = 0;
-}
-
-// Takes the task mutex before sas.exe starts, so that its task loop finds the region only once the
-// start is complete. 1 owned or held elsewhere (the start goes on); 0 answered (channel closed).
+// Takes the task mutex before sas.exe starts (channel/sharedMem.h). 1 owned or held elsewhere
+// (the start goes on); 0 answered (the channel is closed).
 static int takeStartMutex(void)
 {
-    if (tsl.m_bOwnMutex) {
-        alertDebug("startSASSession: we already own the mutex. This is a no-no.");
-        releaseStartMutex();
-    } else {
-        alertDebug("startSASSession: try to obtain ownership of the mutex");
-    }
-    for (int nWait = 0; nWait < 2; nWait++) {
-        DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hMutex, 1000);
-        DWORD dwError = GetLastError();
-        if (dwWait == WAIT_OBJECT_0) {
-            alertDebug("startSASSession: we got ownership of the mutex");
-            tsl.m_bOwnMutex = 1;
-            return 1;
-        }
-        if (dwWait == WAIT_TIMEOUT) {
-            g_win32Syscalls.pfnSleep(1000);
-            continue;
-        }
-        char szText[160];
-        snprintf(szText, sizeof szText, "startSASSession: Wait for Mutex returned: %s. GetLastError=%d",
-                 dwWait == WAIT_ABANDONED ? "WAIT_ABANDONED" : "WAIT_FAILED", (int)dwError);
-        alertError(szText);
-        if (dwWait == WAIT_ABANDONED)
-            tsl.m_bOwnMutex = 1; // the wait made this thread the owner; stopSharedMem releases it
-        stopSharedMem();
-        answerMessage(eFunctionID_default, eMessageCode_commLinkBroken, nullptr, kStatusFailed);
-        return 0;
-    }
-    return 1; // held elsewhere: go on without ownership
+    if (takeTaskMutexForStart())
+        return 1;
+    answerMessage(eFunctionID_default, eMessageCode_commLinkBroken, nullptr, kStatusFailed);
+    return 0;
+}
+
+static void releaseStartMutex(void)
+{
+    releaseTaskMutex();
 }
 
 void startSASSession(const char *pszPath, int bAutomatic)

@@ -46,7 +46,11 @@ unsigned ResetSAS(int bAnswer);            // 1 done; 0 answered
 unsigned defineAndRunErrorCheckMacro(void); // 1 done, nothing written; 0 answered
 void runErrorCheckMacro(void);             // writes the answer of tslCheckSAS
 unsigned checkLogForErrorCheckMacroReport(unsigned *pbError); // 1 six lines stored; 0 answered
-void setSubmitFieldsForSessionProgram(void); // the option fields every session program sets first
+// Before a session's first submit: defines the error-check macro and resets SAS, each once per
+// session. 1 done; 0 answered.
+int prepareSessionForSubmit(void);
+// The next submit defines the error-check macro and resets SAS afresh (after tslExitSAS).
+void forgetSessionPreparation(void);
 
 // The session programs that ResetSAS, defineAndRunErrorCheckMacro and runErrorCheckMacro submit:
 // the reset of the options and SYSCC, the error-check macros' definition (which runs the check once),
@@ -76,8 +80,5 @@ constexpr char kDefineProgram[] =
 
 constexpr char kCheckProgram[] = "%tessel_checksyntaxsyserrsyscc; run;";
 
-constexpr int kReportLines = 6;
-constexpr int kReportLineSize = 128; // a report line is at most 127 characters
-extern char g_errorCheckReportLines[kReportLines][kReportLineSize];
 
 #endif

@@ -15,7 +15,6 @@
 #include "files/files.h"
 #include "wstp.h"
 
-char g_errorCheckReportLines[kReportLines][kReportLineSize];
 
 // The report lines, in the order they are searched; rows 4 and 5 raise the error flag.
 static const char *const kReportTargets[kReportLines] = {"syntaxcheck option setting=", "dmssynchk option setting=",
@@ -41,23 +40,12 @@ static void answerNotRunning(void)
     endAnswer();
 }
 
-void setSubmitFieldsForSessionProgram(void)
-{
-    tsl.m_bPathGiven = 0;
-    tsl.m_bCodeGiven = 1;
-    tsl.m_bSASResultsGiven = 0;
-    tsl.m_bShowSASOutput = 1;
-    tsl.m_bShowSASLog = 1;
-    tsl.m_szProgramPath[0] = '\0';
-}
-
 // Saves a session program and runs it as nTaskId. 1 done. 0 answered: the save failure with
 // pszSaveFailure, a task failure that the task channel did not answer with pszTaskFailure (so that
 // every call gets exactly one answer).
 static unsigned runSessionProgram(const char *pszProgram, int nTaskId, const char *pszDebugSave,
                                   const char *pszSaveFailure, const char *pszDebugTask, const char *pszTaskFailure)
 {
-    setSubmitFieldsForSessionProgram();
     if (!saveSASProgramToTempFile(eFunctionID_submit, pszProgram)) {
         alertDebug(pszDebugSave);
         // A file that could not be created or written has opened the answer with its message.
@@ -91,6 +79,28 @@ static unsigned runSessionProgram(const char *pszProgram, int nTaskId, const cha
     if (stdlink != nullptr)
         WSClearError(stdlink);
     return 1;
+}
+
+int prepareSessionForSubmit(void)
+{
+    if (!tsl.m_bErrorCheckMacroDefined) {
+        if (!defineAndRunErrorCheckMacro())
+            return 0;
+        tsl.m_bErrorCheckMacroDefined = 1;
+        deletePrinttoFiles(0);
+    }
+    if (!tsl.m_bSASReset) {
+        if (!ResetSAS(0))
+            return 0;
+        tsl.m_bSASReset = 1;
+    }
+    return 1;
+}
+
+void forgetSessionPreparation(void)
+{
+    tsl.m_bErrorCheckMacroDefined = 0;
+    tsl.m_bSASReset = 0;
 }
 
 unsigned ResetSAS(int bAnswer)
@@ -159,8 +169,8 @@ unsigned checkLogForErrorCheckMacroReport(unsigned *pbError)
             answerInternal("checkLogForErrorCheckMacroReport: unable to find end of target line while parsing log");
             return 0;
         }
-        memcpy(g_errorCheckReportLines[nRow], pszFound, nLen);
-        g_errorCheckReportLines[nRow][nLen] = '\0';
+        memcpy(tsl.m_errorCheckReportLines[nRow], pszFound, nLen);
+        tsl.m_errorCheckReportLines[nRow][nLen] = '\0';
         if (nRow >= 4 && pszFound[nTarget] != '0')
             *pbError = 1;
     }
@@ -177,11 +187,11 @@ void runErrorCheckMacro(void)
     if (!checkLogForErrorCheckMacroReport(&bError))
         return;
     if (tsl.m_bShowFullReport)
-        putMessageBatchStatusFull(g_errorCheckReportLines[0], g_errorCheckReportLines[1], g_errorCheckReportLines[2],
-                                  g_errorCheckReportLines[3], g_errorCheckReportLines[4], g_errorCheckReportLines[5]);
+        putMessageBatchStatusFull(tsl.m_errorCheckReportLines[0], tsl.m_errorCheckReportLines[1], tsl.m_errorCheckReportLines[2],
+                                  tsl.m_errorCheckReportLines[3], tsl.m_errorCheckReportLines[4], tsl.m_errorCheckReportLines[5]);
     else if (bError)
-        putMessage(eFunctionID_submit, eMessageCode_SASSystemBatchStatus, g_errorCheckReportLines[4],
-                   g_errorCheckReportLines[5], nullptr);
+        putMessage(eFunctionID_submit, eMessageCode_SASSystemBatchStatus, tsl.m_errorCheckReportLines[4],
+                   tsl.m_errorCheckReportLines[5], nullptr);
     putStatus(bError ? kStatusErrorDetected : kStatusNoErrorDetected);
     endAnswer();
 }

@@ -60,29 +60,10 @@ void convertCodeEscapes(char *pszText)
     pszText[w] = '\0';
 }
 
-// Steps 2 and 3: the error-check macro and the reset, once per session. 1 done; 0 answered.
-static int prepareSession(void)
-{
-    if (!tsl.m_bErrorCheckMacroDefined) {
-        if (!defineAndRunErrorCheckMacro())
-            return 0;
-        tsl.m_bErrorCheckMacroDefined = 1;
-        deletePrinttoFiles(0);
-    }
-    if (!tsl.m_bSASReset) {
-        if (!ResetSAS(0))
-            return 0;
-        tsl.m_bSASReset = 1;
-    }
-    return 1;
-}
-
 // Step 6: the program file. Its path, or null after the whole answer was written.
 static const char *chooseProgramFile(void)
 {
     if (tsl.m_bCodeGiven && tsl.m_bPathGiven) {
-        tsl.m_bPathGiven = 0;
-        tsl.m_szProgramPath[0] = '\0';
         answerMessage(eFunctionID_submit, eMessageCode_submitCannotHaveBothPathAndCodeOpts, kStatusFailed, 1);
         return nullptr;
     }
@@ -188,7 +169,7 @@ void extSubmitSASProgram(void)
         return;
     }
     acquireOperationLock();
-    int bPrepared = prepareSession();
+    int bPrepared = prepareSessionForSubmit(); // steps 2 and 3
     releaseOperationLock();
     if (!bPrepared)
         return;

@@ -1,20 +1,16 @@
 #!/usr/bin/env python3
 # tests/house/owners_check.py -- every field of the record is written only in its owner's folder.
 #
-#   owners_check.py SRC [PENDING]
+#   owners_check.py SRC
 # The record (SRC/core/LinkContext.h) is split into sections, each opened by a comment
 # "/* folder/ : what it holds */" naming the folder that writes its fields. A field that another
 # folder must write too says so at the field: "also written by folder/, folder/: why". The check
 # reads every source of SRC for writes of tsl's fields: assignments (=, +=, ..., ++ and --, also
 # into an element), the copy routines' destination (snprintf, strcpy, memcpy, memset, ...), and
 # the address of a field handed to a routine (&tsl.m_x, taken as a write: closeHandleSafely and the
-# like reset what they get). A write in a folder that neither owns the field nor is named at it
+# like reset what they get). The "also written by" note stands in the field's own comment, in a
+# comment line just above the field, or in the section's heading for all of its fields. A write in a folder that neither owns the field nor is named at it
 # fails the check. Fields the record does not declare in a section fail it too.
-#
-# PENDING lists the writes of fields by a folder that does not own them which are known and still
-# to be moved to their owner, one "src/folder/file field" per line ('#' starts a comment). A write
-# that the list does not name fails the check, and so does a line of the list that no longer
-# matches any write, so that the list only shrinks.
 import os
 import re
 import sys
@@ -27,26 +23,40 @@ WRITE_PATTERNS = [
     re.compile(r"\btsl\.(m_\w+)(?:\[[^\]]*\])*\s*(?:[-+*/|&^]?=(?!=)|\+\+|--)"),
     re.compile(r"(?:\+\+|--)\s*tsl\.(m_\w+)"),
     re.compile(r"\b(?:snprintf|_snprintf|sprintf|vsnprintf|strcpy|strncpy|strcat|strncat|memcpy|memmove|memset|"
-               r"lstrcpynA|lstrcpyA|ZeroMemory|GetModuleFileNameA)\s*\(\s*tsl\.(m_\w+)"),
-    re.compile(r"&\s*tsl\.(m_\w+)(?!\w)(?!\s*\[)"),
+               r"lstrcpynA|lstrcpyA|ZeroMemory|SecureZeroMemory|GetModuleFileNameA)\s*\(\s*tsl\.(m_\w+)"),
+    re.compile(r"(?<!&)&\s*tsl\.(m_\w+)(?!\w)(?!\s*\[)"),
 ]
 
 
 def read_record(path):
     owners, also = {}, {}
     section = None
+    note = None  # an "also written by" comment line waiting for its field
+    section_also = None  # an "also written by" of the whole section, in its heading
+    in_heading = False
     with open(path, encoding="utf-8") as f:
         for line in f:
             m = SECTION.match(line)
-            if m:
-                section = m.group(1)
+            if m or in_heading:
+                if m:
+                    section = m.group(1)
+                    section_also = None
+                a = ALSO.search(line)
+                section_also = a if a else section_also
+                in_heading = "*/" not in line
+                note = None
+                continue
+            if line.strip().startswith("//"):
+                a = ALSO.search(line)
+                note = a if a else note
                 continue
             m = FIELD.match(line)
             if m and section is not None and "(" not in line.split("//")[0]:
                 owners[m.group(1)] = section
-                a = ALSO.search(line)
+                a = ALSO.search(line) or note or section_also
                 if a:
                     also[m.group(1)] = set(re.findall(r"([a-z0-9]+)/", a.group(1)))
+            note = None
     return owners, also
 
 
@@ -55,26 +65,14 @@ def strip_comments(text):
     return re.sub(r"//[^\n]*", "", text)
 
 
-def read_pending(path):
-    pending = set()
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.split("#", 1)[0].strip()
-            if line:
-                pending.add(tuple(line.split()))
-    return pending
-
-
 def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit("usage: owners_check.py SRC [PENDING]")
-    pending = read_pending(sys.argv[2]) if len(sys.argv) == 3 else set()
+    if len(sys.argv) != 2:
+        sys.exit("usage: owners_check.py SRC")
     src = sys.argv[1]
     owners, also = read_record(os.path.join(src, "core", "LinkContext.h"))
     if not owners:
         sys.exit("owners_check: no sectioned fields found in core/LinkContext.h")
     faults = []
-    seen = set()
     for folder in sorted(os.listdir(src)):
         path = os.path.join(src, folder)
         if not os.path.isdir(path):
@@ -92,17 +90,11 @@ def main():
                             faults.append("src/%s/%s:%d writes %s, which no section of the record declares"
                                           % (folder, name, n, field))
                         elif folder != owners[field] and folder not in also.get(field, ()):
-                            key = ("src/%s/%s" % (folder, name), field)
-                            seen.add(key)
-                            if key not in pending:
-                                faults.append("src/%s/%s:%d writes %s, owned by %s/"
-                                              % (folder, name, n, field, owners[field]))
-    for key in sorted(pending - seen):
-        faults.append("%s no longer writes %s: take the line out of the pending list" % key)
+                            faults.append("src/%s/%s:%d writes %s, owned by %s/"
+                                          % (folder, name, n, field, owners[field]))
     for f in sorted(set(faults)):
         print(f)
-    print("owners_check: %d fields, %d pending writes, %d faults" % (len(owners), len(seen & pending),
-                                                                       len(set(faults))))
+    print("owners_check: %d fields, %d faults" % (len(owners), len(set(faults))))
     return 1 if faults else 0
 
 

@@ -273,3 +273,21 @@ TEST(OptionsClause, TracesMaskPasswords)
     tsl.m_bVerboseDebugMode = 0;
     EXPECT_EQ(watcher.texts(), std::vector<std::string>{"addDSOptionsClauseToLibDotMember: lib.cars(read=***)"});
 }
+
+// The passwords and the clause of one call never reach the next: the clause added for a read
+// password is cleared after the name, and a new call starts with no password at all.
+TEST(DataSetClause, SecretsAreClearedAndForgotten)
+{
+    snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s", "lib.mem");
+    clearDataSetClause();
+    snprintf(tsl.m_szReadPwd, sizeof tsl.m_szReadPwd, "%s", "secret");
+    EXPECT_EQ(addReadPasswordClause(), 1u);
+    EXPECT_STREQ(tsl.m_szLibDotMember, "lib.mem(read=secret)");
+    scrubDataSetSecrets();
+    EXPECT_STREQ(tsl.m_szLibDotMember, "lib.mem");
+    EXPECT_STREQ(tsl.m_szReadPwd, "");
+    snprintf(tsl.m_szAlterPwd, sizeof tsl.m_szAlterPwd, "%s", "other");
+    clearDataSetClause();
+    EXPECT_STREQ(tsl.m_szAlterPwd, "");
+    EXPECT_EQ(tsl.m_nLibDotMemberLen, 0);
+}

@@ -561,15 +561,75 @@ TEST_F(ParseOptions, PreferencesResetTheirFields)
     EXPECT_EQ(tsl.m_bShowSASLog, 0);
 }
 
-TEST_F(ParseOptions, ImportResetEmptiesThePasswords)
+// A reset puts each kind of option back to its descriptor's value: the given flag cleared, a
+// number to its reset, a text, pair, selection or list to empty; a kept value stays.
+TEST_F(ParseOptions, ResetsComeFromTheDescriptors)
 {
-    snprintf(tsl.m_szReadPwd, sizeof tsl.m_szReadPwd, "%s", "secret");
-    snprintf(tsl.m_szAlterPwd, sizeof tsl.m_szAlterPwd, "%s", "other");
-    tsl.m_nLibDotMemberLen = 12;
+    static unsigned given[7], bValue;
+    static int nValue, pair[2];
+    static char szText[8], szKept[8];
+    static unsigned sel[kSASResultsSelCount];
+    const OptionDescriptor table[] = {
+        {"B", OPT_BOOL, 0, &given[0], &bValue, g_booleanEnum, 3, nullptr, 1},
+        {"I", OPT_INTEGER, 0, &given[1], &nValue, nullptr, 0, nullptr, -7},
+        {"P", OPT_INTEGER_PAIR, 0, &given[2], pair, nullptr, 0, nullptr},
+        {"S", OPT_STRING, (int)sizeof szText, &given[3], szText, nullptr, 0, nullptr},
+        {"K", OPT_STRING, (int)sizeof szKept, &given[4], szKept, nullptr, 0, nullptr, 0, 1},
+        {"E", OPT_SHORT_ENUM_LIST, 0, &given[5], sel, g_sasResultsEnum, kSASResultsSelCount, nullptr},
+        {"F", OPT_FORMAT_LIBS, 0, &given[6], nullptr, nullptr, 0, nullptr},
+    };
+    for (unsigned &g : given)
+        g = 1;
+    bValue = 0;
+    nValue = 3;
+    pair[0] = pair[1] = 9;
+    snprintf(szText, sizeof szText, "%s", "text");
+    snprintf(szKept, sizeof szKept, "%s", "kept");
+    for (unsigned &v : sel)
+        v = 1;
+    tsl.m_nFormatLibs = 2;
+    resetOptions(table, (int)(sizeof table / sizeof table[0]));
+    for (unsigned g : given)
+        EXPECT_EQ(g, 0u);
+    EXPECT_EQ(bValue, 1u);
+    EXPECT_EQ(nValue, -7);
+    EXPECT_EQ(pair[0], 0);
+    EXPECT_EQ(pair[1], 0);
+    EXPECT_STREQ(szText, "");
+    EXPECT_STREQ(szKept, "kept");
+    for (unsigned v : sel)
+        EXPECT_EQ(v, 0u);
+    EXPECT_EQ(tsl.m_nFormatLibs, 0);
+}
+
+// Every option set's reset, through its function: what a call gave does not reach the next call.
+TEST_F(ParseOptions, OptionSetsResetWhatTheLastCallGave)
+{
+    ASSERT_TRUE(sendCall("{MMDataset -> False, NumberRows -> False, MaxRows -> 5, Protected -> True, Path -> \"p\"}"));
+    EXPECT_EQ(parseImportOptions(), 1);
+    endCall();
+    EXPECT_EQ(tsl.m_bMMDataset, 0u);
+    EXPECT_EQ(tsl.m_nMaxRows, 5);
     ASSERT_TRUE(sendCall("{}"));
     EXPECT_EQ(parseImportOptions(), 1);
     endCall();
-    EXPECT_STREQ(tsl.m_szReadPwd, "");
-    EXPECT_STREQ(tsl.m_szAlterPwd, "");
-    EXPECT_EQ(tsl.m_nLibDotMemberLen, 0);
+    EXPECT_EQ(tsl.m_bMMDataset, 1u);
+    EXPECT_EQ(tsl.m_bNumberRows, 1u);
+    EXPECT_EQ(tsl.m_nMaxRows, 0);
+    EXPECT_EQ(tsl.m_bProtected, 0u);
+    EXPECT_EQ(tsl.m_bPathGiven, 0u);
+    EXPECT_STREQ(tsl.m_szPath, "");
+    EXPECT_EQ(tsl.m_bApplyDateTimeFormat, 1u);
+
+    ASSERT_TRUE(sendCall("{SASResults -> {\"None\"}, SASLogSize -> {1, 2}}"));
+    EXPECT_EQ(parseSubmitOptions(), 1);
+    endCall();
+    EXPECT_EQ(tsl.m_bShowSASOutput, 0);
+    ASSERT_TRUE(sendCall("{}"));
+    EXPECT_EQ(parseSubmitOptions(), 1);
+    endCall();
+    EXPECT_EQ(tsl.m_bShowSASOutput, 1);
+    EXPECT_EQ(tsl.m_bShowSASLog, 1);
+    EXPECT_EQ(tsl.m_bSASLogSizeGiven, 0u);
+    EXPECT_EQ(tsl.m_sasLogSize[1], 0);
 }

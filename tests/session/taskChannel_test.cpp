@@ -410,9 +410,9 @@ TEST_F(Report, LinesFlagsAndLimits)
     }
     unsigned bError = 0, nReturn = 0;
     parse(reportLog("0", "4", "obs option setting=" + std::string(108, '9') + "\n"), &bError, &nReturn);
-    EXPECT_EQ(strlen(g_errorCheckReportLines[2]), 127u);
-    EXPECT_STREQ(g_errorCheckReportLines[5], "syscc= 4");
-    EXPECT_STREQ(g_errorCheckReportLines[0], "syntaxcheck option setting= NOSYNTAXCHECK");
+    EXPECT_EQ(strlen(tsl.m_errorCheckReportLines[2]), 127u);
+    EXPECT_STREQ(tsl.m_errorCheckReportLines[5], "syscc= 4");
+    EXPECT_STREQ(tsl.m_errorCheckReportLines[0], "syntaxcheck option setting= NOSYNTAXCHECK");
 }
 
 } // namespace
