@@ -59,18 +59,6 @@ static void answerEmptyList(void)
     endAnswer();
 }
 
-// The whole answer: a message with at most one string, then List[].
-static void answerMessage(int nFunctionId, int nCode, const char *s1)
-{
-    abandonIncoming();
-    putMessage(nFunctionId, nCode, s1, nullptr, nullptr);
-    answerEmptyList();
-}
-
-static void answerInternal(const char *pszPhrase)
-{
-    answerMessage(eFunctionID_default, eMessageCode_internalError, pszPhrase);
-}
 
 // One of the import's tasks before the read (PROC IMPORT, the temporary libref, a format library's
 // metadata), run from the temporary program file. 1 on a reply of 999 or 1000; otherwise 0 after
@@ -115,7 +103,7 @@ static unsigned runProcImport(int *pnFailure)
     szName[n] = '\0';
     // The folder and the file name go into a macro statement and a quoted string as written.
     if (n == 0 || !isLiteralInSASProgram(tsl.m_szLibPath) || !isLiteralInSASProgram(tsl.m_szFileName)) {
-        answerMessage(eFunctionID_import, eMessageCode_unableToParsePath, nullptr);
+        answerMessage(eFunctionID_import, eMessageCode_unableToParsePath, nullptr, nullptr, nullptr);
         return 0;
     }
     char szProgram[kJMPProgramSize];
@@ -133,7 +121,7 @@ static unsigned runProcImport(int *pnFailure)
                         "runProcImportForJMPDT: caught error from sendTaskToCalyx", 1, &bAnswered)) {
         alertDebug("runProcImportForJMPDT: sendTaskToCalyx(proc import for JMP) failed");
         if (!bAnswered)
-            answerInternal("unable to run PROC IMPORT for JMP data table");
+            answerInternal("unable to run PROC IMPORT for JMP data table", nullptr);
         return 0;
     }
     snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "work.%s", szName);
@@ -161,24 +149,24 @@ static unsigned prepareFile(void)
         }
     }
     if (!fileExists(tsl.m_szPath)) {
-        answerMessage(eFunctionID_import, eMessageCode_fileDNE, nullptr);
+        answerMessage(eFunctionID_import, eMessageCode_fileDNE, nullptr, nullptr, nullptr);
         return 0;
     }
     unsigned nKind = ePathKind_notSplit;
     if (!getPathComponents(tsl.m_szPath, ePathMode_import, &nKind)) {
         if (nKind == ePathKind_hasExt)
-            answerMessage(eFunctionID_default, eMessageCode_unrecognizedFileExt, tsl.m_szFileExt);
+            answerMessage(eFunctionID_default, eMessageCode_unrecognizedFileExt, tsl.m_szFileExt, nullptr, nullptr);
         else if (nKind == ePathKind_noExt)
-            answerMessage(eFunctionID_default, eMessageCode_unableToDetermineFileType, nullptr);
+            answerMessage(eFunctionID_default, eMessageCode_unableToDetermineFileType, nullptr, nullptr, nullptr);
         else
-            answerInternal("unable to obtain components from path");
+            answerInternal("unable to obtain components from path", nullptr);
         return 0;
     }
     if (strcmp(tsl.m_szFileExt, ".JMP") == 0) {
         int nFailure = 0;
         if (!runProcImport(&nFailure)) {
             if (nFailure == eJMPFailure_notSaved) // the result of the message the save opened, if any
-                answerInternal("unable to run PROC IMPORT for JMP data table");
+                answerInternal("unable to run PROC IMPORT for JMP data table", nullptr);
             return 0;
         }
         if (tsl.m_bApplyFormatToTypeGiven || tsl.m_bFormatLibsGiven || tsl.m_bProtectedGiven
@@ -198,12 +186,12 @@ static unsigned prepareFile(void)
     snprintf(tsl.m_szLibname, sizeof tsl.m_szLibname, "%s", kTempLibref);
     if (!isSASName(tsl.m_szFileBaseName, 32)) {
         // SAS opens tessel.<base name>: a base name that is no SAS name cannot be a member.
-        answerMessage(eFunctionID_import, eMessageCode_unableToParsePath, nullptr);
+        answerMessage(eFunctionID_import, eMessageCode_unableToParsePath, nullptr, nullptr, nullptr);
         return 0;
     }
     snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s.%s", kTempLibref, tsl.m_szFileBaseName);
     if (!addReadPasswordClause()) {
-        answerInternal("unable to obtain path components for SAS data set");
+        answerInternal("unable to obtain path components for SAS data set", nullptr);
         return 0;
     }
     if (!isReservedLibname(tsl.m_szLibname)) {
@@ -212,7 +200,7 @@ static unsigned prepareFile(void)
                             0, &bAnswered)) {
             alertDebug("TSLImport: sendTaskToCalyx(assignLibname) failed");
             if (!bAnswered)
-                answerInternal("unable to assign temporary libname");
+                answerInternal("unable to assign temporary libname", nullptr);
             return 0;
         }
     }
@@ -275,7 +263,7 @@ static void readWithFormatLibs(unsigned bPathForm)
         if (bProgress && i > 0 && findProcessWindow(tsl.m_dwShowProgressProcessID) == nullptr) {
             releaseProgressWin(); // the user closed the window
             alertWarning("Import cancelled.");
-            answerMessage(eFunctionID_default, eMessageCode_userCancelledProcess, "Import");
+            answerMessage(eFunctionID_default, eMessageCode_userCancelledProcess, "Import", nullptr, nullptr);
             return;
         }
         const FormatLibEntry &e = tsl.m_formatLibList[i];
@@ -296,7 +284,7 @@ static void readWithFormatLibs(unsigned bPathForm)
         if (!bOk) {
             setProgressCommand(bProgress, kProgressCommandFailed);
             if (!bAnswered)
-                answerInternal("unable to generate user formats metadata");
+                answerInternal("unable to generate user formats metadata", nullptr);
             return;
         }
     }
@@ -335,13 +323,13 @@ static void browseLibrary(void)
     }
     // The member comes from the listing; it is still checked, since it is written after the libref.
     if (!isSASName(tsl.m_szPath, 32)) {
-        answerInternal("unable to form LibDotMember from the chosen member");
+        answerInternal("unable to form LibDotMember from the chosen member", nullptr);
         return;
     }
     snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s.%s", tsl.m_szLibname, tsl.m_szPath);
     markLibDotMemberName();
     if (tsl.m_szReadPwd[0] != '\0' && !addReadPasswordClause()) {
-        answerInternal("unable to add pwd clause to LibDotMember");
+        answerInternal("unable to add pwd clause to LibDotMember", nullptr);
         return;
     }
     runTaskForImport(eFunctionID_import, 1, 0);
@@ -354,7 +342,7 @@ static void importDataSet(void)
     if (stdlink != nullptr)
         WSClearError(stdlink);
     if (!tsl.m_bSASIsRunning) {
-        answerMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr);
+        answerSASNotRunning(nullptr);
         return;
     }
     clearDataSetClause(); // no password or clause of an earlier call reaches this one
@@ -396,7 +384,7 @@ static void importDataSet(void)
             return;
         }
         if (!addReadPasswordClause()) {
-            answerInternal("unable to add pwd clause to LibDotMember");
+            answerInternal("unable to add pwd clause to LibDotMember", nullptr);
             return;
         }
     } else {

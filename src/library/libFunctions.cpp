@@ -89,27 +89,6 @@ unsigned isLiteralInSASProgram(const char *s)
 // ---- Answers ----
 
 
-static void putResult(const char *pszResult)
-{
-    if (pszResult == nullptr) {
-        if (stdlink != nullptr) {
-            WSClearError(stdlink);
-            WSPutFunction(stdlink, "List", 0);
-        }
-    } else {
-        putStatus(pszResult);
-    }
-}
-
-// The whole answer: a message with up to two strings, then the result (null: List[]); ended.
-static void answerMessage(int nFunctionId, int nCode, const char *s1, const char *s2, const char *pszResult)
-{
-    abandonIncoming();
-    putMessage(nFunctionId, nCode, s1, s2, nullptr);
-    putResult(pszResult);
-    endAnswer();
-}
-
 // The whole answer "value is not a valid value for KEYWORD", then the result (null: List[]).
 static void answerNotAName(const char *pszValue, const char *pszKeyword, const char *pszResult)
 {
@@ -166,7 +145,7 @@ void extAssignLibname(void)
     if (stdlink != nullptr)
         WSClearError(stdlink);
     if (!tsl.m_bSASIsRunning) {
-        answerMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr, nullptr, kStatusFailed);
+        answerSASNotRunning(kStatusFailed);
         return;
     }
     resetAssignLibnameOptions();
@@ -242,7 +221,7 @@ void extListMembers(void)
     if (stdlink != nullptr)
         WSClearError(stdlink);
     if (!tsl.m_bSASIsRunning) {
-        answerMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr, nullptr, kStatusFailed);
+        answerSASNotRunning(kStatusFailed);
         return;
     }
     if (!parseListMembersOptions()) {

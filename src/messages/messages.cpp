@@ -172,3 +172,31 @@ int answerInternalError(const char *phrase)
         return 0;
     return putStatus(kStatusFailed);
 }
+
+void putResult(const char *pszResult)
+{
+    if (pszResult != nullptr) {
+        putStatus(pszResult);
+    } else if (stdlink != nullptr) {
+        WSClearError(stdlink);
+        WSPutFunction(stdlink, "List", 0);
+    }
+}
+
+void answerMessage(int nFunctionId, int nCode, const char *s1, const char *s2, const char *pszResult, int bFlush)
+{
+    abandonIncoming();
+    putMessage(nFunctionId, nCode, s1, s2, nullptr);
+    putResult(pszResult);
+    endAnswer(bFlush);
+}
+
+void answerInternal(const char *pszPhrase, const char *pszResult)
+{
+    answerMessage(eFunctionID_default, eMessageCode_internalError, pszPhrase, nullptr, pszResult);
+}
+
+void answerSASNotRunning(const char *pszResult)
+{
+    answerMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr, nullptr, pszResult);
+}

@@ -249,6 +249,19 @@ int putStatus(const char *status);
 // the answer loop ends the packet.
 int answerInternalError(const char *phrase);
 
+// ---- Whole answers, written once for every function ----
+// The result that ends an answer: the status symbol pszResult, or List[] when it is null (the
+// import's empty result, after the link error is cleared). Nothing while stdlink is null.
+void putResult(const char *pszResult);
+// The whole answer: the message nCode of function nFunctionId with up to two strings (null ones are
+// left out), then the result (putResult); the packet ended and, with bFlush, flushed.
+void answerMessage(int nFunctionId, int nCode, const char *s1, const char *s2, const char *pszResult, int bFlush = 1);
+// The whole answer Tessel::internalError[phrase], then the result.
+void answerInternal(const char *pszPhrase, const char *pszResult);
+// The whole answer of a call that needs a session while none runs: Tessel::SASIsNotRunning, then
+// the result.
+void answerSASNotRunning(const char *pszResult);
+
 // Alerts: modal in-process dialogs (resource 140) owned by the icon window.
 INT_PTR showAlert(int kind, const char *text);
 INT_PTR alertError(const char *text);

@@ -44,13 +44,6 @@ static void finishAnswer(const char *pszStatus)
     }
 }
 
-// The whole answer: message nCode of function nFunctionId (one optional string), then the result.
-static void answerMessage(int nFunctionId, int nCode, const char *pszArg, const char *pszStatus)
-{
-    abandonIncoming();
-    putMessage(nFunctionId, nCode, pszArg, nullptr, nullptr);
-    finishAnswer(pszStatus);
-}
 
 // ---- The process this program started ----
 
@@ -147,7 +140,7 @@ static int takeStartMutex(void)
 {
     if (takeTaskMutexForStart())
         return 1;
-    answerMessage(eFunctionID_default, eMessageCode_commLinkBroken, nullptr, kStatusFailed);
+    answerMessage(eFunctionID_default, eMessageCode_commLinkBroken, nullptr, nullptr, kStatusFailed);
     return 0;
 }
 
@@ -171,14 +164,14 @@ void startSASSession(const char *pszPath, int bAutomatic)
         if (bAutomatic)
             showAlertDlg(eAlertKind_error, "Fatal error: unable to start shared memory.");
         else
-            answerMessage(eFunctionID_startSAS, eMessageCode_unableToStartSharedMemory, nullptr, kStatusFailed);
+            answerMessage(eFunctionID_startSAS, eMessageCode_unableToStartSharedMemory, nullptr, nullptr, kStatusFailed);
         return;
     }
     if (createSASProcessMutex() != 0) {
         if (bAutomatic)
             showAlertDlg(eAlertKind_error, "Fatal error: unable to create SASProcessMutex.");
         else
-            answerMessage(eFunctionID_startSAS, eMessageCode_unableToCreateSASProcessMutex, nullptr, kStatusFailed);
+            answerMessage(eFunctionID_startSAS, eMessageCode_unableToCreateSASProcessMutex, nullptr, nullptr, kStatusFailed);
         return;
     }
     clearLinkError();
@@ -196,7 +189,7 @@ void startSASSession(const char *pszPath, int bAutomatic)
             showAlertDlg(eAlertKind_note, "A SAS session is already running. The LinkObject returned by Install[ ] "
                                           "will use the pre-existing SAS session.");
         else
-            answerMessage(eFunctionID_default, eMessageCode_SASIsAlreadyRunning, nullptr, kStatusSASIsAlreadyRunning);
+            answerMessage(eFunctionID_default, eMessageCode_SASIsAlreadyRunning, nullptr, nullptr, kStatusSASIsAlreadyRunning);
         return;
     }
 
@@ -206,7 +199,7 @@ void startSASSession(const char *pszPath, int bAutomatic)
         snprintf(szPath, sizeof szPath, "%s", pszPath != nullptr ? pszPath : "");
         if (!fileExists(szPath)) {
             showAlertDlg(eAlertKind_error, "The path to the SAS executable is invalid.");
-            answerMessage(eFunctionID_startSAS, eMessageCode_pathToSASexeIsInvalid, nullptr, kStatusFailed);
+            answerMessage(eFunctionID_startSAS, eMessageCode_pathToSASexeIsInvalid, nullptr, nullptr, kStatusFailed);
             return;
         }
     } else {
@@ -234,7 +227,7 @@ void startSASSession(const char *pszPath, int bAutomatic)
         // A cut program would name other files: the folders are too long for SAS's one-line program.
         alertError("startSASSession: the start-up program does not fit in 1022 characters.");
         releaseStartMutex();
-        answerMessage(eFunctionID_startSAS, eMessageCode_unableToStartSASSession, nullptr, kStatusFailed);
+        answerMessage(eFunctionID_startSAS, eMessageCode_unableToStartSASSession, nullptr, nullptr, kStatusFailed);
         return;
     }
     if (!saveSASProgramToTempFile(eFunctionID_startSAS, szProgram)) {
@@ -268,12 +261,12 @@ void startSASSession(const char *pszPath, int bAutomatic)
         clearLinkError();
         if (!bAnswered) {
             // Cancelled or otherwise unanswered: the start ends with the process left to end.
-            answerMessage(eFunctionID_startSAS, eMessageCode_unableToStartSASSession, nullptr, kStatusFailed);
+            answerMessage(eFunctionID_startSAS, eMessageCode_unableToStartSASSession, nullptr, nullptr, kStatusFailed);
         }
         return;
     }
     clearLinkError();
-    answerMessage(eFunctionID_startSAS, eMessageCode_startSessionSucceeded, nullptr, kStatusSuccess);
+    answerMessage(eFunctionID_startSAS, eMessageCode_startSessionSucceeded, nullptr, nullptr, kStatusSuccess);
 }
 
 void extStartSASSession(void)
@@ -288,7 +281,7 @@ void extStartSASSession(void)
     clearLinkError();
     if (tsl.m_bSASIsRunning) {
         alertDebug("extStartSASSession SAS is already running...");
-        answerMessage(eFunctionID_default, eMessageCode_SASIsAlreadyRunning, nullptr, kStatusSASIsAlreadyRunning);
+        answerMessage(eFunctionID_default, eMessageCode_SASIsAlreadyRunning, nullptr, nullptr, kStatusSASIsAlreadyRunning);
         tsl.m_bStartSASSessionRunning = 0;
         return;
     }
@@ -315,7 +308,7 @@ int endSASSession(int bQuiet)
     clearLinkError();
     if (!tsl.m_bSASIsRunning) {
         if (!bQuiet)
-            answerMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr, kStatusFailed);
+            answerSASNotRunning(kStatusFailed);
         return 0;
     }
     g_win32Syscalls.pfnSleep(kSettleMs);
@@ -324,7 +317,7 @@ int endSASSession(int bQuiet)
         && g_win32Syscalls.pfnGetExitCodeProcess(tsl.m_hStartSASProcess, &dwExit);
     if (!bHaveExit && !bQuiet) {
         // A session that belongs to another link program has no process handle here: it is left alone.
-        answerMessage(eFunctionID_default, eMessageCode_unableToGetExitCodeForProcess, "SAS", kStatusFailed);
+        answerMessage(eFunctionID_default, eMessageCode_unableToGetExitCodeForProcess, "SAS", nullptr, kStatusFailed);
         return 0;
     }
     unsigned bOk = 1;
@@ -362,11 +355,11 @@ int endSASSession(int bQuiet)
         return (int)bOk;
     clearLinkError();
     if (bOk) {
-        answerMessage(eFunctionID_exitSAS, eMessageCode_endSessionSucceeded, nullptr, kStatusSuccess);
+        answerMessage(eFunctionID_exitSAS, eMessageCode_endSessionSucceeded, nullptr, nullptr, kStatusSuccess);
     } else if (bCancelled) {
         // Cancelled while SAS handled terminate: the process has been terminated all the same, so
         // the session is over, which is what the call asked for.
-        answerMessage(eFunctionID_default, eMessageCode_forcedSASProcessToTerminate, nullptr, kStatusSuccess);
+        answerMessage(eFunctionID_default, eMessageCode_forcedSASProcessToTerminate, nullptr, nullptr, kStatusSuccess);
     }
     return (int)bOk;
 }

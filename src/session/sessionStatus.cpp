@@ -22,24 +22,6 @@ static const char *const kReportTargets[kReportLines] = {"syntaxcheck option set
                                                          "syserr= ",                   "syscc= "};
 
 
-// The whole answer Tessel::internalError[phrase], $Failed.
-static void answerInternal(const char *pszPhrase)
-{
-    abandonIncoming();
-    putMessage(eFunctionID_default, eMessageCode_internalError, pszPhrase, nullptr, nullptr);
-    putStatus(kStatusFailed);
-    endAnswer();
-}
-
-// The whole answer of a check or reset without a session.
-static void answerNotRunning(void)
-{
-    abandonIncoming();
-    putMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, nullptr, nullptr, nullptr);
-    putStatus(kStatusUnableToRun);
-    endAnswer();
-}
-
 // Saves a session program and runs it as nTaskId. 1 done. 0 answered: the save failure with
 // pszSaveFailure, a task failure that the task channel did not answer with pszTaskFailure (so that
 // every call gets exactly one answer).
@@ -73,7 +55,7 @@ static unsigned runSessionProgram(const char *pszProgram, int nTaskId, const cha
     if (!bOk) {
         alertDebug(pszDebugTask);
         if (!bAnswered)
-            answerInternal(pszTaskFailure);
+            answerInternal(pszTaskFailure, kStatusFailed);
         return 0;
     }
     if (stdlink != nullptr)
@@ -130,7 +112,7 @@ void extResetSAS(void)
     if (stdlink != nullptr)
         WSClearError(stdlink);
     if (!tsl.m_bSASIsRunning) {
-        answerNotRunning();
+        answerSASNotRunning(kStatusUnableToRun);
         return;
     }
     acquireOperationLock();
@@ -153,20 +135,20 @@ unsigned checkLogForErrorCheckMacroReport(unsigned *pbError)
     if (tsl.m_logContents == nullptr) {
         // A read that succeeded always leaves a buffer; should it not, the call still gets one answer.
         alertDebug("checkLogForErrorCheckMacroReport: tsl.m_logContents == NULL");
-        answerInternal("checkLogForErrorCheckMacroReport: no log text was read");
+        answerInternal("checkLogForErrorCheckMacroReport: no log text was read", kStatusFailed);
         return 0;
     }
     for (int nRow = 0; nRow < kReportLines; nRow++) {
         const char *pszTarget = kReportTargets[nRow];
         const char *pszFound = strstr(tsl.m_logContents, pszTarget);
         if (pszFound == nullptr) {
-            answerInternal("checkLogForErrorCheckMacroReport: unable to find target while parsing log");
+            answerInternal("checkLogForErrorCheckMacroReport: unable to find target while parsing log", kStatusFailed);
             return 0;
         }
         size_t nTarget = strlen(pszTarget);
         size_t nLen = nTarget + strcspn(pszFound + nTarget, "\r\n");
         if (nLen >= (size_t)kReportLineSize) {
-            answerInternal("checkLogForErrorCheckMacroReport: unable to find end of target line while parsing log");
+            answerInternal("checkLogForErrorCheckMacroReport: unable to find end of target line while parsing log", kStatusFailed);
             return 0;
         }
         memcpy(tsl.m_errorCheckReportLines[nRow], pszFound, nLen);
@@ -201,7 +183,7 @@ void extCheckSAS(void)
     if (stdlink != nullptr)
         WSClearError(stdlink);
     if (!tsl.m_bSASIsRunning) {
-        answerNotRunning();
+        answerSASNotRunning(kStatusUnableToRun);
         return;
     }
     resetCheckSASOptions();

@@ -35,10 +35,7 @@ unsigned sendTaskGuarded(int nFunctionId, const TaskArgs *pArgs, TaskReply *pRep
 // The whole answer: Tessel message nCode (no arguments), then $Failed; ended.
 static void answerChannelFailure(int nCode, int bFlush)
 {
-    abandonIncoming();
-    putMessage(eFunctionID_default, nCode, nullptr, nullptr, nullptr);
-    putStatus(kStatusFailed);
-    endAnswer(bFlush);
+    answerMessage(eFunctionID_default, nCode, nullptr, nullptr, kStatusFailed, bFlush);
 }
 
 int answerTaskFailure(int nFunctionId, int nTaskId, const TaskReply *pReply, int bEmptyList)
@@ -56,10 +53,7 @@ int answerTaskFailure(int nFunctionId, int nTaskId, const TaskReply *pReply, int
         answerChannelFailure(eMessageCode_unableToDetermineIfSASIsRunning, 1);
         return 1;
     case eTaskOutcome_ended:
-        abandonIncoming();
-        putMessage(eFunctionID_default, eMessageCode_unexpectedTerminationProcess, "SAS", nullptr, nullptr);
-        putStatus(kStatusFailed);
-        endAnswer(1);
+        answerMessage(eFunctionID_default, eMessageCode_unexpectedTerminationProcess, "SAS", nullptr, kStatusFailed);
         return 1;
     case eTaskOutcome_unrecognized:
         abandonIncoming();
@@ -76,19 +70,10 @@ int answerTaskFailure(int nFunctionId, int nTaskId, const TaskReply *pReply, int
         break;
     }
     // A reply: the general failure, with SAS's status text when it sent one.
-    abandonIncoming();
+    const char *pszResult = bEmptyList ? nullptr : kStatusFailed;
     if (pReply->bHaveStatus)
-        putMessage(eFunctionID_default, eMessageCode_SASReportedAnErrorWithStatus, pReply->szStatus, nullptr, nullptr);
+        answerMessage(eFunctionID_default, eMessageCode_SASReportedAnErrorWithStatus, pReply->szStatus, nullptr, pszResult);
     else
-        putMessage(eFunctionID_default, eMessageCode_SASReportedAnError, nullptr, nullptr, nullptr);
-    if (bEmptyList) {
-        if (stdlink != nullptr) {
-            WSClearError(stdlink);
-            WSPutFunction(stdlink, "List", 0);
-        }
-    } else {
-        putStatus(kStatusFailed);
-    }
-    endAnswer(1);
+        answerMessage(eFunctionID_default, eMessageCode_SASReportedAnError, nullptr, nullptr, pszResult);
     return 1;
 }

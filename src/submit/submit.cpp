@@ -19,16 +19,6 @@
 #include "files/files.h"
 #include "wstp.h"
 
-
-// The whole answer CompoundExpression[Message[MessageName[symbol, name]], result], ended.
-static void answerMessage(int nFunctionId, int nCode, const char *pszResult, int bFlush)
-{
-    abandonIncoming();
-    putMessage(nFunctionId, nCode, nullptr, nullptr, nullptr);
-    putStatus(pszResult);
-    endAnswer(bFlush);
-}
-
 void convertCodeEscapes(char *pszText)
 {
     if (pszText == nullptr)
@@ -64,7 +54,7 @@ void convertCodeEscapes(char *pszText)
 static const char *chooseProgramFile(void)
 {
     if (tsl.m_bCodeGiven && tsl.m_bPathGiven) {
-        answerMessage(eFunctionID_submit, eMessageCode_submitCannotHaveBothPathAndCodeOpts, kStatusFailed, 1);
+        answerMessage(eFunctionID_submit, eMessageCode_submitCannotHaveBothPathAndCodeOpts, nullptr, nullptr, kStatusFailed);
         return nullptr;
     }
     if (tsl.m_bCodeGiven) {
@@ -83,7 +73,7 @@ static const char *chooseProgramFile(void)
     }
     if (tsl.m_bPathGiven) {
         if (!fileExists(tsl.m_szProgramPath)) {
-            answerMessage(eFunctionID_submit, eMessageCode_pathToSASProgramIsInvalid, kStatusFailed, 1);
+            answerMessage(eFunctionID_submit, eMessageCode_pathToSASProgramIsInvalid, nullptr, nullptr, kStatusFailed);
             return nullptr;
         }
         return tsl.m_szProgramPath;
@@ -165,7 +155,7 @@ void extSubmitSASProgram(void)
     if (stdlink != nullptr)
         WSClearError(stdlink);
     if (!tsl.m_bSASIsRunning) {
-        answerMessage(eFunctionID_default, eMessageCode_SASIsNotRunning, kStatusFailed, 1);
+        answerSASNotRunning(kStatusFailed);
         return;
     }
     acquireOperationLock();
