@@ -144,7 +144,7 @@ unsigned checkForPreExistingSASProcess(unsigned *pbAnswer)
         *pbAnswer = 0;
         return 1;
     }
-    DWORD dwWait = WaitForSingleObject(tsl.m_hSASProcessMutex, 1000);
+    DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hSASProcessMutex, 1000);
     DWORD dwError = GetLastError();
     if (dwWait == WAIT_OBJECT_0) {
         alertDebug("checkForPreExistingSASProcess: we obtained ownership of the mutex");

@@ -117,14 +117,16 @@ unsigned createSASProcess(const char *pszPath)
     tsl.m_hStartSASProcess = hProcess;
 
     g_win32Syscalls.pfnSleep(kSettleMs);
-    DWORD dwExit = 0;
-    if (!g_win32Syscalls.pfnGetExitCodeProcess(tsl.m_hStartSASProcess, &dwExit)) {
-        alertError("tessel: createSASProcess: GetExitCodeProcess failed.");
+    // A wait on the handle tells whether SAS still runs; an exit code could be 259 (STILL_ACTIVE)
+    // for a process that has ended.
+    DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hStartSASProcess, 0);
+    if (dwWait == WAIT_FAILED) {
+        alertError("tessel: createSASProcess: unable to tell whether SAS runs.");
         abandonIncoming();
         putMessage(eFunctionID_default, eMessageCode_unableToGetExitCodeForProcess, "SAS", nullptr, nullptr);
         return 0;
     }
-    if (dwExit != STILL_ACTIVE) {
+    if (dwWait != WAIT_TIMEOUT) {
         alertError("tessel: createSASProcess: Process terminated unexpectedly.");
         closeHandleSafely(&tsl.m_hStartSASProcess);
         abandonIncoming();
@@ -312,9 +314,10 @@ int endSASSession(int bQuiet)
         return 0;
     }
     g_win32Syscalls.pfnSleep(kSettleMs);
-    DWORD dwExit = 0;
-    int bHaveExit = tsl.m_hStartSASProcess != nullptr
-        && g_win32Syscalls.pfnGetExitCodeProcess(tsl.m_hStartSASProcess, &dwExit);
+    // A wait on the handle: WAIT_TIMEOUT while SAS runs, WAIT_OBJECT_0 once it has ended.
+    DWORD dwWait = tsl.m_hStartSASProcess != nullptr ? g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hStartSASProcess, 0)
+                                                      : WAIT_FAILED;
+    int bHaveExit = dwWait == WAIT_TIMEOUT || dwWait == WAIT_OBJECT_0;
     if (!bHaveExit && !bQuiet) {
         // A session that belongs to another link program has no process handle here: it is left alone.
         answerMessage(eFunctionID_default, eMessageCode_unableToGetExitCodeForProcess, "SAS", nullptr, kStatusFailed);
@@ -322,7 +325,7 @@ int endSASSession(int bQuiet)
     }
     unsigned bOk = 1;
     int bCancelled = 0;
-    if (bHaveExit && dwExit == STILL_ACTIVE) {
+    if (dwWait == WAIT_TIMEOUT) {
         TaskArgs args = {eCalyxTaskID_terminate, nullptr, nullptr, nullptr};
         TaskReply reply;
         bOk = sendTaskGuarded(eFunctionID_exitSAS, &args, &reply, nullptr);
@@ -340,9 +343,9 @@ int endSASSession(int bQuiet)
         // A task loop that answered terminate ends SAS by itself: its last log lines are let be
         // written before the process is terminated in any case.
         if (bOk && !bCancelled)
-            WaitForSingleObject(tsl.m_hStartSASProcess, kExitWaitMs);
+            g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hStartSASProcess, kExitWaitMs);
         g_win32Syscalls.pfnTerminateProcess(tsl.m_hStartSASProcess, 0);
-        WaitForSingleObject(tsl.m_hStartSASProcess, kExitWaitMs);
+        g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hStartSASProcess, kExitWaitMs);
     }
     alertDebug("endSASSession: setting m_hStartSASProcess to NULL");
     closeHandleSafely(&tsl.m_hStartSASProcess);
