@@ -12,6 +12,7 @@
 #include "core/LinkContext.h"
 #include "resultFilesFixture.h"
 #include "files/files.h"
+#include "linktext.h"
 #include "submit/submit.h"
 #include "wstp.h"
 
@@ -321,6 +322,64 @@ TEST_F(Display, UnreadableFiles)
         EXPECT_EQ(nResult, 0) << c.pszName;
         EXPECT_EQ(g_nFakeSleeps, c.nChange == 3 ? 3 : 0) << c.pszName;
     }
+}
+
+// A submit that SAS reports as failed shows the failed run's results after the message when the
+// call asked for any, and the display's own internal error when they cannot be read.
+TEST(FailedSubmit, ShowsTheFailedRun)
+{
+    char szTemp[MAX_PATH];
+    GetTempPathA(sizeof szTemp, szTemp);
+    std::string dir = std::string(szTemp) + "taskChannel_test\\";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    snprintf(tsl.m_szPrinttoLogPath, sizeof tsl.m_szPrinttoLogPath, "%stessel.printto.log", dir.c_str());
+    snprintf(tsl.m_szPrinttoLstPath, sizeof tsl.m_szPrinttoLstPath, "%stessel.printto.lst", dir.c_str());
+    const std::string kSYSCC = "Message[MessageName[TSLSubmit, \"SASSystemErrorCodeSYSCC\"], 8]";
+    const std::string kCell = ", Rule[FontFamily, \"Courier New\"], Rule[TextAlignment, Left], Rule[LineSpacing, "
+                              "List[1.25, -8, 2]], Rule[ParagraphSpacing, List[0., -8]]]";
+    const std::string kLogItem = "Framed[Pane[TextCell[\"ERROR: x\\r\\n\"" + kCell
+                                 + ", Rule[ImageSize, List[UpTo[700], UpTo[200]]], Rule[Scrollbars, List[True, True]]]"
+                                   ", Rule[FrameStyle, Directive[LightGray]]]";
+    const std::string kOutputItem = "Framed[TextCell[\"(Nothing was printed to SAS Output.)\"" + kCell
+                                    + ", Rule[FrameStyle, Directive[LightGray]]]";
+    struct Case {
+        const char *pszName;
+        int bOutput, bLog, bFiles;
+        std::string answer;
+    } cases[] = {
+        {"log only", 0, 1, 1, "CompoundExpression[" + kSYSCC + ", Column[List[" + kLogItem + "]]]"},
+        {"output and log", 1, 1, 1,
+         "CompoundExpression[" + kSYSCC + ", Column[List[" + kOutputItem + ", " + kLogItem + "]]]"},
+        {"the files are missing", 1, 0, 0,
+         "CompoundExpression[" + kSYSCC
+             + ", CompoundExpression[Message[MessageName[Tessel, \"unableToOpenFile\"], \"lst\", 2], "
+               "CompoundExpression[Message[MessageName[Tessel, \"internalError\"], \"unable to open lst file\"], "
+               "$Failed]]]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pszName);
+        DeleteFileA(tsl.m_szPrinttoLogPath);
+        DeleteFileA(tsl.m_szPrinttoLstPath);
+        if (c.bFiles) {
+            FILE *f = fopen(tsl.m_szPrinttoLogPath, "wb");
+            ASSERT_NE(f, nullptr);
+            fputs("ERROR: x\r\n", f);
+            fclose(f);
+            f = fopen(tsl.m_szPrinttoLstPath, "wb");
+            ASSERT_NE(f, nullptr);
+            fclose(f);
+        }
+        tsl.m_bShowSASOutput = c.bOutput;
+        tsl.m_bShowSASLog = c.bLog;
+        LoopbackFixture lb;
+        stdlink = lb.link;
+        answerSubmitFailure(kTaskRCSubmitSYSCC, 8);
+        WSNewPacket(lb.link);
+        EXPECT_EQ(readExpressionText(lb.link), c.answer);
+        stdlink = nullptr;
+    }
+    DeleteFileA(tsl.m_szPrinttoLogPath);
+    DeleteFileA(tsl.m_szPrinttoLstPath);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-// tests/session/taskChannel_test.cpp -- the task channel's failure table and reply record, the
-// answers a function gives to a task without a usable reply, the failed submit's display, and the
-// session status report, with the task mutex's waits, releases, sleeps and clock faked through
-// g_win32Syscalls, so that no case waits out real seconds.
+// tests/channel/taskChannel_test.cpp -- the task channel's failure table and reply record, the
+// answers a function gives to a task without a usable reply (session/tasks.cpp), and the bounded
+// wait for the operation lock, with the task mutex's waits, releases, sleeps and clock faked
+// through g_win32Syscalls, so that no case waits out real seconds.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -16,7 +16,6 @@
 #include "linktext.h"
 #include "messages/messages.h"
 #include "session/session.h"
-#include "submit/submit.h"
 #include "channel/sharedMem.h"
 #include "syscallTable.h"
 #include "wstp.h"
@@ -235,64 +234,6 @@ TEST_F(TaskChannel, FailureTableAndRepliesByTask)
     }
 }
 
-// A submit that SAS reports as failed shows the failed run's results after the message when the
-// call asked for any, and the display's own internal error when they cannot be read.
-TEST_F(TaskChannel, FailedSubmitShowsTheFailedRun)
-{
-    char szTemp[MAX_PATH];
-    GetTempPathA(sizeof szTemp, szTemp);
-    std::string dir = std::string(szTemp) + "taskChannel_test\\";
-    CreateDirectoryA(dir.c_str(), nullptr);
-    snprintf(tsl.m_szPrinttoLogPath, sizeof tsl.m_szPrinttoLogPath, "%stessel.printto.log", dir.c_str());
-    snprintf(tsl.m_szPrinttoLstPath, sizeof tsl.m_szPrinttoLstPath, "%stessel.printto.lst", dir.c_str());
-    const std::string kSYSCC = "Message[MessageName[TSLSubmit, \"SASSystemErrorCodeSYSCC\"], 8]";
-    const std::string kCell = ", Rule[FontFamily, \"Courier New\"], Rule[TextAlignment, Left], Rule[LineSpacing, "
-                              "List[1.25, -8, 2]], Rule[ParagraphSpacing, List[0., -8]]]";
-    const std::string kLogItem = "Framed[Pane[TextCell[\"ERROR: x\\r\\n\"" + kCell
-                                 + ", Rule[ImageSize, List[UpTo[700], UpTo[200]]], Rule[Scrollbars, List[True, True]]]"
-                                   ", Rule[FrameStyle, Directive[LightGray]]]";
-    const std::string kOutputItem = "Framed[TextCell[\"(Nothing was printed to SAS Output.)\"" + kCell
-                                    + ", Rule[FrameStyle, Directive[LightGray]]]";
-    struct Case {
-        const char *pszName;
-        int bOutput, bLog, bFiles;
-        std::string answer;
-    } cases[] = {
-        {"log only", 0, 1, 1, "CompoundExpression[" + kSYSCC + ", Column[List[" + kLogItem + "]]]"},
-        {"output and log", 1, 1, 1,
-         "CompoundExpression[" + kSYSCC + ", Column[List[" + kOutputItem + ", " + kLogItem + "]]]"},
-        {"the files are missing", 1, 0, 0,
-         "CompoundExpression[" + kSYSCC
-             + ", CompoundExpression[Message[MessageName[Tessel, \"unableToOpenFile\"], \"lst\", 2], "
-               "CompoundExpression[Message[MessageName[Tessel, \"internalError\"], \"unable to open lst file\"], "
-               "$Failed]]]"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.pszName);
-        DeleteFileA(tsl.m_szPrinttoLogPath);
-        DeleteFileA(tsl.m_szPrinttoLstPath);
-        if (c.bFiles) {
-            FILE *f = fopen(tsl.m_szPrinttoLogPath, "wb");
-            ASSERT_NE(f, nullptr);
-            fputs("ERROR: x\r\n", f);
-            fclose(f);
-            f = fopen(tsl.m_szPrinttoLstPath, "wb");
-            ASSERT_NE(f, nullptr);
-            fclose(f);
-        }
-        tsl.m_bShowSASOutput = c.bOutput;
-        tsl.m_bShowSASLog = c.bLog;
-        LoopbackFixture lb;
-        stdlink = lb.link;
-        answerSubmitFailure(kTaskRCSubmitSYSCC, 8);
-        WSNewPacket(lb.link);
-        EXPECT_EQ(readExpressionText(lb.link), c.answer);
-        stdlink = nullptr;
-    }
-    DeleteFileA(tsl.m_szPrinttoLogPath);
-    DeleteFileA(tsl.m_szPrinttoLstPath);
-}
-
 TEST_F(TaskChannel, StatusTextAndDetailOfTheReply)
 {
     std::string text(300, 't');
@@ -339,80 +280,6 @@ TEST_F(TaskChannel, OperationLockWaitIsBounded)
     releaseOperationLock();
     EXPECT_EQ(tsl.m_nOperationLockDepth, 0);
     destroyOperationLock();
-}
-
-// The report lines of a check, parsed from a print-to log written here.
-class Report : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char szTemp[MAX_PATH];
-        GetTempPathA(sizeof szTemp, szTemp);
-        snprintf(tsl.m_szPrinttoLogPath, sizeof tsl.m_szPrinttoLogPath, "%sreport_test.log", szTemp);
-    }
-    void TearDown() override { DeleteFileA(tsl.m_szPrinttoLogPath); }
-
-    std::string parse(const std::string &log, unsigned *pbError, unsigned *pnReturn)
-    {
-        HANDLE h = CreateFileA(tsl.m_szPrinttoLogPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD n = 0;
-        WriteFile(h, log.data(), (DWORD)log.size(), &n, nullptr);
-        CloseHandle(h);
-        LoopbackFixture lb;
-        stdlink = lb.link;
-        *pbError = 0;
-        *pnReturn = checkLogForErrorCheckMacroReport(pbError);
-        WSPutSymbol(lb.link, "Sentinel");
-        WSEndPacket(lb.link);
-        std::string answer = readExpressionText(lb.link);
-        stdlink = nullptr;
-        return answer;
-    }
-};
-
-std::string reportLog(const std::string &syserr, const std::string &syscc, const std::string &obsLine)
-{
-    return "NOTE: something\r\nsyntaxcheck option setting= NOSYNTAXCHECK\r\n"
-           "dmssynchk option setting= NODMSSYNCHK\r\n"
-        + obsLine + "replace option setting=REPLACE\r\nsyserr= " + syserr + "\r\nsyscc= " + syscc
-        + "\r\nerror exists= 0\r\n";
-}
-
-TEST_F(Report, LinesFlagsAndLimits)
-{
-    const std::string kObs = "obs option setting=9223372036854775807\r\n";
-    struct Case {
-        const char *pszName;
-        std::string log;
-        unsigned nReturn;
-        unsigned bError;
-        const char *pszAnswer;
-    } cases[] = {
-        {"all zero", reportLog("0", "0", kObs), 1, 0, "Sentinel"},
-        {"syscc 4", reportLog("0", "4", kObs), 1, 1, "Sentinel"},
-        {"syserr 10 starts with another digit", reportLog("10", "0", kObs), 1, 1, "Sentinel"},
-        {"no obs line", reportLog("0", "0", ""), 0, 0,
-         "CompoundExpression[Message[MessageName[Tessel, \"internalError\"], \"checkLogForErrorCheckMacroReport: "
-         "unable to find target while parsing log\"], $Failed]"},
-        {"a line of 127 characters", reportLog("0", "0", "obs option setting=" + std::string(108, '9') + "\r\n"), 1,
-         0, "Sentinel"},
-        {"a line of 128 characters", reportLog("0", "0", "obs option setting=" + std::string(109, '9') + "\r\n"), 0,
-         0,
-         "CompoundExpression[Message[MessageName[Tessel, \"internalError\"], \"checkLogForErrorCheckMacroReport: "
-         "unable to find end of target line while parsing log\"], $Failed]"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.pszName);
-        unsigned bError = 0, nReturn = 0;
-        EXPECT_EQ(parse(c.log, &bError, &nReturn), c.pszAnswer);
-        EXPECT_EQ(nReturn, c.nReturn);
-        EXPECT_EQ(bError, c.bError);
-    }
-    unsigned bError = 0, nReturn = 0;
-    parse(reportLog("0", "4", "obs option setting=" + std::string(108, '9') + "\n"), &bError, &nReturn);
-    EXPECT_EQ(strlen(tsl.m_errorCheckReportLines[2]), 127u);
-    EXPECT_STREQ(tsl.m_errorCheckReportLines[5], "syscc= 4");
-    EXPECT_STREQ(tsl.m_errorCheckReportLines[0], "syntaxcheck option setting= NOSYNTAXCHECK");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// tests/session/protocol_test.cpp -- the wire protocol pinned to its numbers: every offset, task id
+// tests/protocol/protocol_test.cpp -- the wire protocol pinned to its numbers: every offset, task id
 // and return code as the SAS side and the dialog program know them, and the request payloads laid
 // out byte for byte, so that a wrong number in the one header cannot hide behind both sides agreeing.
 #include <gtest/gtest.h>

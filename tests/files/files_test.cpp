@@ -1,4 +1,4 @@
-// tests/submit/files_test.cpp -- program and result files: the existence test's normalisation, the
+// tests/files/files_test.cpp -- program and result files: the existence test's normalisation, the
 // program file names, the format-width file, and reading the log and listing (sleeps and the clock
 // faked through g_win32Syscalls, so that the retries cost no real seconds; failed writes injected
 // through g_fileSyscalls).

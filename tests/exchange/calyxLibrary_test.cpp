@@ -1,4 +1,4 @@
-// tests/import/calyxLibrary_test.cpp -- loading calyx.dll and resolving its entry points, with
+// tests/exchange/calyxLibrary_test.cpp -- loading calyx.dll and resolving its entry points, with
 // stand-in libraries beside the test: one whole, one that lacks all but three entry points.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// tests/import/fakeCalyx.cpp -- a stand-in calyx.dll that exports the entry points and records
+// tests/exchange/fakeCalyx.cpp -- a stand-in calyx.dll that exports the entry points and records
 // one value, so that loading and resolution can be checked without the real library. Built twice:
 // whole, and with FAKECALYX_PARTIAL only the first three entry points, to fail resolution.
 //

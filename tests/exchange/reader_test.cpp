@@ -1,4 +1,4 @@
-// tests/import/reader_test.cpp -- the data exchange file read back as the import's answer, with
+// tests/exchange/reader_test.cpp -- the data exchange file read back as the import's answer, with
 // files written through calyx.dll's own write API: the answer's shapes, descriptors and values,
 // the table information, the library's failures, every failed put, the progress window and its
 // Cancel, and the import task around the reader.

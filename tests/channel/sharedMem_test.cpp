@@ -1,4 +1,4 @@
-// tests/session/sharedMem_test.cpp -- the task mutex and region, the SAS-process mutex and the
+// tests/channel/sharedMem_test.cpp -- the task mutex and region, the SAS-process mutex and the
 // dialog region: sharing with a second link program, abandoned ownership, the dialog region's name,
 // and the failure paths of the Win32 calls (faults injected through g_sharedMemSyscalls).
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// tests/session/sharedMemPeer.cpp -- a second link program for the shared-memory tests.
+// tests/channel/sharedMemPeer.cpp -- a second link program for the shared-memory tests.
 //
 //   sharedMemPeer second MARKER   opens the task objects and asks whether a SAS session is owned
 //                                 elsewhere; exits with 100 + the answer, or 1..4 for what failed
