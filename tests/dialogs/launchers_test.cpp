@@ -50,14 +50,39 @@ void presetFields()
     tsl.m_bExportToJMP = 0;
 }
 
-// The exit-code query as the launchers make it. "late" asks only once the dialog program has
-// ended, as when this thread is held up between reading the result word and asking: the answer
-// was written in between. "fail" waits the same way and then fails.
+// The dialog program takes its answer and writes its log under this named mutex (gui/README.md).
+// Held by the test, it keeps the dialog program from answering until the test lets it go.
+const char kScriptMutexName[] = "tesselGUIScriptMutex";
+HANDLE g_hScriptLock;
+
+void holdScriptLock()
+{
+    HANDLE hMutex = CreateMutexA(nullptr, FALSE, kScriptMutexName);
+    ASSERT_NE(hMutex, nullptr);
+    DWORD dw = WaitForSingleObject(hMutex, 10000);
+    ASSERT_TRUE(dw == WAIT_OBJECT_0 || dw == WAIT_ABANDONED);
+    g_hScriptLock = hMutex;
+}
+
+void releaseScriptLock()
+{
+    if (g_hScriptLock != nullptr) {
+        ReleaseMutex(g_hScriptLock);
+        CloseHandle(g_hScriptLock);
+        g_hScriptLock = nullptr;
+    }
+}
+
+// The exit-code query as the launchers make it, with the dialog program held back from answering
+// until the launcher asks: the launcher has read the result word as unanswered by then. The query
+// lets the program answer and end, and then answers "late" (the true exit code: the answer was
+// written between the launcher's look at the word and its question) or "fail".
 enum class ExitQuery { late, fail };
 ExitQuery g_exitQuery;
 
 BOOL WINAPI fakeGetExitCodeProcess(HANDLE hProcess, LPDWORD pdwExit)
 {
+    releaseScriptLock();
     WaitForSingleObject(hProcess, 10000);
     if (g_exitQuery == ExitQuery::fail) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -74,6 +99,7 @@ void useExitQuery(ExitQuery q)
 {
     g_exitQuery = q;
     g_dialogSyscalls.pfnGetExitCodeProcess = fakeGetExitCodeProcess;
+    holdScriptLock();
 }
 
 struct LaunchCase {
@@ -101,6 +127,7 @@ protected:
     }
     void TearDown() override
     {
+        releaseScriptLock();
         g_win32Syscalls = g_win32SyscallsReal;
         g_dialogSyscalls = g_dialogSyscallsReal;
         stopDlgSharedMem();
@@ -118,6 +145,7 @@ protected:
             gui.clearLog();
             watcher.take();
             EXPECT_EQ(c.launch(), c.expected);
+            releaseScriptLock();
             if (c.check)
                 c.check();
             EXPECT_EQ(gui.log(), c.log);
@@ -317,20 +345,20 @@ TEST_F(Launchers, PasswordsAndLibrary)
 
 TEST_F(Launchers, AnswerJustBeforeTheEndAndFailedExitCode)
 {
-    // Each dialog answers only after the launcher's first look at the result word (delay=), and
-    // the launcher then finds the program ended.
+    // Each dialog answers only after the launcher's first look at the result word (the script lock
+    // held until the launcher asks), and the launcher then finds the program ended.
     std::vector<LaunchCase> cases = {
-        {"111 answered, then ended before the exit code was asked", {"111 read=late1 delay=1.5"},
+        {"111 answered, then ended before the exit code was asked", {"111 read=late1"},
          [] { useExitQuery(ExitQuery::late); }, [] { return showGetImportPwdDlg(); }, 1,
          [] { EXPECT_STREQ(tsl.m_szReadPwd, "late1"); }, {"111 => read.len=5"}, {}},
-        {"105 answered, then ended before the exit code was asked", {"105 path=C:\\SAS\\sas.exe delay=1.5"},
+        {"105 answered, then ended before the exit code was asked", {"105 path=C:\\SAS\\sas.exe"},
          [] { useExitQuery(ExitQuery::late); }, [] { return showFileOpenDlg(105); }, 1,
          [] { EXPECT_STREQ(tsl.m_szSASexePath, "C:\\SAS\\sas.exe"); }, {"105 => path=\"C:\\\\SAS\\\\sas.exe\""},
          {}},
         {"111 the exit code cannot be read", {"exit"}, [] { useExitQuery(ExitQuery::fail); },
          [] { return showGetImportPwdDlg(); }, 0, [] { EXPECT_STREQ(tsl.m_szReadPwd, ""); }, {"111 => exit"},
          {"Tessel Error: Unable to obtain exit code status of Get Import Pwd dlg process."}},
-        {"107 the exit code cannot be read", {"107 path=C:\\p.sas delay=1.5"}, [] { useExitQuery(ExitQuery::fail); },
+        {"107 the exit code cannot be read", {"107 path=C:\\p.sas"}, [] { useExitQuery(ExitQuery::fail); },
          [] { return showFileOpenDlg(107); }, 0, nullptr, {"107 => path=\"C:\\\\p.sas\""},
          {"Tessel Error: Unable to obtain exit code status of File Open dlg process."}},
     };
