@@ -12,15 +12,10 @@
 
 #include <windows.h>
 
-// ---- The Win32 calls whose timing and failure matter to the waits, reachable through a table ----
-// Tests swap an entry to inject a failure or a late answer, or to stretch the progress window's
-// one-second start-up pause on a loaded machine; the product never changes them.
-struct DialogSyscalls {
-    BOOL(WINAPI *pfnGetExitCodeProcess)(HANDLE, LPDWORD);
-    void(WINAPI *pfnStartupPause)(DWORD); // Sleep: the pause before the progress window is checked
-};
-extern DialogSyscalls g_dialogSyscalls;
-extern const DialogSyscalls g_dialogSyscallsReal; // the real calls, to restore the table
+// ---- The dialog program's process ----
+// 1 while it runs, 0 once it has ended (whatever its exit code, 259 included), -1 when the wait on
+// its handle fails. The waits go through g_win32Syscalls.
+int dialogProgramState(HANDLE hProcess);
 
 // ---- Progress globals, written by the data passes ----
 extern DWORD g_dwProgressStartTick; // GetTickCount() when the current data pass with a progress window began
