@@ -17,10 +17,6 @@
 // its handle fails. The waits go through g_win32Syscalls.
 int dialogProgramState(HANDLE hProcess);
 
-// ---- Progress globals, written by the data passes ----
-extern DWORD g_dwProgressStartTick; // GetTickCount() when the current data pass with a progress window began
-extern int g_nProgressBlocks;       // 1000-row blocks passed in the current pass
-
 // ---- Modal launchers ----
 unsigned showFileOpenForImportDlg(void);        // 104: m_szPath, maybe m_szReadPwd
 unsigned showFileOpenDlg(int nMode);            // 105: m_szSASexePath (works without SAS); 107: m_szProgramPath
@@ -50,7 +46,13 @@ void setProgressCommand(int bProgress, int nCommand);
 // start failure has opened the answer with a kernel message.
 unsigned showProgressWin(int nTaskId);
 unsigned isProgressCancelled(void); // 1: the user cancelled a data pass (the status word is reset)
+// Posts the estimated time remaining after nBlocks blocks of nRowsPerBlock rows of nTotalRows,
+// from the time since the pass began, when the window has taken the last one.
 void postProgressEstimate(int nBlocks, int nRowsPerBlock, long long nTotalRows);
+// A data pass with a progress window begins: its clock starts and its block count is 0.
+void beginProgressPass(void);
+// The pass has passed one more block of nRowsPerBlock rows of nTotalRows: counted and estimated.
+void countProgressBlock(int nRowsPerBlock, long long nTotalRows);
 HWND findProcessWindow(DWORD dwProcessId); // first unowned top-level window of the process, or null
 // Closes the progress window's process handle and forgets the window; safe to repeat. The window
 // itself closes through the command word.

@@ -14,9 +14,6 @@
 #include "messages/messages.h"
 #include "protocol/taskRegion.h"
 
-DWORD g_dwProgressStartTick = 0;
-int g_nProgressBlocks = 0;
-
 constexpr int kCommandLineSize = 2048;      // 2047 characters and the terminator
 
 struct FindWindowSearch {
@@ -189,10 +186,22 @@ void postProgressEstimate(int nBlocks, int nRowsPerBlock, long long nTotalRows)
     if (tsl.m_pDlgSharedMem == nullptr || nTotalRows < 1 ||
         readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset) != kProgressStatusIdle)
         return;
-    double dElapsed = (DWORD)(g_win32Syscalls.pfnGetTickCount() - g_dwProgressStartTick) / 1000.0;
+    double dElapsed = (DWORD)(g_win32Syscalls.pfnGetTickCount() - tsl.m_dwProgressStartTick) / 1000.0;
     int nRowsDone = (int)((unsigned)nBlocks * (unsigned)nRowsPerBlock); // a 32-bit product
     double dRate = nRowsDone / dElapsed; // rows per second; the window copes with infinities
     writeRegionDouble(tsl.m_pDlgSharedMem, kDlgProgressValueOffset, (double)nTotalRows / dRate - dElapsed);
     MemoryBarrier(); // the value is in place before the word that says so
     writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset, kProgressStatusPosted);
+}
+
+void beginProgressPass(void)
+{
+    tsl.m_nProgressBlocks = 0;
+    tsl.m_dwProgressStartTick = g_win32Syscalls.pfnGetTickCount();
+}
+
+void countProgressBlock(int nRowsPerBlock, long long nTotalRows)
+{
+    ++tsl.m_nProgressBlocks;
+    postProgressEstimate(tsl.m_nProgressBlocks, nRowsPerBlock, nTotalRows);
 }

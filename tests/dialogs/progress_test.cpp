@@ -137,12 +137,17 @@ TEST_F(Progress, CommandWordsCloseTheWindow)
         EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset), -1);
         EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset), -1);
 
-        // An estimate of the time remaining: 1000 rows in 2 s, 10000 rows in all: 18 s to go.
-        g_dwProgressStartTick = GetTickCount() - 2000;
-        postProgressEstimate(1, 1000, 10000);
+        // An estimate of the time remaining: the pass's first 1000 rows in 2 s, 10000 rows in
+        // all: 18 s to go. Every pass starts its count again.
+        beginProgressPass();
+        EXPECT_EQ(tsl.m_nProgressBlocks, 0);
+        tsl.m_dwProgressStartTick -= 2000;
+        countProgressBlock(1000, 10000);
+        EXPECT_EQ(tsl.m_nProgressBlocks, 1);
         EXPECT_NEAR(readRegionDouble(tsl.m_pDlgSharedMem, kDlgProgressValueOffset), 18.0, 0.2);
         EXPECT_TRUE(waitForWord(kDlgProgressStatusOffset, -1, 30000)) << "the window took the value";
-        postProgressEstimate(1, 1000, 0); // no rows: nothing posted
+        countProgressBlock(1000, 0); // no rows: counted, nothing posted
+        EXPECT_EQ(tsl.m_nProgressBlocks, 2);
         EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset), -1);
 
         writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, nCommand);

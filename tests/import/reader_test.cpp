@@ -739,7 +739,7 @@ TEST_F(Reader, ProgressWindowFromTenThousandObservations)
         }
         ASSERT_NE(tsl.m_dwShowProgressProcessID, 0u);
         EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset), kProgressCommandFinished);
-        EXPECT_EQ(g_nProgressBlocks, 10) << "one estimate per 1000 rows";
+        EXPECT_EQ(tsl.m_nProgressBlocks, 10) << "one estimate per 1000 rows";
         ASSERT_EQ(WaitForSingleObject(tsl.m_hShowProgressProcess, 30000), WAIT_OBJECT_0) << "the window closes";
         EXPECT_EQ(gui.log(), std::vector<std::string>{"100 task=301 => closed by command 3"});
     }
