@@ -89,9 +89,9 @@ void releaseScriptLock()
 
 // The launchers' wait on the dialog program's handle, with the program held back from answering
 // until the launcher first asks whether it runs: the launcher has read the result word as
-// unanswered by then. The wait lets the program answer and end, and then says "late" what the
-// real wait says (ended: the answer was written between the launcher's look at the word and its
-// question) or "fail"s.
+// unanswered by then. The wait lets the program answer and end, and then answers as the real wait
+// does ("late": ended, the answer written between the launcher's look at the word and its
+// question) or fails ("fail").
 enum class ProgramWait { late, fail };
 ProgramWait g_programWait;
 
