@@ -297,8 +297,7 @@ unsigned putRows(const ReadPass *pass)
             if (r % kProgressRowsPerBlock == 0) {
                 if (findProcessWindow(tsl.m_dwShowProgressProcessID) == nullptr)
                     return cancelPass(hold);
-                ++g_nProgressBlocks;
-                postProgressEstimate(g_nProgressBlocks, kProgressRowsPerBlock, pass->nobs);
+                countProgressBlock(kProgressRowsPerBlock, pass->nobs);
             }
         }
         if (tsl.m_setreadblobphase(1) != 0) {
@@ -394,10 +393,8 @@ unsigned readPass(WSLINK hold, unsigned usePathForm, long long *pNobs, int *pNva
     } else {
         if (!putDataHead(&pass))
             return 0;
-        if (bProgress) {
-            g_nProgressBlocks = 0;
-            g_dwProgressStartTick = GetTickCount();
-        }
+        if (bProgress)
+            beginProgressPass();
         if (!putRows(&pass))
             return 0;
         if (pass.bMaxItems) {
