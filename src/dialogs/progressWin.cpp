@@ -85,10 +85,11 @@ static void reshowProgressWindow(HWND hWnd)
 
 // How long a window that was told to close is given to end before a new one starts.
 constexpr DWORD kClosingWindowWaitMs = 3000;
-// A new window is looked for every kWindowLookMs, kWindowLooks times (10 s) before the pass goes
-// on without it; the wait between looks ends early when the program ends.
+// A new window is looked for every kWindowLookMs, kWindowLooks times (1 s, the longest a start
+// ever waited) before the pass goes on without it; the call goes on at once when the window is
+// there, and the wait between looks ends early when the program ends.
 constexpr DWORD kWindowLookMs = 20;
-constexpr int kWindowLooks = 500;
+constexpr int kWindowLooks = 50;
 
 // Whether the command word tells the window to close (finished, failed, link program ending).
 static bool commandClosesWindow(void)
