@@ -4,6 +4,8 @@
 // Within a table the first matching keyword wins and no keyword repeats. A reset puts every field
 // of a table back to its value before a parse, so that nothing given to one call leaks into the
 // next call of the same function; the Libname of tslImport and the Code buffer are the exceptions.
+// After the parse, an option of tslImport or tslSubmit that the call did not give takes its stored
+// preference, where the preference record has one.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
