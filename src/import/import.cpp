@@ -354,8 +354,6 @@ static void importDataSet(void)
         answerEmptyList();
         return;
     }
-    if (!tsl.m_bApplyFormatToTypeGiven)
-        resolveApplyFormatDefaults();
     if (tsl.m_bLibnameGiven) {
         browseLibrary();
         return;

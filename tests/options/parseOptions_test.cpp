@@ -27,6 +27,14 @@ std::string cut(const std::string &s)
     return s.size() <= 64 ? s : s.substr(0, 64) + "...";
 }
 
+// The preference parse with the import's and the submit's options read into a record of its own.
+PreferenceOptions g_prefGiven;
+int parsePreferenceCall()
+{
+    g_prefGiven = PreferenceOptions{};
+    return parsePreferences(&g_prefGiven);
+}
+
 } // namespace
 
 class ParseOptions : public LinkCallTest {
@@ -75,7 +83,7 @@ TEST_F(ParseOptions, EveryFailureAnswersItsMessageAndLeavesTheLinkClean)
          tesselMessage("optionKeywordIsNotRecognized", "\"COLOUR\""), {}},
         {"keyword of another function", parseSubmitOptions, "{MaxRows -> 1}",
          tesselMessage("optionKeywordIsNotRecognized", "\"MAXROWS\""), {}},
-        {"an unknown keyword after more rules than the table has keywords", parsePreferences,
+        {"an unknown keyword after more rules than the table has keywords", parsePreferenceCall,
          "{ShowSplash -> False, ShowSplash -> False, ShowSplash -> False, ShowSplash -> False, ShowSplash -> False, "
          "ShowSplash -> False, ShowSplash -> False, ShowSplash -> False, ShowSplash -> False, Bogus -> 1}",
          tesselMessage("optionKeywordIsNotRecognized", "\"BOGUS\""), {}},
@@ -154,7 +162,7 @@ TEST_F(ParseOptions, EveryFailureAnswersItsMessageAndLeavesTheLinkClean)
          tesselMessage("stringElementOfListIsTooLong", "\"CATALOGUE\", \"MEMTYPE\""), {}},
         {"ApplyFormatToType element of 24", parseImportOptions, "{ApplyFormatToType -> {\"NumberOtherThanDateTimeX\"}}",
          tesselMessage("stringElementOfListIsTooLong", "\"NumberOtherThanDateTimeX\", \"APPLYFORMATTOTYPE\""), {}},
-        {"enumerated element of 60 MB, cut as typed", parsePreferences, "{ApplyFormatToType -> {\"" + repeat('a', 60000000) + "\"}}",
+        {"enumerated element of 60 MB, cut as typed", parsePreferenceCall, "{ApplyFormatToType -> {\"" + repeat('a', 60000000) + "\"}}",
          tesselMessage("stringElementOfListIsTooLong", quoted(repeat('a', 64) + "...") + ", \"APPLYFORMATTOTYPE\""), {}},
         {"boolean of 100 characters not in the enumeration, cut", parseImportOptions, "{Protected -> " + repeat('y', 100) + "}",
          tesselMessage("optionValueNotRecognizedMustBeFromEnum", quoted(repeat('Y', 64) + "...") + ", \"PROTECTED\", \"True|False\""), {}},
@@ -489,11 +497,11 @@ TEST_F(ParseOptions, ApplyFormatToTypeResolution)
         SCOPED_TRACE(c.list);
         for (int pass = 0; pass < 2; pass++) { // the same through tslImport and tslPreferences
             ASSERT_TRUE(sendCall("{ApplyFormatToType -> " + c.list + "}"));
-            EXPECT_EQ(pass == 0 ? parseImportOptions() : parsePreferences(), 1);
+            EXPECT_EQ(pass == 0 ? parseImportOptions() : parsePreferenceCall(), 1);
             endCall();
-            EXPECT_EQ(tsl.m_bApplyDateTimeFormat, c.dateTime);
-            EXPECT_EQ(tsl.m_bApplyCharFormat, c.character);
-            EXPECT_EQ(tsl.m_bApplyNonDTNumFormat, c.otherNumeric);
+            EXPECT_EQ(pass == 0 ? tsl.m_bApplyDateTimeFormat : g_prefGiven.bApplyDateTimeFormat, c.dateTime);
+            EXPECT_EQ(pass == 0 ? tsl.m_bApplyCharFormat : g_prefGiven.bApplyCharFormat, c.character);
+            EXPECT_EQ(pass == 0 ? tsl.m_bApplyNonDTNumFormat : g_prefGiven.bApplyNonDTNumFormat, c.otherNumeric);
         }
     }
 }
@@ -545,20 +553,95 @@ TEST_F(ParseOptions, MemTypeResolution)
     }
 }
 
-TEST_F(ParseOptions, PreferencesResetTheirFields)
+// The preference parse resets its own fields and reads the import's and the submit's options into
+// its record: the fields of tslImport, tslSubmit and tslListMembers keep what their last call left.
+TEST_F(ParseOptions, PreferencesResetTheirFieldsAndNoOtherFunctions)
 {
     tsl.m_bShowSASOutput = 1;
-    tsl.m_bShowSASLog = 1;
-    ASSERT_TRUE(sendCall("{ShowSplash -> False, DbgPreserveTemp -> True}"));
-    EXPECT_EQ(parsePreferences(), 1);
-    endCall();
-    EXPECT_EQ(tsl.m_bShowSplash, 0u);
-    EXPECT_EQ(tsl.m_bShowSplashGiven, 1u);
-    EXPECT_EQ(tsl.m_bLaunchOnInstall, 1u);
-    EXPECT_EQ(tsl.m_bLaunchOnInstallGiven, 0u);
-    EXPECT_EQ(tsl.m_bDbgPreserveTemp, 1u);
-    EXPECT_EQ(tsl.m_bShowSASOutput, 0);
-    EXPECT_EQ(tsl.m_bShowSASLog, 0);
+    tsl.m_bShowSASLog = 0;
+    tsl.m_bMMDataset = 0;
+    tsl.m_bNumberRows = 0;
+    tsl.m_bMaxRowsGiven = 1;
+    tsl.m_nMaxRows = 9;
+    tsl.m_bApplyDateTimeFormat = tsl.m_bApplyCharFormat = tsl.m_bApplyNonDTNumFormat = 0;
+    const char *calls[] = {
+        "{ShowSplash -> False, DbgPreserveTemp -> True}",
+        "{ShowSplash -> False, DbgPreserveTemp -> True, MMDataset -> True, NumberRows -> True, MaxRows -> 4, "
+        "SASResults -> {\"None\"}, ApplyFormatToType -> {\"All\"}}",
+    };
+    for (const char *call : calls) {
+        SCOPED_TRACE(call);
+        ASSERT_TRUE(sendCall(call));
+        EXPECT_EQ(parsePreferenceCall(), 1);
+        endCall();
+        EXPECT_EQ(tsl.m_bShowSplash, 0u);
+        EXPECT_EQ(tsl.m_bShowSplashGiven, 1u);
+        EXPECT_EQ(tsl.m_bLaunchOnInstall, 1u);
+        EXPECT_EQ(tsl.m_bLaunchOnInstallGiven, 0u);
+        EXPECT_EQ(tsl.m_bDbgPreserveTemp, 1u);
+        EXPECT_EQ(tsl.m_bShowSASOutput, 1);
+        EXPECT_EQ(tsl.m_bShowSASLog, 0);
+        EXPECT_EQ(tsl.m_bMMDataset + tsl.m_bNumberRows, 0u);
+        EXPECT_EQ(tsl.m_bMaxRowsGiven, 1u);
+        EXPECT_EQ(tsl.m_nMaxRows, 9);
+        EXPECT_EQ(tsl.m_bApplyDateTimeFormat + tsl.m_bApplyCharFormat + tsl.m_bApplyNonDTNumFormat, 0u);
+    }
+    EXPECT_EQ(g_prefGiven.bMaxRowsGiven, 1u);
+    EXPECT_EQ(g_prefGiven.nMaxRows, 4);
+    EXPECT_EQ(g_prefGiven.bShowSASOutput + g_prefGiven.bShowSASLog, 0);
+}
+
+// An option a call does not give takes the stored preference when the record has one, else the
+// table's reset; an option given wins over the preference.
+TEST_F(ParseOptions, StoredPreferencesAreTheDefaults)
+{
+    struct Case {
+        const char *pszName;
+        unsigned bHave;   // the preference record holds values (read or stored)
+        const char *call; // the import's options
+        unsigned mmDataset, numberRows, maxRowsGiven;
+        int maxRows;
+        unsigned dateTime;
+    } cases[] = {
+        {"nothing stored: the resets", 0, "{}", 1, 1, 0, 0, 1},
+        {"stored values when not given", 1, "{}", 0, 0, 1, 7, 0},
+        {"given values win", 1, "{MMDataset -> True, NumberRows -> True, MaxRows -> 2, ApplyFormatToType -> {\"All\"}}",
+         1, 1, 1, 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pszName);
+        tsl.m_bHavePrefImportAsMMDataset = tsl.m_bHavePrefNumberRowsInMMDataset = c.bHave;
+        tsl.m_bHavePrefMaxRowsDisplayedInMMDataset = tsl.m_bHaveFormatPrefs = c.bHave;
+        tsl.m_prefImportAsMMDataset = tsl.m_prefNumberRowsInMMDataset = 0;
+        tsl.m_prefMaxRowsDisplayedInMMDataset = 7;
+        tsl.m_prefApplySASDateTimeFormat = 0;
+        tsl.m_prefApplySASCharFormat = tsl.m_prefApplySASNonDTNumFormat = 1;
+        ASSERT_TRUE(sendCall(c.call));
+        EXPECT_EQ(parseImportOptions(), 1);
+        endCall();
+        EXPECT_EQ(tsl.m_bMMDataset, c.mmDataset);
+        EXPECT_EQ(tsl.m_bNumberRows, c.numberRows);
+        EXPECT_EQ(tsl.m_bMaxRowsGiven, c.maxRowsGiven);
+        EXPECT_EQ(tsl.m_nMaxRows, c.maxRows);
+        EXPECT_EQ(tsl.m_bApplyDateTimeFormat, c.dateTime);
+        EXPECT_EQ(tsl.m_bApplyCharFormat, 1u);
+
+        tsl.m_bHavePrefSASResults = c.bHave;
+        tsl.m_prefShowSASOutput = 0;
+        tsl.m_prefShowSASLog = 1;
+        ASSERT_TRUE(sendCall("{}"));
+        EXPECT_EQ(parseSubmitOptions(), 1);
+        endCall();
+        EXPECT_EQ(tsl.m_bShowSASOutput, c.bHave ? 0 : 1);
+        EXPECT_EQ(tsl.m_bShowSASLog, 1);
+        ASSERT_TRUE(sendCall("{SASResults -> {\"SASOutput\"}}"));
+        EXPECT_EQ(parseSubmitOptions(), 1);
+        endCall();
+        EXPECT_EQ(tsl.m_bShowSASOutput, 1);
+        EXPECT_EQ(tsl.m_bShowSASLog, 0);
+    }
+    tsl.m_bHavePrefImportAsMMDataset = tsl.m_bHavePrefNumberRowsInMMDataset = 0;
+    tsl.m_bHavePrefMaxRowsDisplayedInMMDataset = tsl.m_bHaveFormatPrefs = tsl.m_bHavePrefSASResults = 0;
 }
 
 // A reset puts each kind of option back to its descriptor's value: the given flag cleared, a
