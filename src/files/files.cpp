@@ -44,6 +44,33 @@ int fileExists(char *pszPath)
     return _stat64(pszPath, &st) == 0;
 }
 
+int quoteSASLiteral(const char *pszText, char *pszOut, size_t cbOut)
+{
+    if (cbOut == 0)
+        return 0;
+    size_t n = 0;
+    int bFits = cbOut >= 3; // the two quotes and the terminator
+    if (bFits)
+        pszOut[n++] = '\'';
+    for (const char *p = pszText; bFits && *p != '\0'; p++) {
+        size_t nNeed = *p == '\'' ? 2 : 1;
+        if (n + nNeed + 2 > cbOut) { // room for this character, the closing quote and the terminator
+            bFits = 0;
+            break;
+        }
+        pszOut[n++] = *p;
+        if (*p == '\'')
+            pszOut[n++] = '\'';
+    }
+    if (!bFits) {
+        pszOut[0] = '\0';
+        return 0;
+    }
+    pszOut[n++] = '\'';
+    pszOut[n] = '\0';
+    return 1;
+}
+
 int buildProgramFileName(char *pszPath, const char *pszPrefix)
 {
     SYSTEMTIME st;

@@ -33,6 +33,13 @@ int fileExists(char *pszPath);
 // program again instead of keeping a cut one.
 int saveSASProgramToTempFile(int nFunctionId, const char *pszText);
 
+// Writes pszText as a SAS string literal into pszOut (cbOut bytes, the terminator included): in
+// single quotes, each single quote inside doubled. SAS takes such a literal as written wherever it
+// stands, in a %let as in a statement: an & or % inside starts no macro reference or statement and a
+// semicolon ends nothing, so a folder name reaches SAS as the user named it. 1 when it fits; 0
+// leaves pszOut empty (a cut literal would name another file).
+int quoteSASLiteral(const char *pszText, char *pszOut, size_t cbOut);
+
 // Writes the FormatWidth rules for the SAS side; 1 also when there are none (nothing is touched).
 int writeFormatWidthFile(void);
 

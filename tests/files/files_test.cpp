@@ -1,7 +1,7 @@
-// tests/files/files_test.cpp -- program and result files: the existence test's normalisation, the
-// program file names, the format-width file, and reading the log and listing (sleeps and the clock
-// faked through g_win32Syscalls, so that the retries cost no real seconds; failed writes injected
-// through g_fileSyscalls).
+// tests/files/files_test.cpp -- program and result files: the existence test's normalisation, paths
+// as SAS literals, the program file names, the format-width file, and reading the log and listing
+// (sleeps and the clock faked through g_win32Syscalls, so that the retries cost no real seconds;
+// failed writes injected through g_fileSyscalls).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -43,6 +43,31 @@ TEST_F(Files, ExistenceTestNormalisesThePath)
     char szNone[] = "";
     EXPECT_EQ(fileExists(szNone), 0);
     EXPECT_EQ(fileExists(nullptr), 0);
+}
+
+TEST_F(Files, PathsAsSASLiterals)
+{
+    struct Case {
+        const char *pszIn;
+        size_t cbOut;
+        const char *pszOut; // "" when refused
+    } cases[] = {
+        {"C:\\users\\x&mtxname\\Docs\\", 64, "'C:\\users\\x&mtxname\\Docs\\'"},
+        {"O'Brien", 64, "'O''Brien'"},
+        {"semi;colon pct%put INJ;", 64, "'semi;colon pct%put INJ;'"},
+        {"", 3, "''"},
+        {"ab", 5, "'ab'"},     // exact fit: two quotes, two characters, the terminator
+        {"abc", 5, ""},        // one over
+        {"a'", 6, "'a'''"},    // the doubled quote fits exactly
+        {"a'", 5, ""},         // the doubled quote does not
+        {"", 2, ""},
+    };
+    for (const Case &c : cases) {
+        char sz[64];
+        memset(sz, 'x', sizeof sz);
+        EXPECT_EQ(quoteSASLiteral(c.pszIn, sz, c.cbOut), c.pszOut[0] != '\0' ? 1 : 0) << c.pszIn;
+        EXPECT_STREQ(sz, c.pszOut) << c.pszIn << " in " << c.cbOut;
+    }
 }
 
 TEST_F(Files, ProgramFiles)
