@@ -31,7 +31,11 @@ static void normalisePath(char *pszPath)
         }
         i++; // the scan goes on at the next position, so a run of three keeps two
     }
-    if (n > 0 && pszPath[n - 1] == '\\')
+    // Departs from the documented normalisation, which cuts every trailing backslash: a drive root
+    // keeps its own, since "C:" names the drive's current folder, not its root (and under _stat64
+    // no folder at all), so that a library can be assigned to the root of a drive.
+    int bDriveRoot = n == 3 && pszPath[1] == ':' && pszPath[2] == '\\';
+    if (n > 0 && pszPath[n - 1] == '\\' && !bDriveRoot)
         pszPath[--n] = '\0';
 }
 

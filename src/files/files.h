@@ -21,7 +21,8 @@ extern const FileSyscalls g_fileSyscallsReal; // the real calls, to restore the 
 
 // 1 if the path names an existing file or folder, else 0; null or empty gives 0. Normalises the
 // caller's string in place first: a backslash directly after a backslash is removed (scanning from
-// the second character, so a run of three becomes two), then a trailing backslash is cut off.
+// the second character, so a run of three becomes two), then a trailing backslash is cut off,
+// except the one of a drive root ("C:\\" stays as it is).
 int fileExists(char *pszPath);
 
 // Writes SAS program text to its file. Function id 3 (tslStartSAS) selects the start-up program

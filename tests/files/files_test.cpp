@@ -33,6 +33,9 @@ TEST_F(Files, ExistenceTestNormalisesThePath)
         {"C:\\windows\\\\\\system32", "C:\\windows\\\\system32"},
         {"\\\\", ""}, // one backslash left, and a trailing one is cut
         {"C:\\windows", "C:\\windows"},
+        {"C:\\", "C:\\"},      // a drive root keeps its backslash: "C:" alone is another path
+        {"C:\\\\", "C:\\"},
+        {"c:\\\\\\", "c:\\"},   // a run of three keeps two, the second is cut, the root is left
     };
     for (const Case &c : cases) {
         char sz[kPathBufferSize];
@@ -40,6 +43,9 @@ TEST_F(Files, ExistenceTestNormalisesThePath)
         fileExists(sz);
         EXPECT_STREQ(sz, c.pszOut) << c.pszIn;
     }
+    char szRoot[] = "C:\\";
+    EXPECT_EQ(fileExists(szRoot), 1);
+    EXPECT_STREQ(szRoot, "C:\\");
     char szNone[] = "";
     EXPECT_EQ(fileExists(szNone), 0);
     EXPECT_EQ(fileExists(nullptr), 0);

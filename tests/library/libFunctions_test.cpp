@@ -185,6 +185,8 @@ TEST_F(LibFunctions, AssignLibname)
     std::vector<LibCase> cases = {
         {"Path and Libname", eAssign, "Path -> " + wlString(folder) + ", Libname -> \"mylib\"", {}, {}, kOk,
          {"200 lib=mylib folder=" + folder}},
+        {"a drive root keeps its backslash", eAssign, "Path -> \"C:\\\\\", Libname -> \"mylib\"", {}, {}, kOk,
+         {"200 lib=mylib folder=C:\\"}},
         {"Path without Libname", eAssign, "Path -> " + wlString(folder), {}, {},
          answer(message("Tessel", "pathOptWithoutLibnameOptNotAllowed"), "$Failed"), {}},
         {"a folder that does not exist", eAssign, "Path -> " + wlString(dir + "none") + ", Libname -> \"mylib\"", {},
