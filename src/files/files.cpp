@@ -17,7 +17,10 @@ constexpr int kLogOpenAttempts = 4;   // a file held open by SAS is tried this o
 constexpr DWORD kLogRetryMs = 1000;
 constexpr int kMinContentsAlloc = 32; // the smallest buffer a read makes
 
-const FileSyscalls g_fileSyscallsReal = {CreateFileA, WriteFile, GetFileSizeEx};
+constexpr int kDeleteAttempts = 20;   // a print-to file held open elsewhere is tried this often,
+constexpr DWORD kDeleteRetryMs = 50;  // this far apart: about a second in all
+
+const FileSyscalls g_fileSyscallsReal = {CreateFileA, WriteFile, GetFileSizeEx, DeleteFileA};
 FileSyscalls g_fileSyscalls = g_fileSyscallsReal;
 
 static void normalisePath(char *pszPath)
@@ -199,6 +202,26 @@ int writeFormatWidthFile(void)
     return 1;
 }
 
+// Deletes a print-to file, which another process may hold open for a moment: a link program that
+// shares the SAS session reads its own run's log and listing from the same paths, and SAS closes
+// them as it replies. Departs from the documented single attempt, whose failure is an alert: a
+// sharing violation is tried again, and a file that has gone meanwhile (the other program deleted
+// it) counts as deleted, so that one program's alert is never caused by the other's run. 1 when
+// the file is gone.
+static int deletePrinttoFile(const char *pszPath)
+{
+    for (int nAttempt = 1;; nAttempt++) {
+        if (g_fileSyscalls.pfnDeleteFileA(pszPath))
+            return 1;
+        DWORD dwError = GetLastError();
+        if (dwError == ERROR_FILE_NOT_FOUND)
+            return 1;
+        if (dwError != ERROR_SHARING_VIOLATION || nAttempt == kDeleteAttempts)
+            return 0;
+        g_win32Syscalls.pfnSleep(kDeleteRetryMs);
+    }
+}
+
 void deletePrinttoFiles(int bQuiet)
 {
     struct Target {
@@ -210,7 +233,7 @@ void deletePrinttoFiles(int bQuiet)
     for (Target &t : targets) {
         if (t.pszPath[0] == '\0')
             continue;
-        if (fileExists(t.pszPath) && !DeleteFileA(t.pszPath) && !bQuiet)
+        if (fileExists(t.pszPath) && !deletePrinttoFile(t.pszPath) && !bQuiet)
             alertError(t.pszAlert);
     }
 }

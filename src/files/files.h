@@ -15,6 +15,7 @@ struct FileSyscalls {
     HANDLE(WINAPI *pfnCreateFileA)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
     BOOL(WINAPI *pfnWriteFile)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
     BOOL(WINAPI *pfnGetFileSizeEx)(HANDLE, PLARGE_INTEGER);
+    BOOL(WINAPI *pfnDeleteFileA)(LPCSTR);
 };
 extern FileSyscalls g_fileSyscalls;
 extern const FileSyscalls g_fileSyscallsReal; // the real calls, to restore the table
@@ -44,7 +45,10 @@ int quoteSASLiteral(const char *pszText, char *pszOut, size_t cbOut);
 // Writes the FormatWidth rules for the SAS side; 1 also when there are none (nothing is touched).
 int writeFormatWidthFile(void);
 
-// Deletes the print-to log and listing of the last run; Error alerts on failure unless bQuiet.
+// Deletes the print-to log and listing of the last run; Error alerts on failure unless bQuiet. A
+// file held open for a moment (another link program on the same SAS session reading it, SAS still
+// closing it) is tried again, 20 attempts 50 ms apart, and shows no alert once it goes; a file
+// another program deleted meanwhile is gone, not a failure.
 void deletePrinttoFiles(int bQuiet);
 
 // Read the whole print-to log (listing) into m_logContents (m_lstContents); 1 on success. A file

@@ -1,14 +1,17 @@
 // tests/files/files_test.cpp -- program and result files: the existence test's normalisation, paths
-// as SAS literals, the program file names, the format-width file, and reading the log and listing
-// (sleeps and the clock faked through g_win32Syscalls, so that the retries cost no real seconds;
-// failed writes injected through g_fileSyscalls).
+// as SAS literals, the program file names, the format-width file, deleting the print-to files that
+// another program holds for a moment, and reading the log and listing (sleeps and the clock faked
+// through g_win32Syscalls, so that the retries cost no real seconds; failed writes and deletes
+// injected through g_fileSyscalls).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "alertWatcher.h"
 #include "core/LinkContext.h"
 #include "win32/win32.h"
 #include "resultFilesFixture.h"
@@ -272,6 +275,80 @@ TEST_F(Files, FormatWidthFile)
     tsl.m_formatWidthForVarName = nullptr;
     tsl.m_nFormatWidths = 0;
     DeleteFileA(tsl.m_szFormatWidthPath);
+}
+
+// DeleteFileA for the print-to files: the first nFailures calls fail with dwFakeDeleteError, the
+// rest delete.
+int g_nFakeDeleteFailures;
+DWORD g_dwFakeDeleteError;
+int g_nFakeDeleteCalls;
+BOOL WINAPI flakyDelete(LPCSTR pszPath)
+{
+    if (g_nFakeDeleteCalls++ < g_nFakeDeleteFailures) {
+        SetLastError(g_dwFakeDeleteError);
+        return FALSE;
+    }
+    return DeleteFileA(pszPath);
+}
+
+// The log held open by another program as it reads it (read access, sharing only reads), let go
+// during the second wait.
+HANDLE g_hHeldLog;
+void WINAPI releaseHeldLogOnSecondSleep(DWORD)
+{
+    if (++g_nFakeSleeps == 2)
+        CloseHandle(g_hHeldLog);
+}
+
+TEST_F(Files, PrinttoFilesHeldForAMomentAreDeletedWithoutAnAlert)
+{
+    const char kLogAlert[] = "Unable to delete Printto Log file.";
+    struct Case {
+        const char *what;
+        int nFailures;
+        DWORD dwError;
+        int bQuiet;
+        int nCalls, nSleeps; // DeleteFileA calls and waits
+        bool bGone;
+        std::vector<std::string> alerts;
+    } cases[] = {
+        {"a sharing violation that clears", 3, ERROR_SHARING_VIOLATION, 0, 4, 3, true, {}},
+        {"one that clears at the last attempt", 19, ERROR_SHARING_VIOLATION, 0, 20, 19, true, {}},
+        {"one that does not clear", 20, ERROR_SHARING_VIOLATION, 0, 20, 19, false, {kLogAlert}},
+        {"one that does not clear, quiet", 20, ERROR_SHARING_VIOLATION, 1, 20, 19, false, {}},
+        {"access denied is not tried again", 1, ERROR_ACCESS_DENIED, 0, 1, 0, false, {kLogAlert}},
+        {"deleted meanwhile by the other program", 1, ERROR_FILE_NOT_FOUND, 0, 1, 0, false, {}},
+    };
+    AlertWatcher watcher;
+    SyscallTableGuard<FileSyscalls> guard(g_fileSyscalls);
+    g_fileSyscalls.pfnDeleteFileA = flakyDelete;
+    DeleteFileA(tsl.m_szPrinttoLstPath);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeWholeTestFile(tsl.m_szPrinttoLogPath, "log");
+        g_nFakeDeleteFailures = c.nFailures;
+        g_dwFakeDeleteError = c.dwError;
+        g_nFakeDeleteCalls = 0;
+        g_nFakeSleeps = 0;
+        deletePrinttoFiles(c.bQuiet);
+        EXPECT_EQ(g_nFakeDeleteCalls, c.nCalls);
+        EXPECT_EQ(g_nFakeSleeps, c.nSleeps);
+        EXPECT_EQ(readWholeTestFile(tsl.m_szPrinttoLogPath) == "<missing>", c.bGone);
+        EXPECT_EQ(watcher.takeTexts(), c.alerts);
+    }
+
+    // A real hold, as another link program reads the log: the delete waits until it is let go.
+    g_fileSyscalls.pfnDeleteFileA = g_fileSyscallsReal.pfnDeleteFileA;
+    writeWholeTestFile(tsl.m_szPrinttoLogPath, "log");
+    g_hHeldLog = CreateFileA(tsl.m_szPrinttoLogPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(g_hHeldLog, INVALID_HANDLE_VALUE);
+    g_win32Syscalls.pfnSleep = releaseHeldLogOnSecondSleep;
+    g_nFakeSleeps = 0;
+    deletePrinttoFiles(0);
+    EXPECT_EQ(g_nFakeSleeps, 2);
+    EXPECT_EQ(readWholeTestFile(tsl.m_szPrinttoLogPath), "<missing>");
+    EXPECT_EQ(watcher.takeTexts(), std::vector<std::string>{});
 }
 
 TEST_F(Files, ReadingTheLogAndListing)
