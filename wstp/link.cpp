@@ -323,10 +323,10 @@ int putAtom(WSLINK link, Token t, const char *s = nullptr) {
   return completePart(link);
 }
 
-int putText(WSLINK link, int type, const char *s) {
+/* A string or symbol of n bytes (a zero byte among them is one more byte). */
+int putText(WSLINK link, int type, const char *s, size_t n) {
   if (!usable(link)) return 0;
   if (!s) return linkFail(link, WSEPBTK);
-  size_t n = std::strlen(s);
   if (n > wsi::kMaxRecord) return refuseTooBig(link);
   Token t{static_cast<uint8_t>(type), static_cast<uint32_t>(n), 0};
   if (n > 4096) return putAtom(link, t, s);
@@ -606,6 +606,23 @@ int WSGetDouble(WSLINK link, double *d) {
 int WSGetReal(WSLINK link, double *d) { return WSGetDouble(link, d); }
 
 int WSGetString(WSLINK link, const char **s) { return getText(link, WSTKSTR, s); }
+
+int WSGetByteString(WSLINK link, const unsigned char **s, int *n, long) {
+  if (!usable(link)) return 0;
+  Pos p;
+  const Token *t;
+  const Expr *e;
+  if (!peek(link, p, t, e)) return 0;
+  if (t->type != WSTKSTR) return linkFail(link, WSEGSEQ);
+  if (s) *s = reinterpret_cast<const unsigned char *>(copyString(link, e->str(*t), t->a));
+  if (n) *n = static_cast<int>(t->a);
+  commit(link, p.seq, p.idx + 1);
+  return 1;
+}
+
+void WSReleaseByteString(WSLINK link, const unsigned char *s, int) {
+  WSReleaseString(link, reinterpret_cast<const char *>(s));
+}
 int WSGetSymbol(WSLINK link, const char **s) { return getText(link, WSTKSYM, s); }
 
 void WSReleaseString(WSLINK link, const char *s) {
@@ -665,7 +682,7 @@ int WSPutFunction(WSLINK link, const char *head, int argc) {
   if (!head) return linkFail(link, WSEPBTK);
   size_t n = std::strlen(head);
   if (argc < 0) return linkFail(link, WSEPBTK);
-  if (n > 64) return beginFunction(link, argc) && putText(link, WSTKSYM, head);
+  if (n > 64) return beginFunction(link, argc) && putText(link, WSTKSYM, head, n);
   /* The function token and its head in one step: the heads of an answer's rows and rules. */
   startOut(link);
   if (outTooBig(link, 22 + n)) return refuseTooBig(link);
@@ -682,8 +699,17 @@ int WSPutFunction(WSLINK link, const char *head, int argc) {
   return completePart(link);
 }
 
-int WSPutSymbol(WSLINK link, const char *s) { return !putFault(link) && putText(link, WSTKSYM, s); }
-int WSPutString(WSLINK link, const char *s) { return !putFault(link) && putText(link, WSTKSTR, s); }
+int WSPutSymbol(WSLINK link, const char *s) {
+  return !putFault(link) && putText(link, WSTKSYM, s, s ? std::strlen(s) : 0);
+}
+int WSPutString(WSLINK link, const char *s) {
+  return !putFault(link) && putText(link, WSTKSTR, s, s ? std::strlen(s) : 0);
+}
+int WSPutByteString(WSLINK link, const unsigned char *s, int n) {
+  if (putFault(link)) return 0;
+  if (n < 0) return linkFail(link, WSEPBTK);
+  return putText(link, WSTKSTR, reinterpret_cast<const char *>(s), static_cast<size_t>(n));
+}
 
 int WSPutInteger64(WSLINK link, wsint64 i) {
   if (putFault(link)) return 0;

@@ -7,7 +7,8 @@ int putExpr(WSLINK link, const Expr &e) {
   switch (e->kind) {
     case Kind::Integer: return WSPutInteger64(link, e->integer);
     case Kind::Real: return WSPutDouble(link, e->real);
-    case Kind::String: return WSPutString(link, e->text.c_str());
+    case Kind::String:  // whole, a zero byte inside included, as a kernel sends it
+      return WSPutByteString(link, reinterpret_cast<const unsigned char *>(e->text.data()), (int)e->text.size());
     case Kind::Symbol: return WSPutSymbol(link, e->text.c_str());
     case Kind::Normal: break;
   }
@@ -47,10 +48,11 @@ int getExpr(WSLINK link, Expr *out) {
         break;
       }
       case WSTKSTR: {
-        const char *s;
-        if (!WSGetString(link, &s)) return 0;
-        if (!skipping) atom = mkString(s);
-        WSReleaseString(link, s);
+        const unsigned char *s;
+        int n = 0;
+        if (!WSGetByteString(link, &s, &n, 0)) return 0;
+        if (!skipping) atom = mkString(std::string(reinterpret_cast<const char *>(s), (size_t)n));
+        WSReleaseByteString(link, s, n);
         break;
       }
       case WSTKSYM: {

@@ -1,4 +1,5 @@
 // tests/options/parseOptions_test.cpp -- the option parser: its failure answers, limits and resolutions.
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -268,6 +269,52 @@ TEST_F(ParseOptions, StringLimitsAndKeywordCase)
     EXPECT_EQ(std::string(tsl.m_szLabel), repeat('b', 255));
     EXPECT_EQ(tsl.m_bLabelGiven, 1u);
     endCall();
+}
+
+// A zero byte inside a string value would end the value there unseen: the whole value is refused,
+// its excerpt showing each zero byte as \.00, whatever the option and wherever the byte stands.
+TEST_F(ParseOptions, AZeroByteInsideAStringIsRefused)
+{
+    struct Case {
+        const char *what;
+        std::function<int()> parse;
+        const char *pszKeyword;
+        std::string value;
+        std::string shown; // as the message quotes it, in FullForm
+    } cases[] = {
+        {"LibDotMember, before a second statement", parseImportOptions, "LibDotMember",
+         std::string("work.a\0; junk", 13), "work.a\\\\.00; junk"},
+        {"Code, the heap buffer", parseSubmitOptions, "Code", std::string("%put a;\0%put b;", 15),
+         "%put a;\\\\.00%put b;"},
+        {"Path, a zero byte at the end", parseImportOptions, "Path", std::string("C:\\a.sas7bdat\0", 14),
+         "C:\\\\a.sas7bdat\\\\.00"},
+        {"a value of one zero byte", parseImportOptions, "Libname", std::string(1, '\0'), "\\\\.00"},
+        {"a long value: the excerpt is cut", parseImportOptions, "LibDotMember",
+         std::string(1, '\0') + repeat('m', 100), "\\\\.00" + repeat('m', 60) + "..."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The value is put with its length, as the kernel sends a string.
+        ASSERT_TRUE(WSPutFunction(m_loop.link, "List", 1));
+        ASSERT_TRUE(WSPutFunction(m_loop.link, "Rule", 2));
+        ASSERT_TRUE(WSPutSymbol(m_loop.link, c.pszKeyword));
+        ASSERT_TRUE(WSPutByteString(m_loop.link, reinterpret_cast<const unsigned char *>(c.value.data()),
+                                    static_cast<int>(c.value.size())));
+        ASSERT_TRUE(WSEndPacket(m_loop.link));
+        int n = 0;
+        ASSERT_TRUE(WSTestHead(m_loop.link, "List", &n));
+        tsl.m_bCodeGiven = 0;
+        tsl.m_bLibDotMemberGiven = 0;
+        EXPECT_EQ(c.parse(), 0);
+        std::string keyword = c.pszKeyword;
+        for (char &ch : keyword)
+            ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(finishAnswer(), tesselMessage("optionValueIsNotRecognized", ::quoted(c.shown) + ", " + ::quoted(keyword)));
+        EXPECT_EQ(tsl.m_bCodeGiven, 0u);
+        EXPECT_EQ(tsl.m_bLibDotMemberGiven, 0u);
+        expectNextCallParsesCleanly();
+    }
+    releaseOptionBuffers();
 }
 
 // The kernel's defaults are not rules: nothing is parsed and every field keeps its reset value;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,51 @@ TEST(WstpRoundTrip, EveryTokenTypeOnEveryKindOfLink) {
       roundTrip(peer.link, peer.link, true);
     }
   }
+}
+
+/* A string with zero bytes inside: WSPutByteString sends every byte and WSGetByteString gives them
+ * back with their number, followed by one more zero byte; WSGetString sees the string up to its
+ * first zero byte. */
+TEST(WstpRoundTrip, ByteStringsKeepTheirZeroBytes) {
+  const std::string text("work.a\0; junk\0", 14);
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text.data());
+  for (bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp ? "tcp in process" : "loopback");
+    std::unique_ptr<TcpPair> pair(tcp ? new TcpPair : nullptr);
+    Link loop(tcp ? nullptr : WSLoopbackOpen(env(), nullptr));
+    WSLINK w = tcp ? pair->a : static_cast<WSLINK>(loop), r = tcp ? pair->b : static_cast<WSLINK>(loop);
+    ASSERT_TRUE(WSPutFunction(w, "List", 3));
+    ASSERT_TRUE(WSPutByteString(w, bytes, static_cast<int>(text.size())));
+    ASSERT_TRUE(WSPutByteString(w, bytes, static_cast<int>(text.size())));
+    ASSERT_TRUE(WSPutByteString(w, bytes, 0));
+    ASSERT_TRUE(WSEndPacket(w));
+    ASSERT_TRUE(WSFlush(w));
+    int n = 0;
+    ASSERT_TRUE(WSTestHead(r, "List", &n));
+    const unsigned char *s = nullptr;
+    ASSERT_TRUE(WSGetByteString(r, &s, &n, 0));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(s), static_cast<size_t>(n)), text);
+    EXPECT_EQ(s[n], 0);
+    WSReleaseByteString(r, s, n);
+    const char *cut = nullptr;
+    ASSERT_TRUE(WSGetString(r, &cut));
+    EXPECT_STREQ(cut, "work.a");
+    WSReleaseString(r, cut);
+    ASSERT_TRUE(WSGetByteString(r, &s, &n, 0));
+    EXPECT_EQ(n, 0);
+    WSReleaseByteString(r, s, n);
+  }
+  /* A byte string is a string: a symbol is not one, and a negative length is no string at all. */
+  Link l(WSLoopbackOpen(env(), nullptr));
+  ASSERT_TRUE(WSPutSymbol(l, "abc"));
+  const unsigned char *s = nullptr;
+  int n = -1;
+  EXPECT_FALSE(WSGetByteString(l, &s, &n, 0));
+  EXPECT_EQ(WSError(l), WSEGSEQ);
+  ASSERT_TRUE(WSClearError(l));
+  expectSymbol(l, "abc");
+  EXPECT_FALSE(WSPutByteString(l, bytes, -1));
+  EXPECT_EQ(WSError(l), WSEPBTK);
 }
 
 /* ---- A failed get ------------------------------------------------------------------------- */
