@@ -8,7 +8,9 @@
  * Points the public reference leaves open, decided here for the program's needs:
  *  - WSGetString fails (WSEGSEQ) on a symbol and WSGetSymbol fails on a string.
  *  - A failed get consumes nothing; the link then answers 0 to everything until WSClearError.
- *  - Strings are byte strings and pass through unchanged.
+ *  - Strings are byte strings and pass through unchanged. A character beyond ASCII is written in
+ *    the documented string encoding, the escape \:xxxx (four hex digits of its code point); the
+ *    library leaves it as it is and the reader of the string resolves it.
  *  - WSGetInteger, WSGetLongInteger and WSGetInteger64 round a real to the nearest integer (halves
  *    away from zero); a value outside the type (or a NaN or infinity) fails with WSEOVFL and is
  *    not consumed. WSGetDouble/WSGetReal accept an integer.

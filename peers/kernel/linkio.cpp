@@ -1,7 +1,52 @@
 // peers/kernel/linkio.cpp -- puts and gets of whole expressions.
 #include "kernel/linkio.h"
 
+#include <windows.h>
+
+#include <cstring>
+
 namespace kernel {
+
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string resolveCharacterEscapes(const char *s) {
+  if (!std::strchr(s, '\\')) return s;
+  std::string out;
+  for (const char *p = s; *p;) {
+    if (p[0] == '\\' && p[1] == ':') {
+      unsigned cp = 0;
+      int k = 0;
+      for (; k < 4; ++k) {
+        int d = hexDigit(p[2 + k]);
+        if (d < 0) break;
+        cp = cp * 16 + (unsigned)d;
+      }
+      char bytes[8];
+      BOOL usedDefault = FALSE;
+      wchar_t wc = (wchar_t)cp;
+      int n = k == 4 && !(cp >= 0xD800 && cp <= 0xDFFF)
+                  ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &wc, 1, bytes, sizeof bytes, nullptr,
+                                        &usedDefault)
+                  : 0;
+      if (n > 0 && !usedDefault) {
+        out.append(bytes, (size_t)n);
+        p += 6;
+        continue;
+      }
+    }
+    out += *p++;
+  }
+  return out;
+}
 
 int putExpr(WSLINK link, const Expr &e) {
   switch (e->kind) {
@@ -49,7 +94,7 @@ int getExpr(WSLINK link, Expr *out) {
       case WSTKSTR: {
         const char *s;
         if (!WSGetString(link, &s)) return 0;
-        if (!skipping) atom = mkString(s);
+        if (!skipping) atom = mkString(resolveCharacterEscapes(s));
         WSReleaseString(link, s);
         break;
       }
