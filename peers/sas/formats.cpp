@@ -379,6 +379,15 @@ bool isBuiltinFormat(const std::string &name) {
   return false;
 }
 
+bool formatIsKnown(const FormatSpec &spec, const Session *session) {
+  if (spec.name.empty() || isBuiltinFormat(spec.name)) return true;
+  return session && session->findFormat(spec.name);
+}
+
+std::string formatNotFoundText(const FormatSpec &spec) {
+  return "The format " + spec.name + " was not found or could not be loaded.";
+}
+
 std::string formatBest(double d, int width) {
   if (width < 1) width = 12;
   if (width > 32) width = 32;

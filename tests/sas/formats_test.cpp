@@ -299,6 +299,37 @@ TEST(SasFormats, UserFormatsRangesListsOtherAndMissing) {
   EXPECT_EQ(fmt(s, sas::Value::text("M"), false, "$SEX."), "Man");
 }
 
+// A format that is neither built in nor made by PROC FORMAT is an ERROR where the program names
+// it, as SAS writes it, and the step does not run: no value is written under it.
+TEST(SasFormats, UnknownFormatIsAnErrorInTheLog) {
+  const struct {
+    const char *name, *program, *error;
+  } kCases[] = {
+      {"PUT statement", "data _null_; x = 23192; put x mmyyx7.; run;",
+       "ERROR 48-59: The format MMYYX was not found or could not be loaded."},
+      {"FORMAT statement", "data a; x = 23192; format x nosuch8.; put x; run;",
+       "ERROR 48-59: The format NOSUCH was not found or could not be loaded."},
+      {"PUT function", "data _null_; x = 23192; y = put(x, $nosuch.); put y; run;",
+       "ERROR 48-59: The format $NOSUCH was not found or could not be loaded."},
+      {"PROC PRINT's FORMAT statement", "data a; x = 23192; run; proc print data=a; format x nosuch.; run;",
+       "ERROR: The format NOSUCH was not found or could not be loaded."},
+  };
+  for (const auto &c : kCases) {
+    sas::Session s;
+    std::vector<std::string> log = runProgram(s, c.program);
+    EXPECT_TRUE(hasLine(log, c.error)) << c.name;
+    for (const std::string &l : log)
+      if (l.find("23192") != std::string::npos)
+        EXPECT_NE(l.find("x = 23192"), std::string::npos) << c.name << ": the value was written: " << l;
+    EXPECT_GE(s.syscc(), 8) << c.name;
+  }
+  // A user format of the session is known; the same name after it is gone is not.
+  sas::Session s;
+  std::vector<std::string> log = runProgram(s, "proc format; value lvl 1='one'; run; data _null_; x = 1; put x lvl.; run;");
+  EXPECT_TRUE(hasLine(log, "one")) << "user format";
+  EXPECT_FALSE(hasLine(log, "ERROR 48-59: The format LVL was not found or could not be loaded."));
+}
+
 TEST(SasFormats, FmtsearchOrderDecidesBetweenLibraries) {
   sas::Session s;
   runProgram(s, "libname fa \"" + s.workFolder() + "\";\nproc format library=fa; value lvl 1='from FA'; run;\n"
