@@ -773,7 +773,8 @@ struct Compiler {
         p.syntaxError(t[k].pos, t[k].end - t[k].pos, "", false);
         return;
       }
-      if (w == "FORMAT" && !formatIsKnown(spec, &p.session())) {
+      // Under NOFMTERR the format stays attached; its values are written as without it.
+      if (w == "FORMAT" && p.session().options.fmterr && !formatIsKnown(spec, &p.session())) {
         p.codedError(t[b].pos, fmt.size(), 48, 59, formatNotFoundText(spec));
         return;
       }
@@ -845,7 +846,7 @@ struct Compiler {
           p.syntaxError(endOf(t, k, p), lenOf(t, k), "", false);
           return;
         }
-        if (a == "FORMAT" && !formatIsKnown(spec, &p.session())) {
+        if (a == "FORMAT" && p.session().options.fmterr && !formatIsKnown(spec, &p.session())) {
           p.codedError(t[b].pos, fmt.size(), 48, 59, formatNotFoundText(spec));
           return;
         }

@@ -323,7 +323,15 @@ TEST(SasFormats, UnknownFormatIsAnErrorInTheLog) {
         EXPECT_NE(l.find("x = 23192"), std::string::npos) << c.name << ": the value was written: " << l;
     EXPECT_GE(s.syscc(), 8) << c.name;
   }
-  // A user format of the session is known; the same name after it is gone is not.
+  // Under NOFMTERR a FORMAT statement keeps the unknown format, and its values are written as
+  // without it.
+  {
+    sas::Session s;
+    std::vector<std::string> log = runProgram(s, "options nofmterr; data _null_; x = 2.5; format x nosuch8.; put x; run;");
+    EXPECT_TRUE(hasLine(log, "2.5")) << "NOFMTERR";
+    EXPECT_EQ(s.syscc(), 0) << "NOFMTERR";
+  }
+  // A user format of the session is known.
   sas::Session s;
   std::vector<std::string> log = runProgram(s, "proc format; value lvl 1='one'; run; data _null_; x = 1; put x lvl.; run;");
   EXPECT_TRUE(hasLine(log, "one")) << "user format";
