@@ -9,7 +9,9 @@
  *  - WSGetString fails (WSEGSEQ) on a symbol and WSGetSymbol fails on a string.
  *  - A failed get consumes nothing; the link then answers 0 to everything until WSClearError.
  *  - Strings are byte strings and pass through unchanged. WSGetString and WSPutString see one up
- *    to its first zero byte; WSGetByteString and WSPutByteString see it whole.
+ *    to its first zero byte; WSGetByteString and WSPutByteString see it whole. A character beyond
+ *    ASCII is written in the documented string encoding, the escape \:xxxx (four hex digits of its
+ *    code point); the library leaves it as it is and the reader of the string resolves it.
  *  - WSGetInteger, WSGetLongInteger and WSGetInteger64 round a real to the nearest integer (halves
  *    away from zero); a value outside the type (or a NaN or infinity) fails with WSEOVFL and is
  *    not consumed. WSGetDouble/WSGetReal accept an integer.
