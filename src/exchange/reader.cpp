@@ -47,8 +47,9 @@ char *copyText(const char *psz)
 }
 
 const char kAnswerTooBigPhrase[] =
-    "the data set is too large for one answer on the link (over 256 MiB); import fewer observations (the obs= data "
-    "set option in LibDotMember) or as a list (MMDataset -> False), which is smaller";
+    "the data set is too large for one answer on the link (over the link's limit for one record, the size of this "
+    "machine's memory); import fewer observations (the obs= data set option in LibDotMember) or as a list "
+    "(MMDataset -> False), which is smaller";
 
 // The one pass: the held answer and what the rows need.
 struct ReadPass {
