@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alertWatcher.h"
+#include "exitAtOnce.h"
 #include "dialogs/dialogData.h"
 #include "dialogs/dialogs.h"
 #include "win32/win32.h"
@@ -25,19 +26,6 @@
 #include "channel/sharedMem.h"
 
 namespace {
-
-// This test program stands in for a dialog program that ends at once with a chosen exit code:
-// started with TESSEL_TEST_EXIT_CODE set, it ends with that code before any test runs.
-const char kExitCodeVariable[] = "TESSEL_TEST_EXIT_CODE";
-struct EndAtOnceWhenAsked {
-    EndAtOnceWhenAsked()
-    {
-        char sz[16];
-        DWORD n = GetEnvironmentVariableA(kExitCodeVariable, sz, sizeof sz);
-        if (n > 0 && n < sizeof sz)
-            ExitProcess((UINT)atoi(sz));
-    }
-} g_endAtOnceWhenAsked;
 
 const char kQuestion[] = "A file with the name you provided already exists in the specified directory.\r\n"
                          "Do you want to overwrite the existing file?";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alertWatcher.h"
+#include "exitAtOnce.h"
 #include "dialogs/dialogs.h"
 #include "core/LinkContext.h"
 #include "linktext.h"
@@ -58,19 +59,6 @@ DWORD WINAPI failingWindowWait(HANDLE hProcess, DWORD ms)
     }
     return WaitForSingleObject(hProcess, ms);
 }
-
-// This test program stands in for a dialog program that ends at once with a chosen exit code:
-// started with TESSEL_TEST_EXIT_CODE set, it ends with that code before any test runs.
-const char kExitCodeVariable[] = "TESSEL_TEST_EXIT_CODE";
-struct EndAtOnceWhenAsked {
-    EndAtOnceWhenAsked()
-    {
-        char sz[16];
-        DWORD n = GetEnvironmentVariableA(kExitCodeVariable, sz, sizeof sz);
-        if (n > 0 && n < sizeof sz)
-            ExitProcess((UINT)atoi(sz));
-    }
-} g_endAtOnceWhenAsked;
 
 class Progress : public ::testing::Test {
 protected:
