@@ -176,6 +176,12 @@ void releaseSASProcessMutex(void)
     }
 }
 
+void closeSASProcessMutex(void)
+{
+    releaseSASProcessMutex();
+    closeHandleSafely(&tsl.m_hSASProcessMutex);
+}
+
 void destroySASProcessMutex(void)
 {
     if (tsl.m_bSASProcessMutexDestroyed)

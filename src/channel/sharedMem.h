@@ -27,6 +27,7 @@ void releaseTaskMutex(void); // releases the task mutex when this program owns i
 unsigned createSASProcessMutex(void);                  // 0 m_hSASProcessMutex set, 1 failure (alerted)
 unsigned checkForPreExistingSASProcess(unsigned *pbAnswer); // always 1; *pbAnswer 1: another link program owns the session
 void releaseSASProcessMutex(void);                     // releases ownership when held
+void closeSASProcessMutex(void);                       // releases and closes; a later start makes it again
 void destroySASProcessMutex(void);                     // releases, closes, marks destroyed; safe to repeat
 
 #endif

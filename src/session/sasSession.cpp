@@ -57,6 +57,27 @@ void forgetEndedSASProcess(void)
     releaseSASProcessMutex();
 }
 
+// A start that did not succeed leaves nothing behind: the sas.exe it started is ended, the task
+// mutex it held let go, and the session mark (the SAS-process mutex) and the task objects are
+// released and closed, so that no other link program takes the failed start for a running
+// session and no task loop left over can serve a later one.
+static void endFailedStart(void)
+{
+    if (tsl.m_hStartSASProcess != nullptr) {
+        g_win32Syscalls.pfnTerminateProcess(tsl.m_hStartSASProcess, 0);
+        g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hStartSASProcess, kExitWaitMs);
+    }
+    closeHandleSafely(&tsl.m_hStartSASProcess);
+    tsl.m_dwSASProcessID = 0;
+    tsl.m_bSASIsRunning = 0;
+    tsl.m_bSASSessionPreExists = 0;
+    releaseTaskMutex();
+    // Departs from keeping the task objects up once made: a failed start made no session that
+    // could use them, and the next start makes them again.
+    stopSharedMem();
+    closeSASProcessMutex();
+}
+
 // ---- The package check ----
 
 int checkThatTesselWLWasRead(void)
@@ -142,6 +163,7 @@ static int takeStartMutex(void)
 {
     if (takeTaskMutexForStart())
         return 1;
+    endFailedStart();
     answerMessage(eFunctionID_default, eMessageCode_commLinkBroken, nullptr, nullptr, kStatusFailed);
     return 0;
 }
@@ -201,11 +223,13 @@ void startSASSession(const char *pszPath, int bAutomatic)
         snprintf(szPath, sizeof szPath, "%s", pszPath != nullptr ? pszPath : "");
         if (!fileExists(szPath)) {
             showAlertDlg(eAlertKind_error, "The path to the SAS executable is invalid.");
+            endFailedStart();
             answerMessage(eFunctionID_startSAS, eMessageCode_pathToSASexeIsInvalid, nullptr, nullptr, kStatusFailed);
             return;
         }
     } else {
         if (!showFileOpenDlg(eDlgMode_openSASexe)) {
+            endFailedStart();
             abandonIncoming();
             finishAnswer(kStatusCancelled);
             return;
@@ -228,45 +252,40 @@ void startSASSession(const char *pszPath, int bAutomatic)
     if (n < 0 || n >= (int)sizeof szProgram) {
         // A cut program would name other files: the folders are too long for SAS's one-line program.
         alertError("startSASSession: the start-up program does not fit in 1022 characters.");
-        releaseStartMutex();
+        endFailedStart();
         answerMessage(eFunctionID_startSAS, eMessageCode_unableToStartSASSession, nullptr, nullptr, kStatusFailed);
         return;
     }
     if (!saveSASProgramToTempFile(eFunctionID_startSAS, szProgram)) {
+        endFailedStart();
         finishAnswer(kStatusFailed);
-        releaseStartMutex();
         return;
     }
 
     alertDebug("startSASSession: calling createSASProcess");
     if (!createSASProcess(szPath)) {
+        endFailedStart(); // a sas.exe whose state could not be read may still run
         showAlertDlg(eAlertKind_error, "Unable to start SAS session.");
         putMessage(eFunctionID_startSAS, eMessageCode_unableToStartSASSession, nullptr, nullptr, nullptr);
         finishAnswer(kStatusFailed);
-        releaseStartMutex();
         return;
     }
     releaseStartMutex();
     TaskArgs args = {eCalyxTaskID_verifyReady, nullptr, nullptr, nullptr};
     TaskReply reply;
     unsigned bReady = sendTaskGuarded(eFunctionID_startSAS, &args, &reply, nullptr);
-    int bAnswered = 0;
-    if (bReady && reply.nRC > kTaskRCDoneWithStatus) {
+    if (bReady && reply.nRC > kTaskRCDoneWithStatus)
         bReady = 0;
-        bAnswered = answerTaskFailure(eFunctionID_startSAS, args.nTaskId, &reply, 0);
-    } else if (!bReady) {
-        bAnswered = answerTaskFailure(eFunctionID_startSAS, args.nTaskId, &reply, 0);
-    }
-    tsl.m_bSASIsRunning = bReady;
-    if (!tsl.m_bSASIsRunning) {
+    if (!bReady) {
         alertDebug("startSASSession: sas is not running");
+        // Ended before the answer, so that the call's caller finds no sas.exe of it left.
+        endFailedStart();
         clearLinkError();
-        if (!bAnswered) {
-            // Cancelled or otherwise unanswered: the start ends with the process left to end.
+        if (!answerTaskFailure(eFunctionID_startSAS, args.nTaskId, &reply, 0))
             answerMessage(eFunctionID_startSAS, eMessageCode_unableToStartSASSession, nullptr, nullptr, kStatusFailed);
-        }
         return;
     }
+    tsl.m_bSASIsRunning = 1;
     clearLinkError();
     answerMessage(eFunctionID_startSAS, eMessageCode_startSessionSucceeded, nullptr, nullptr, kStatusSuccess);
 }
