@@ -88,6 +88,22 @@ void releaseTaskMutex(void)
     tsl.m_bOwnMutex = 0;
 }
 
+void clearTaskRegion(void)
+{
+    if (tsl.m_pSharedMem == nullptr || tsl.m_hMutex == nullptr)
+        return;
+    int bTaken = 0;
+    if (!tsl.m_bOwnMutex) {
+        DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hMutex, 0);
+        if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED)
+            return; // held elsewhere: a task loop may be reading it
+        bTaken = 1; // an abandoned mutex is owned now too; the release below makes it an ordinary one
+    }
+    memset(tsl.m_pSharedMem, 0, kTaskRegionSize);
+    if (bTaken)
+        g_win32Syscalls.pfnReleaseMutex(tsl.m_hMutex);
+}
+
 int takeTaskMutexForStart(void)
 {
     if (tsl.m_bOwnMutex) {

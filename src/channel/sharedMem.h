@@ -22,6 +22,10 @@ void stopSharedMem(void);      // unmaps and closes what is open; safe to repeat
 // it); 0 after an abandoned or failed wait, alerted, with the channel closed.
 int takeTaskMutexForStart(void);
 void releaseTaskMutex(void); // releases the task mutex when this program owns it
+// Empties the task region (every byte 0, as a region newly made is), so that the request or reply
+// an ended session left is not taken up by the next session's task loop. Only under the task
+// mutex: owned already, or obtained at once; a mutex held elsewhere leaves the region as it is.
+void clearTaskRegion(void);
 
 // ---- SAS-process mutex ----
 unsigned createSASProcessMutex(void);                  // 0 m_hSASProcessMutex set, 1 failure (alerted)

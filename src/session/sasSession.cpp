@@ -54,6 +54,8 @@ void forgetEndedSASProcess(void)
     tsl.m_bSASIsRunning = 0;
     tsl.m_bErrorCheckMacroDefined = 0; // a new session defines the macros and resets SAS again
     tsl.m_bSASReset = 0;
+    // The request the dead session took up and never answered would be the next task loop's first.
+    clearTaskRegion();
     releaseSASProcessMutex();
 }
 
@@ -71,6 +73,7 @@ static void endFailedStart(void)
     tsl.m_dwSASProcessID = 0;
     tsl.m_bSASIsRunning = 0;
     tsl.m_bSASSessionPreExists = 0;
+    clearTaskRegion();
     releaseTaskMutex();
     // Departs from keeping the task objects up once made: a failed start made no session that
     // could use them, and the next start makes them again.
@@ -241,6 +244,9 @@ void startSASSession(const char *pszPath, int bAutomatic)
     tsl.m_dwSASStartTick = g_win32Syscalls.pfnGetTickCount();
     if (!takeStartMutex())
         return;
+    // Whatever an earlier session left in the region (a request it never answered, a cancelled
+    // word) is gone before the new task loop first looks.
+    clearTaskRegion();
 
     char szProgram[kSASTextSize];
     int n = snprintf(szProgram, sizeof szProgram,
@@ -367,6 +373,10 @@ int endSASSession(int bQuiet)
         g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hStartSASProcess, kExitWaitMs);
     }
     alertDebug("endSASSession: setting m_hStartSASProcess to NULL");
+    // The region of a session this program owned keeps nothing for the next one (terminate's
+    // reply, or a request a cancelled wait left); a joined session's owner goes on using it.
+    if (tsl.m_hStartSASProcess != nullptr)
+        clearTaskRegion();
     closeHandleSafely(&tsl.m_hStartSASProcess);
     tsl.m_dwSASProcessID = 0;
     tsl.m_bSASIsRunning = 0;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "alertWatcher.h"
@@ -108,6 +109,43 @@ SYSTEMTIME utc(int y, int mo, int d, int h, int mi, int s)
     st.wSecond = (WORD)s;
     return st;
 }
+
+// Another thread of this process holding a mutex until told to let go, or ending while it holds
+// it (which leaves the mutex abandoned), as another program would.
+class OtherHolder {
+public:
+    explicit OtherHolder(HANDLE h)
+        : m_hGo(CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_hTaken(CreateEventA(nullptr, TRUE, FALSE, nullptr))
+    {
+        m_thread = std::thread([this, h] {
+            WaitForSingleObject(h, INFINITE);
+            SetEvent(m_hTaken);
+            WaitForSingleObject(m_hGo, INFINITE);
+            if (m_bRelease)
+                ReleaseMutex(h);
+        });
+        WaitForSingleObject(m_hTaken, 10000);
+    }
+    void end(bool bRelease)
+    {
+        m_bRelease = bRelease;
+        SetEvent(m_hGo);
+        m_thread.join();
+    }
+    ~OtherHolder()
+    {
+        if (m_thread.joinable())
+            end(true);
+        CloseHandle(m_hGo);
+        CloseHandle(m_hTaken);
+    }
+
+private:
+    HANDLE m_hGo;
+    HANDLE m_hTaken;
+    bool m_bRelease = true;
+    std::thread m_thread;
+};
 
 class SharedMem : public ::testing::Test {
 protected:
@@ -301,4 +339,48 @@ TEST_F(SharedMem, AbandonedSASProcessMutexCountsAsPreExisting)
                                  "GetLastError=", 0),
               0u)
         << seen[0].text;
+}
+
+// The region is emptied only under the task mutex: owned here, or free (also abandoned) at once;
+// held by another it is left alone.
+TEST_F(SharedMem, TaskRegionIsClearedOnlyUnderTheMutex)
+{
+    ASSERT_EQ(startSharedMem(), 0u);
+    struct Case {
+        const char *pszName;
+        int nHolder; // 0 none, 1 this program, 2 another that holds it, 3 another that ended holding it
+        bool bCleared;
+    } cases[] = {
+        {"free", 0, true},
+        {"owned here", 1, true},
+        {"held elsewhere", 2, false},
+        {"abandoned", 3, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pszName);
+        writeRegionInt(tsl.m_pSharedMem, kTaskWordOffset, eCalyxTaskID_submit);
+        memcpy(tsl.m_pSharedMem + kTaskRegionSize - 4, "last", 4);
+        OtherHolder *pOther = nullptr;
+        if (c.nHolder == 1) {
+            ASSERT_EQ(WaitForSingleObject(tsl.m_hMutex, 0), WAIT_OBJECT_0);
+            tsl.m_bOwnMutex = 1;
+        } else if (c.nHolder >= 2) {
+            pOther = new OtherHolder(tsl.m_hMutex);
+            if (c.nHolder == 3)
+                pOther->end(false);
+        }
+        clearTaskRegion();
+        EXPECT_EQ(readRegionInt(tsl.m_pSharedMem, kTaskWordOffset), c.bCleared ? 0 : eCalyxTaskID_submit);
+        EXPECT_EQ(memcmp(tsl.m_pSharedMem + kTaskRegionSize - 4, "last", 4) != 0, c.bCleared);
+        EXPECT_EQ(tsl.m_bOwnMutex, c.nHolder == 1 ? 1u : 0u) << "ownership as it was";
+        delete pOther;
+        if (c.nHolder == 1) {
+            releaseTaskMutex();
+        }
+        std::thread([&] {
+            DWORD dwWait = WaitForSingleObject(tsl.m_hMutex, 0);
+            EXPECT_TRUE(dwWait == WAIT_OBJECT_0) << "nothing kept: " << dwWait;
+            ReleaseMutex(tsl.m_hMutex);
+        }).join();
+    }
 }
