@@ -32,6 +32,10 @@ unsigned createSASProcessMutex(void);                  // 0 m_hSASProcessMutex s
 unsigned checkForPreExistingSASProcess(unsigned *pbAnswer); // always 1; *pbAnswer 1: another link program owns the session
 void releaseSASProcessMutex(void);                     // releases ownership when held
 void closeSASProcessMutex(void);                       // releases and closes; a later start makes it again
+// For a session this program joined: 1 when the link program that owned it has let go of the
+// SAS-process mutex, released when it ended the session or abandoned when it died. This program
+// holds no ownership afterwards. 0 while the owner holds it (and when this program owns it).
+int sasProcessOwnerHasGone(void);
 void destroySASProcessMutex(void);                     // releases, closes, marks destroyed; safe to repeat
 
 #endif

@@ -52,11 +52,21 @@ void forgetEndedSASProcess(void)
     closeHandleSafely(&tsl.m_hStartSASProcess);
     tsl.m_dwSASProcessID = 0;
     tsl.m_bSASIsRunning = 0;
+    tsl.m_bSASSessionPreExists = 0;
     tsl.m_bErrorCheckMacroDefined = 0; // a new session defines the macros and resets SAS again
     tsl.m_bSASReset = 0;
     // The request the dead session took up and never answered would be the next task loop's first.
     clearTaskRegion();
     releaseSASProcessMutex();
+}
+
+// 1 when the session marked running has gone without a task noticing: the sas.exe this program
+// started has exited, or the owner of the session it joined has let go of the SAS-process mutex.
+static int sessionIsGone(void)
+{
+    if (tsl.m_hStartSASProcess != nullptr)
+        return !processIsRunning(tsl.m_hStartSASProcess);
+    return tsl.m_bSASSessionPreExists && sasProcessOwnerHasGone();
 }
 
 // A start that did not succeed leaves nothing behind: the sas.exe it started is ended, the task
@@ -306,6 +316,10 @@ void extStartSASSession(void)
     }
     tsl.m_bStartSASSessionRunning = 1;
     clearLinkError();
+    // A session whose SAS (or, joined, whose owner) has gone is no session to be already running:
+    // it is forgotten and a new one starts.
+    if (tsl.m_bSASIsRunning && sessionIsGone())
+        forgetEndedSASProcess();
     if (tsl.m_bSASIsRunning) {
         alertDebug("extStartSASSession SAS is already running...");
         answerMessage(eFunctionID_default, eMessageCode_SASIsAlreadyRunning, nullptr, nullptr, kStatusSASIsAlreadyRunning);
@@ -337,6 +351,13 @@ int endSASSession(int bQuiet)
         if (!bQuiet)
             answerSASNotRunning(kStatusFailed);
         return 0;
+    }
+    if (tsl.m_hStartSASProcess == nullptr && tsl.m_bSASSessionPreExists && sasProcessOwnerHasGone()) {
+        // The owner of the joined session has ended it or died: nothing is left to end here.
+        forgetEndedSASProcess();
+        if (!bQuiet)
+            answerMessage(eFunctionID_exitSAS, eMessageCode_endSessionSucceeded, nullptr, nullptr, kStatusSuccess);
+        return 1;
     }
     g_win32Syscalls.pfnSleep(kSettleMs);
     // A wait on the handle: WAIT_TIMEOUT while SAS runs, WAIT_OBJECT_0 once it has ended.

@@ -341,6 +341,56 @@ TEST_F(SharedMem, AbandonedSASProcessMutexCountsAsPreExisting)
         << seen[0].text;
 }
 
+// A start that found the mark abandoned keeps no ownership it does not know of: another link
+// program can take the mark, and this one's first task finds the dead owner gone.
+TEST_F(SharedMem, AbandonedMarkIsNotKeptByTheStartThatFoundIt)
+{
+    ASSERT_EQ(startSharedMem(), 0u);
+    memcpy(tsl.m_pSharedMem + 12, "after-a-death", 13);
+    ASSERT_EQ(createSASProcessMutex(), 0u);
+    ASSERT_EQ(runPeer("die"), 100);
+    AlertWatcher watcher; // dismisses the abandoned mark's Error alert
+    unsigned bAnswer = 9;
+    checkForPreExistingSASProcess(&bAnswer);
+    EXPECT_EQ(bAnswer, 1u);
+    EXPECT_EQ(runPeer("second after-a-death"), 100) << "the mark is free for another link program";
+    EXPECT_EQ(sasProcessOwnerHasGone(), 1);
+}
+
+// The owner of a joined session: there while it (another thread here) holds the mark; gone when it
+// released it or ended holding it; the probe keeps no ownership either way.
+TEST_F(SharedMem, OwnerOfAJoinedSessionIsGoneOnceTheMarkIsLetGo)
+{
+    ASSERT_EQ(createSASProcessMutex(), 0u);
+    struct Case {
+        const char *pszName;
+        bool bHeld;     // the owner still holds it when asked
+        bool bRelease;  // how it lets go: released, else ends holding it
+        int nExpect;
+    } cases[] = {
+        {"held", true, true, 0},
+        {"released", false, true, 1},
+        {"abandoned", false, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pszName);
+        OtherHolder owner(tsl.m_hSASProcessMutex);
+        if (!c.bHeld)
+            owner.end(c.bRelease);
+        EXPECT_EQ(sasProcessOwnerHasGone(), c.nExpect);
+        EXPECT_EQ(tsl.m_bOwnSASProcessMutex, 0u);
+        if (!c.bHeld) {
+            OtherHolder next(tsl.m_hSASProcessMutex); // taken at once: nothing was kept
+            next.end(true);
+        }
+    }
+    // This program's own mark is no owner gone.
+    unsigned bAnswer = 9;
+    checkForPreExistingSASProcess(&bAnswer);
+    ASSERT_EQ(tsl.m_bOwnSASProcessMutex, 1u);
+    EXPECT_EQ(sasProcessOwnerHasGone(), 0);
+}
+
 // The region is emptied only under the task mutex: owned here, or free (also abandoned) at once;
 // held by another it is left alone.
 TEST_F(SharedMem, TaskRegionIsClearedOnlyUnderTheMutex)
