@@ -412,7 +412,7 @@ int endSASSession(int bQuiet)
     } else if (bCancelled) {
         // Cancelled while SAS handled terminate: the process has been terminated all the same, so
         // the session is over, which is what the call asked for.
-        answerMessage(eFunctionID_default, eMessageCode_forcedSASProcessToTerminate, nullptr, nullptr, kStatusSuccess);
+        answerMessage(eFunctionID_exitSAS, eMessageCode_forcedSASProcessToTerminate, nullptr, nullptr, kStatusSuccess);
     }
     return (int)bOk;
 }
