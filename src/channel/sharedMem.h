@@ -25,6 +25,8 @@ void releaseTaskMutex(void); // releases the task mutex when this program owns i
 // Empties the task region (every byte 0, as a region newly made is), so that the request or reply
 // an ended session left is not taken up by the next session's task loop. Only under the task
 // mutex: owned already, or obtained at once; a mutex held elsewhere leaves the region as it is.
+// Departs from leaving the task word as the last reply or cancellation left it until the next
+// request: a task loop that starts takes up whatever request it finds there first.
 void clearTaskRegion(void);
 
 // ---- SAS-process mutex ----

@@ -317,7 +317,8 @@ void extStartSASSession(void)
     tsl.m_bStartSASSessionRunning = 1;
     clearLinkError();
     // A session whose SAS (or, joined, whose owner) has gone is no session to be already running:
-    // it is forgotten and a new one starts.
+    // it is forgotten and a new one starts. (Departs from answering SASIsAlreadyRunning whenever
+    // the session is marked running: no task could ever clear that mark again.)
     if (tsl.m_bSASIsRunning && sessionIsGone())
         forgetEndedSASProcess();
     if (tsl.m_bSASIsRunning) {
@@ -354,6 +355,8 @@ int endSASSession(int bQuiet)
     }
     if (tsl.m_hStartSASProcess == nullptr && tsl.m_bSASSessionPreExists && sasProcessOwnerHasGone()) {
         // The owner of the joined session has ended it or died: nothing is left to end here.
+        // Departs from answering a joined session with unableToGetExitCodeForProcess, which
+        // stays the answer while the owner is there.
         forgetEndedSASProcess();
         if (!bQuiet)
             answerMessage(eFunctionID_exitSAS, eMessageCode_endSessionSucceeded, nullptr, nullptr, kStatusSuccess);

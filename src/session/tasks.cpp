@@ -26,7 +26,8 @@ unsigned sendTaskGuarded(int nFunctionId, const TaskArgs *pArgs, TaskReply *pRep
     }
     // No reply can come from a session that is gone: it is forgotten, so that tslStartSAS can
     // start a new one. A broken channel of a joined session whose owner has gone tells the same,
-    // though the answer stays that of the broken channel.
+    // though the answer stays that of the broken channel (departs from answering commLinkBroken
+    // until tslExitSAS: that session has nobody left to end it).
     if (pReply->nOutcome == eTaskOutcome_ended
         || (pReply->nOutcome == eTaskOutcome_broken && tsl.m_bSASSessionPreExists && sasProcessOwnerHasGone()))
         forgetEndedSASProcess();
