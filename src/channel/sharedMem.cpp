@@ -88,6 +88,22 @@ void releaseTaskMutex(void)
     tsl.m_bOwnMutex = 0;
 }
 
+void clearTaskRegion(void)
+{
+    if (tsl.m_pSharedMem == nullptr || tsl.m_hMutex == nullptr)
+        return;
+    int bTaken = 0;
+    if (!tsl.m_bOwnMutex) {
+        DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hMutex, 0);
+        if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED)
+            return; // held elsewhere: a task loop may be reading it
+        bTaken = 1; // an abandoned mutex is owned now too; the release below makes it an ordinary one
+    }
+    memset(tsl.m_pSharedMem, 0, kTaskRegionSize);
+    if (bTaken)
+        g_win32Syscalls.pfnReleaseMutex(tsl.m_hMutex);
+}
+
 int takeTaskMutexForStart(void)
 {
     if (tsl.m_bOwnMutex) {
@@ -153,9 +169,13 @@ unsigned checkForPreExistingSASProcess(unsigned *pbAnswer)
         tsl.m_bOwnSASProcessMutex = 1;
         *pbAnswer = 0;
     } else if (dwWait == WAIT_ABANDONED) {
-        // The owner died: the session it started is treated as still there. The wait has made this
-        // thread the owner all the same; the flag stays clear, as for any pre-existing session.
+        // The owner died: the session it started is treated as still there, as a joined one.
         alertDebug("checkForPreExistingSASProcess: we got WAIT_ABANDONED while waiting to obtain ownership of the mutex");
+        // The wait has made this thread the owner; with the flag clear that ownership would never
+        // be given back, and every later link program would find a session here. It is let go, so
+        // that the flag tells the truth: the first task then finds the owner gone
+        // (sasProcessOwnerHasGone) unless another program has started a session meanwhile.
+        g_win32Syscalls.pfnReleaseMutex(tsl.m_hSASProcessMutex);
         tsl.m_bOwnSASProcessMutex = 0;
         *pbAnswer = 1;
         alertErrorCode("checkForPreExistingSASProcess: Obtained ownership of abandoned Mutex while waiting. GetLastError=%d",
@@ -176,6 +196,29 @@ void releaseSASProcessMutex(void)
         ReleaseMutex(tsl.m_hSASProcessMutex);
         tsl.m_bOwnSASProcessMutex = 0;
     }
+}
+
+void closeSASProcessMutex(void)
+{
+    releaseSASProcessMutex();
+    closeHandleSafely(&tsl.m_hSASProcessMutex);
+}
+
+int sasProcessOwnerHasGone(void)
+{
+    if (tsl.m_hSASProcessMutex == nullptr || tsl.m_bOwnSASProcessMutex)
+        return 0;
+    DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hSASProcessMutex, 0);
+    if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED)
+        return 0; // held: the owner is there (a failed wait tells nothing)
+    // Departs from the documented reading of an abandoned mutex, which keeps the dead owner's
+    // session: an owner that died has not ended its sas.exe, nobody else holds that process, and
+    // when it has gone too (as it does when the owner's programs are ended together with it) a
+    // session kept would wait on every task without end and could never be ended or started
+    // anew. So an owner that died counts as gone, as one that ended the session does. The
+    // ownership the wait gave is given back, so that a new start takes the mutex afresh.
+    g_win32Syscalls.pfnReleaseMutex(tsl.m_hSASProcessMutex);
+    return 1;
 }
 
 void destroySASProcessMutex(void)

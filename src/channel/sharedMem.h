@@ -22,11 +22,22 @@ void stopSharedMem(void);      // unmaps and closes what is open; safe to repeat
 // it); 0 after an abandoned or failed wait, alerted, with the channel closed.
 int takeTaskMutexForStart(void);
 void releaseTaskMutex(void); // releases the task mutex when this program owns it
+// Empties the task region (every byte 0, as a region newly made is), so that the request or reply
+// an ended session left is not taken up by the next session's task loop. Only under the task
+// mutex: owned already, or obtained at once; a mutex held elsewhere leaves the region as it is.
+// Departs from leaving the task word as the last reply or cancellation left it until the next
+// request: a task loop that starts takes up whatever request it finds there first.
+void clearTaskRegion(void);
 
 // ---- SAS-process mutex ----
 unsigned createSASProcessMutex(void);                  // 0 m_hSASProcessMutex set, 1 failure (alerted)
 unsigned checkForPreExistingSASProcess(unsigned *pbAnswer); // always 1; *pbAnswer 1: another link program owns the session
 void releaseSASProcessMutex(void);                     // releases ownership when held
+void closeSASProcessMutex(void);                       // releases and closes; a later start makes it again
+// For a session this program joined: 1 when the link program that owned it has let go of the
+// SAS-process mutex, released when it ended the session or abandoned when it died. This program
+// holds no ownership afterwards. 0 while the owner holds it (and when this program owns it).
+int sasProcessOwnerHasGone(void);
 void destroySASProcessMutex(void);                     // releases, closes, marks destroyed; safe to repeat
 
 #endif

@@ -261,25 +261,16 @@ static void readReply(WaitState *w)
 // ---- The handshake ----
 
 // 1 when the session this task waits on is gone: the sas.exe this program started has exited, or,
-// in a joined session, the program that owned it has released the SAS-process mutex, which it does
-// when it ends the session. A previous owner that died leaves the mutex abandoned; the session is
-// then still treated as there and this program holds the mark from now on. Forgetting the ended
+// in a joined session, the program that owned it has let go of the SAS-process mutex: released
+// when it ended the session, abandoned when it died (channel/sharedMem.h). Forgetting the ended
 // session is the session's part (the outcome ended tells it).
 static int sessionHasEnded(void)
 {
     if (tsl.m_hStartSASProcess != nullptr)
         return !processIsRunning(tsl.m_hStartSASProcess);
-    if (!tsl.m_bSASSessionPreExists || tsl.m_hSASProcessMutex == nullptr || tsl.m_bOwnSASProcessMutex)
+    if (!tsl.m_bSASSessionPreExists)
         return 0;
-    DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hSASProcessMutex, 0);
-    if (dwWait == WAIT_ABANDONED) {
-        tsl.m_bOwnSASProcessMutex = 1;
-        return 0;
-    }
-    if (dwWait != WAIT_OBJECT_0)
-        return 0;
-    g_win32Syscalls.pfnReleaseMutex(tsl.m_hSASProcessMutex);
-    return 1;
+    return sasProcessOwnerHasGone();
 }
 
 // Takes the task mutex at entry: two waits, each unsuccessful one followed by a sleep. 1 owned;

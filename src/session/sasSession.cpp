@@ -52,9 +52,43 @@ void forgetEndedSASProcess(void)
     closeHandleSafely(&tsl.m_hStartSASProcess);
     tsl.m_dwSASProcessID = 0;
     tsl.m_bSASIsRunning = 0;
+    tsl.m_bSASSessionPreExists = 0;
     tsl.m_bErrorCheckMacroDefined = 0; // a new session defines the macros and resets SAS again
     tsl.m_bSASReset = 0;
+    // The request the dead session took up and never answered would be the next task loop's first.
+    clearTaskRegion();
     releaseSASProcessMutex();
+}
+
+// 1 when the session marked running has gone without a task noticing: the sas.exe this program
+// started has exited, or the owner of the session it joined has let go of the SAS-process mutex.
+static int sessionIsGone(void)
+{
+    if (tsl.m_hStartSASProcess != nullptr)
+        return !processIsRunning(tsl.m_hStartSASProcess);
+    return tsl.m_bSASSessionPreExists && sasProcessOwnerHasGone();
+}
+
+// A start that did not succeed leaves nothing behind: the sas.exe it started is ended, the task
+// mutex it held let go, and the session mark (the SAS-process mutex) and the task objects are
+// released and closed, so that no other link program takes the failed start for a running
+// session and no task loop left over can serve a later one.
+static void endFailedStart(void)
+{
+    if (tsl.m_hStartSASProcess != nullptr) {
+        g_win32Syscalls.pfnTerminateProcess(tsl.m_hStartSASProcess, 0);
+        g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hStartSASProcess, kExitWaitMs);
+    }
+    closeHandleSafely(&tsl.m_hStartSASProcess);
+    tsl.m_dwSASProcessID = 0;
+    tsl.m_bSASIsRunning = 0;
+    tsl.m_bSASSessionPreExists = 0;
+    clearTaskRegion();
+    releaseTaskMutex();
+    // Departs from keeping the task objects up once made: a failed start made no session that
+    // could use them, and the next start makes them again.
+    stopSharedMem();
+    closeSASProcessMutex();
 }
 
 // ---- The package check ----
@@ -142,6 +176,7 @@ static int takeStartMutex(void)
 {
     if (takeTaskMutexForStart())
         return 1;
+    endFailedStart();
     answerMessage(eFunctionID_default, eMessageCode_commLinkBroken, nullptr, nullptr, kStatusFailed);
     return 0;
 }
@@ -201,11 +236,13 @@ void startSASSession(const char *pszPath, int bAutomatic)
         snprintf(szPath, sizeof szPath, "%s", pszPath != nullptr ? pszPath : "");
         if (!fileExists(szPath)) {
             showAlertDlg(eAlertKind_error, "The path to the SAS executable is invalid.");
+            endFailedStart();
             answerMessage(eFunctionID_startSAS, eMessageCode_pathToSASexeIsInvalid, nullptr, nullptr, kStatusFailed);
             return;
         }
     } else {
         if (!showFileOpenDlg(eDlgMode_openSASexe)) {
+            endFailedStart();
             abandonIncoming();
             finishAnswer(kStatusCancelled);
             return;
@@ -217,6 +254,9 @@ void startSASSession(const char *pszPath, int bAutomatic)
     tsl.m_dwSASStartTick = g_win32Syscalls.pfnGetTickCount();
     if (!takeStartMutex())
         return;
+    // Whatever an earlier session left in the region (a request it never answered, a cancelled
+    // word) is gone before the new task loop first looks.
+    clearTaskRegion();
 
     // Departs from the documented start-up program, whose four paths stand in double quotes: inside
     // double quotes SAS resolves & and % (a Documents folder named x&mtxname would give SAS the
@@ -241,45 +281,40 @@ void startSASSession(const char *pszPath, int bAutomatic)
     if (n < 0 || n >= (int)sizeof szProgram) {
         // A cut program would name other files: the folders are too long for SAS's one-line program.
         alertError("startSASSession: the start-up program does not fit in 1022 characters.");
-        releaseStartMutex();
+        endFailedStart();
         answerMessage(eFunctionID_startSAS, eMessageCode_unableToStartSASSession, nullptr, nullptr, kStatusFailed);
         return;
     }
     if (!saveSASProgramToTempFile(eFunctionID_startSAS, szProgram)) {
+        endFailedStart();
         finishAnswer(kStatusFailed);
-        releaseStartMutex();
         return;
     }
 
     alertDebug("startSASSession: calling createSASProcess");
     if (!createSASProcess(szPath)) {
+        endFailedStart(); // a sas.exe whose state could not be read may still run
         showAlertDlg(eAlertKind_error, "Unable to start SAS session.");
         putMessage(eFunctionID_startSAS, eMessageCode_unableToStartSASSession, nullptr, nullptr, nullptr);
         finishAnswer(kStatusFailed);
-        releaseStartMutex();
         return;
     }
     releaseStartMutex();
     TaskArgs args = {eCalyxTaskID_verifyReady, nullptr, nullptr, nullptr};
     TaskReply reply;
     unsigned bReady = sendTaskGuarded(eFunctionID_startSAS, &args, &reply, nullptr);
-    int bAnswered = 0;
-    if (bReady && reply.nRC > kTaskRCDoneWithStatus) {
+    if (bReady && reply.nRC > kTaskRCDoneWithStatus)
         bReady = 0;
-        bAnswered = answerTaskFailure(eFunctionID_startSAS, args.nTaskId, &reply, 0);
-    } else if (!bReady) {
-        bAnswered = answerTaskFailure(eFunctionID_startSAS, args.nTaskId, &reply, 0);
-    }
-    tsl.m_bSASIsRunning = bReady;
-    if (!tsl.m_bSASIsRunning) {
+    if (!bReady) {
         alertDebug("startSASSession: sas is not running");
+        // Ended before the answer, so that the call's caller finds no sas.exe of it left.
+        endFailedStart();
         clearLinkError();
-        if (!bAnswered) {
-            // Cancelled or otherwise unanswered: the start ends with the process left to end.
+        if (!answerTaskFailure(eFunctionID_startSAS, args.nTaskId, &reply, 0))
             answerMessage(eFunctionID_startSAS, eMessageCode_unableToStartSASSession, nullptr, nullptr, kStatusFailed);
-        }
         return;
     }
+    tsl.m_bSASIsRunning = 1;
     clearLinkError();
     answerMessage(eFunctionID_startSAS, eMessageCode_startSessionSucceeded, nullptr, nullptr, kStatusSuccess);
 }
@@ -294,6 +329,11 @@ void extStartSASSession(void)
     }
     tsl.m_bStartSASSessionRunning = 1;
     clearLinkError();
+    // A session whose SAS (or, joined, whose owner) has gone is no session to be already running:
+    // it is forgotten and a new one starts. (Departs from answering SASIsAlreadyRunning whenever
+    // the session is marked running: no task could ever clear that mark again.)
+    if (tsl.m_bSASIsRunning && sessionIsGone())
+        forgetEndedSASProcess();
     if (tsl.m_bSASIsRunning) {
         alertDebug("extStartSASSession SAS is already running...");
         answerMessage(eFunctionID_default, eMessageCode_SASIsAlreadyRunning, nullptr, nullptr, kStatusSASIsAlreadyRunning);
@@ -325,6 +365,15 @@ int endSASSession(int bQuiet)
         if (!bQuiet)
             answerSASNotRunning(kStatusFailed);
         return 0;
+    }
+    if (tsl.m_hStartSASProcess == nullptr && tsl.m_bSASSessionPreExists && sasProcessOwnerHasGone()) {
+        // The owner of the joined session has ended it or died: nothing is left to end here.
+        // Departs from answering a joined session with unableToGetExitCodeForProcess, which
+        // stays the answer while the owner is there.
+        forgetEndedSASProcess();
+        if (!bQuiet)
+            answerMessage(eFunctionID_exitSAS, eMessageCode_endSessionSucceeded, nullptr, nullptr, kStatusSuccess);
+        return 1;
     }
     g_win32Syscalls.pfnSleep(kSettleMs);
     // A wait on the handle: WAIT_TIMEOUT while SAS runs, WAIT_OBJECT_0 once it has ended.
@@ -361,6 +410,10 @@ int endSASSession(int bQuiet)
         g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hStartSASProcess, kExitWaitMs);
     }
     alertDebug("endSASSession: setting m_hStartSASProcess to NULL");
+    // The region of a session this program owned keeps nothing for the next one (terminate's
+    // reply, or a request a cancelled wait left); a joined session's owner goes on using it.
+    if (tsl.m_hStartSASProcess != nullptr)
+        clearTaskRegion();
     closeHandleSafely(&tsl.m_hStartSASProcess);
     tsl.m_dwSASProcessID = 0;
     tsl.m_bSASIsRunning = 0;
@@ -375,7 +428,7 @@ int endSASSession(int bQuiet)
     } else if (bCancelled) {
         // Cancelled while SAS handled terminate: the process has been terminated all the same, so
         // the session is over, which is what the call asked for.
-        answerMessage(eFunctionID_default, eMessageCode_forcedSASProcessToTerminate, nullptr, nullptr, kStatusSuccess);
+        answerMessage(eFunctionID_exitSAS, eMessageCode_forcedSASProcessToTerminate, nullptr, nullptr, kStatusSuccess);
     }
     return (int)bOk;
 }

@@ -35,8 +35,9 @@ void startSASSession(const char *pszPath, int bAutomatic); // writes the answer 
 int checkThatTesselWLWasRead(void);                // 1 loaded; 0 after writing the failure answer
 unsigned createSASProcess(const char *pszPath);    // 1 sas.exe runs; 0 answer opened (see the file)
 int endSASSession(int bQuiet);                     // writes the answer unless quiet
-// The SAS process this program started has ended: forgets it and marks the session not running, so
-// that tslStartSAS can start a new one. Releases the SAS-process mutex.
+// The session's SAS has ended (this program's sas.exe, or the joined session's owner has gone):
+// forgets it and marks the session not running, so that tslStartSAS can start a new one. Empties
+// the task region and releases the SAS-process mutex.
 void forgetEndedSASProcess(void);
 
 // ---- Session status ----

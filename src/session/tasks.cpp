@@ -2,6 +2,7 @@
 // SAS ended, and the answers that every function gives to a task without a usable reply.
 #include "session/session.h"
 
+#include "channel/sharedMem.h"
 #include "core/LinkContext.h"
 #include "messages/messages.h"
 #include "wstp.h"
@@ -23,12 +24,13 @@ unsigned sendTaskGuarded(int nFunctionId, const TaskArgs *pArgs, TaskReply *pRep
             releaseOperationLock();
         return 0;
     }
-    if (pReply->nOutcome == eTaskOutcome_ended) {
-        // No reply can come from a session that is gone: forget it, so that tslStartSAS can start
-        // a new one.
-        tsl.m_bSASSessionPreExists = 0;
+    // No reply can come from a session that is gone: it is forgotten, so that tslStartSAS can
+    // start a new one. A broken channel of a joined session whose owner has gone tells the same,
+    // though the answer stays that of the broken channel (departs from answering commLinkBroken
+    // until tslExitSAS: that session has nobody left to end it).
+    if (pReply->nOutcome == eTaskOutcome_ended
+        || (pReply->nOutcome == eTaskOutcome_broken && tsl.m_bSASSessionPreExists && sasProcessOwnerHasGone()))
         forgetEndedSASProcess();
-    }
     return bOk;
 }
 

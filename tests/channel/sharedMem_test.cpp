@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "alertWatcher.h"
@@ -108,6 +109,43 @@ SYSTEMTIME utc(int y, int mo, int d, int h, int mi, int s)
     st.wSecond = (WORD)s;
     return st;
 }
+
+// Another thread of this process holding a mutex until told to let go, or ending while it holds
+// it (which leaves the mutex abandoned), as another program would.
+class OtherHolder {
+public:
+    explicit OtherHolder(HANDLE h)
+        : m_hGo(CreateEventA(nullptr, TRUE, FALSE, nullptr)), m_hTaken(CreateEventA(nullptr, TRUE, FALSE, nullptr))
+    {
+        m_thread = std::thread([this, h] {
+            WaitForSingleObject(h, INFINITE);
+            SetEvent(m_hTaken);
+            WaitForSingleObject(m_hGo, INFINITE);
+            if (m_bRelease)
+                ReleaseMutex(h);
+        });
+        WaitForSingleObject(m_hTaken, 10000);
+    }
+    void end(bool bRelease)
+    {
+        m_bRelease = bRelease;
+        SetEvent(m_hGo);
+        m_thread.join();
+    }
+    ~OtherHolder()
+    {
+        if (m_thread.joinable())
+            end(true);
+        CloseHandle(m_hGo);
+        CloseHandle(m_hTaken);
+    }
+
+private:
+    HANDLE m_hGo;
+    HANDLE m_hTaken;
+    bool m_bRelease = true;
+    std::thread m_thread;
+};
 
 class SharedMem : public ::testing::Test {
 protected:
@@ -322,4 +360,98 @@ TEST_F(SharedMem, AbandonedTaskMutexAtStartReportsNoStaleError)
     std::vector<SeenAlert> seen = watcher.seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].text, "startSASSession: Wait for Mutex returned: WAIT_ABANDONED. GetLastError=0");
+}
+
+// A start that found the mark abandoned keeps no ownership it does not know of: another link
+// program can take the mark, and this one's first task finds the dead owner gone.
+TEST_F(SharedMem, AbandonedMarkIsNotKeptByTheStartThatFoundIt)
+{
+    ASSERT_EQ(startSharedMem(), 0u);
+    memcpy(tsl.m_pSharedMem + 12, "after-a-death", 13);
+    ASSERT_EQ(createSASProcessMutex(), 0u);
+    ASSERT_EQ(runPeer("die"), 100);
+    AlertWatcher watcher; // dismisses the abandoned mark's Error alert
+    unsigned bAnswer = 9;
+    checkForPreExistingSASProcess(&bAnswer);
+    EXPECT_EQ(bAnswer, 1u);
+    EXPECT_EQ(runPeer("second after-a-death"), 100) << "the mark is free for another link program";
+    EXPECT_EQ(sasProcessOwnerHasGone(), 1);
+}
+
+// The owner of a joined session: there while it (another thread here) holds the mark; gone when it
+// released it or ended holding it; the probe keeps no ownership either way.
+TEST_F(SharedMem, OwnerOfAJoinedSessionIsGoneOnceTheMarkIsLetGo)
+{
+    ASSERT_EQ(createSASProcessMutex(), 0u);
+    struct Case {
+        const char *pszName;
+        bool bHeld;     // the owner still holds it when asked
+        bool bRelease;  // how it lets go: released, else ends holding it
+        int nExpect;
+    } cases[] = {
+        {"held", true, true, 0},
+        {"released", false, true, 1},
+        {"abandoned", false, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pszName);
+        OtherHolder owner(tsl.m_hSASProcessMutex);
+        if (!c.bHeld)
+            owner.end(c.bRelease);
+        EXPECT_EQ(sasProcessOwnerHasGone(), c.nExpect);
+        EXPECT_EQ(tsl.m_bOwnSASProcessMutex, 0u);
+        if (!c.bHeld) {
+            OtherHolder next(tsl.m_hSASProcessMutex); // taken at once: nothing was kept
+            next.end(true);
+        }
+    }
+    // This program's own mark is no owner gone.
+    unsigned bAnswer = 9;
+    checkForPreExistingSASProcess(&bAnswer);
+    ASSERT_EQ(tsl.m_bOwnSASProcessMutex, 1u);
+    EXPECT_EQ(sasProcessOwnerHasGone(), 0);
+}
+
+// The region is emptied only under the task mutex: owned here, or free (also abandoned) at once;
+// held by another it is left alone.
+TEST_F(SharedMem, TaskRegionIsClearedOnlyUnderTheMutex)
+{
+    ASSERT_EQ(startSharedMem(), 0u);
+    struct Case {
+        const char *pszName;
+        int nHolder; // 0 none, 1 this program, 2 another that holds it, 3 another that ended holding it
+        bool bCleared;
+    } cases[] = {
+        {"free", 0, true},
+        {"owned here", 1, true},
+        {"held elsewhere", 2, false},
+        {"abandoned", 3, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pszName);
+        writeRegionInt(tsl.m_pSharedMem, kTaskWordOffset, eCalyxTaskID_submit);
+        memcpy(tsl.m_pSharedMem + kTaskRegionSize - 4, "last", 4);
+        OtherHolder *pOther = nullptr;
+        if (c.nHolder == 1) {
+            ASSERT_EQ(WaitForSingleObject(tsl.m_hMutex, 0), WAIT_OBJECT_0);
+            tsl.m_bOwnMutex = 1;
+        } else if (c.nHolder >= 2) {
+            pOther = new OtherHolder(tsl.m_hMutex);
+            if (c.nHolder == 3)
+                pOther->end(false);
+        }
+        clearTaskRegion();
+        EXPECT_EQ(readRegionInt(tsl.m_pSharedMem, kTaskWordOffset), c.bCleared ? 0 : eCalyxTaskID_submit);
+        EXPECT_EQ(memcmp(tsl.m_pSharedMem + kTaskRegionSize - 4, "last", 4) != 0, c.bCleared);
+        EXPECT_EQ(tsl.m_bOwnMutex, c.nHolder == 1 ? 1u : 0u) << "ownership as it was";
+        delete pOther;
+        if (c.nHolder == 1) {
+            releaseTaskMutex();
+        }
+        std::thread([&] {
+            DWORD dwWait = WaitForSingleObject(tsl.m_hMutex, 0);
+            EXPECT_TRUE(dwWait == WAIT_OBJECT_0) << "nothing kept: " << dwWait;
+            ReleaseMutex(tsl.m_hMutex);
+        }).join();
+    }
 }

@@ -53,3 +53,14 @@ tslResetSAS[]
 Uninstall[link];
 KernelTest`SetEnvironment["TESSEL_SAS_NEVER_TAKE", None]
 KernelTest`SASProcesses[]
+(* Terminate never taken up: tslExitSAS's wait is cancelled in the progress window, the task
+   writes no answer of its own, and tslExitSAS answers that it forced SAS to end, which it has. *)
+KernelTest`SetEnvironment["TESSEL_SAS_NEVER_TAKE", "50"]
+KernelTest`DialogAnswers[{"100 cancel-after=2"}]
+link = Install["tessel"]
+tslStartSAS[Path -> KernelTest`SASExe]
+tslExitSAS[]
+KernelTest`SASProcesses[]
+tslExitSAS[]
+Uninstall[link];
+KernelTest`SetEnvironment["TESSEL_SAS_NEVER_TAKE", None]
