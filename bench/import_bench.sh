@@ -2,12 +2,12 @@
 # bench/import_bench.sh -- the whole import through the system: tslImport[Path -> file] of a
 # SAS7BDAT file of 10 columns (8 numeric, 2 of them dates, 2 character) through the kernel stand-in,
 # tessel.exe and the SAS stand-in, as a list (MMDataset -> False) and as a Dataset, a few times each
-# at 250,000, 500,000 and 1,000,000 rows; values per second for the whole call and its phases, the
+# at 250,000, 1,000,000 and 3,000,000 rows; values per second for the whole call and its phases, the
 # peak memory of the three programs, and beside them readstat and pandas reading the same file.
 #
 #   import_bench.sh BUILD_DIR        figures on standard output and in BUILD_DIR/bench/import_bench.txt
 #
-# Environment: IMPORT_BENCH_ROWS (default "250000 500000 1000000"), IMPORT_BENCH_REPS (default 3),
+# Environment: IMPORT_BENCH_ROWS (default "250000 1000000 3000000"), IMPORT_BENCH_REPS (default 3),
 # IMPORT_BENCH_KEEP=1 keeps the work folder (transcripts, task records, samples) for a closer look.
 # The data (CSV, JSON metadata, SAS7BDAT) is made once into BUILD_DIR/bench/import and kept.
 #
@@ -24,7 +24,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/tools/wineprefix.sh"
-rows_list=${IMPORT_BENCH_ROWS:-"250000 500000 1000000"}
+rows_list=${IMPORT_BENCH_ROWS:-"250000 1000000 3000000"}
 reps=${IMPORT_BENCH_REPS:-3}
 data=$build/bench/import
 report=$build/bench/import_bench.txt

@@ -164,7 +164,7 @@ for rows in rows_list:
             held_max = max((c.get("held", 0) for c in cs if not c["ok"]), default=0)
             if held_max >= 250:
                 failures.append(f"    tessel.exe's held answer had grown by {held_max:.0f} MiB when it failed: the link's "
-                                f"256 MiB record limit")
+                                f"record limit (the size of this machine's memory)")
             for m in sorted(set(m for c in cs if not c["ok"] for m in c["messages"])):
                 failures.append(f"    the call printed: {m}")
 
