@@ -318,9 +318,11 @@ TEST(SasFormats, UnknownFormatIsAnErrorInTheLog) {
     sas::Session s;
     std::vector<std::string> log = runProgram(s, c.program);
     EXPECT_TRUE(hasLine(log, c.error)) << c.name;
-    for (const std::string &l : log)
-      if (l.find("23192") != std::string::npos)
+    for (const std::string &l : log) {
+      if (l.find("23192") != std::string::npos) {
         EXPECT_NE(l.find("x = 23192"), std::string::npos) << c.name << ": the value was written: " << l;
+      }
+    }
     EXPECT_GE(s.syscc(), 8) << c.name;
   }
   // Under NOFMTERR a FORMAT statement keeps the unknown format, and its values are written as
