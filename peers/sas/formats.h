@@ -6,12 +6,14 @@
 #define TESSEL_SAS_FORMATS_H
 
 #include <string>
+#include <vector>
 
 #include "sas/dataset.h"
 
 namespace sas {
 
 class Session;
+struct UserFormat;
 
 struct FormatSpec {
   std::string name;   // upper case, without width and decimals; "" for the w.d format; "$" alone for $w.
@@ -28,6 +30,34 @@ bool parseFormatSpec(const std::string &text, FormatSpec *spec);
 // or $. (character); known is false then.
 std::string formatValue(const Value &v, bool numeric, const FormatSpec &spec, const Session *session,
                         bool *known = nullptr);
+
+// One format for the many values of a column: which writer (or which user format) applies is
+// decided once here, and each text goes into a string the caller keeps, so that a column written
+// value after value allocates nothing once that string has grown. The session's user formats must
+// stay as they are while it is used.
+class ValueFormatter {
+ public:
+  ValueFormatter() = default;
+  ValueFormatter(const FormatSpec &spec, bool numeric, const Session *session);
+  // The text formatValue gives v, into *out (what it held is replaced).
+  void format(const Value &v, std::string *out) const;
+  // formatValue's known: false for a format the session does not know (written as BEST. or $.).
+  bool known() const { return known_; }
+
+ private:
+  enum class Mode { number, text, user };
+  struct Bounds {
+    std::string low, high;  // a character range's bounds without their blanks
+  };
+  Mode mode_ = Mode::text;
+  bool numeric_ = false;
+  bool known_ = true;
+  int kind_ = 0;        // number: the built-in writer
+  int width_ = 0;       // number and user: the width written; text: 0 keeps the value's length
+  int decimals_ = -1;   // number: -1 when not given
+  const UserFormat *user_ = nullptr;
+  std::vector<Bounds> bounds_;  // user, character: one per range of user_
+};
 
 // A numeric value (not missing) under a built-in numeric format; the format's default width when
 // spec has none.

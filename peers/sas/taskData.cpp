@@ -95,6 +95,17 @@ bool readFormatWidths(const std::string &path, std::map<std::string, int> *width
   return true;
 }
 
+// The text in buf without blanks, tabs, CR and LF at either end (buf keeps its leading ones); null
+// when nothing is left.
+const char *trimmedText(std::string *buf) {
+  size_t e = buf->size();
+  while (e > 0 && isBlank((*buf)[e - 1])) --e;
+  buf->resize(e);
+  size_t b = 0;
+  while (b < e && isBlank((*buf)[b])) ++b;
+  return b < e ? buf->c_str() + b : nullptr;
+}
+
 }  // namespace
 
 // Task 200: the libref (second string) for the folder (first string), with the LIBNAME
@@ -201,8 +212,9 @@ TaskReply TaskLoop::taskImport(const TaskRequest &req) {
   };
   if (api.setpathtoblob(blob.c_str())) return calyxFail("setpathtoblob");
   if (api.setnvarsinblob((int)info.vars.size())) return calyxFail("setnvarsinblob");
-  std::vector<FormatSpec> specs(info.vars.size());
-  std::vector<bool> formatted(info.vars.size(), false);
+  // Per column, decided once: whether its values carry formatted texts, and the format's writer.
+  std::vector<ValueFormatter> formatters(info.vars.size());
+  std::vector<char> formatted(info.vars.size(), 0);
   for (size_t i = 0; i < info.vars.size(); ++i) {
     const Variable &v = info.vars[i];
     int col = (int)i + 1;
@@ -212,10 +224,12 @@ TaskReply TaskLoop::taskImport(const TaskRequest &req) {
       return calyxFail("setvnameinblob");
     auto w = widths.find(upper(v.name));
     if (w != widths.end() && api.setvfmtleninblob(col, w->second)) return calyxFail("setvfmtleninblob");
-    if (!v.format.empty() && parseFormatSpec(v.format, &specs[i]) && (v.numeric ? numFormatted : charFormatted)) {
-      formatted[i] = true;
+    FormatSpec spec;
+    if (!v.format.empty() && parseFormatSpec(v.format, &spec) && (v.numeric ? numFormatted : charFormatted)) {
+      formatted[i] = 1;
       // A FormatWidth rule writes the variable's texts at that width.
-      if (w != widths.end()) specs[i].width = w->second;
+      if (w != widths.end()) spec.width = w->second;
+      formatters[i] = ValueFormatter(spec, v.numeric, &session_);
     }
   }
   // The name as given, without its options clause: no password reaches the exchange file.
@@ -227,24 +241,38 @@ TaskReply TaskLoop::taskImport(const TaskRequest &req) {
   if (api.sethasreadpwdinblob(prot.read ? 1 : 0, prot.encrypted ? 1 : 0)) return calyxFail("sethasreadpwdinblob");
   if (api.setreadwritemode(4)) return calyxFail("setreadwritemode(4)");
   if (api.setwriteblobphase(0)) return calyxFail("setwriteblobphase(0)");
+  // The rows stream through: one row, one text and one formatted text are held at a time, each in
+  // a buffer that is reused, so that a row costs no allocation once the buffers have grown.
   std::vector<Value> row;
+  std::string textBuf, fmtBuf;
+  const size_t nvars = info.vars.size();
   int64_t n = 0;
   for (; n < nobs && reader->next(&row); ++n) {
-    for (size_t i = 0; i < info.vars.size(); ++i) {
-      const Variable &v = info.vars[i];
+    for (size_t i = 0; i < nvars; ++i) {
       const Value &val = row[i];
       int col = (int)i + 1;
-      if (v.numeric) {
+      const char *f = nullptr;
+      if (info.vars[i].numeric) {
         if (val.missing) {
           if (api.setvvalnmissinblob(col, val.missing, nullptr)) return calyxFail("setvvalnmissinblob");
           continue;
         }
-        std::string f = formatted[i] ? trim(formatValue(val, true, specs[i], &session_)) : std::string();
-        if (api.setvvalninblob(col, val.num, f.empty() ? nullptr : f.c_str())) return calyxFail("setvvalninblob");
+        if (formatted[i]) {
+          formatters[i].format(val, &fmtBuf);
+          f = trimmedText(&fmtBuf);
+        }
+        if (api.setvvalninblob(col, val.num, f)) return calyxFail("setvvalninblob");
       } else {
-        std::string s = rtrim(val.str);
-        std::string f = formatted[i] ? rtrim(formatValue(val, false, specs[i], &session_)) : std::string();
-        if (api.setvvalsfmtinblob(col, s.c_str(), f.empty() ? nullptr : f.c_str())) return calyxFail("setvvalsfmtinblob");
+        // The value without its trailing blanks.
+        size_t len = val.str.find_last_not_of(' ');
+        textBuf.assign(val.str, 0, len == std::string::npos ? 0 : len + 1);
+        if (formatted[i]) {
+          formatters[i].format(val, &fmtBuf);
+          size_t end = fmtBuf.find_last_not_of(' ');
+          fmtBuf.resize(end == std::string::npos ? 0 : end + 1);
+          if (!fmtBuf.empty()) f = fmtBuf.c_str();
+        }
+        if (api.setvvalsfmtinblob(col, textBuf.c_str(), f)) return calyxFail("setvvalsfmtinblob");
       }
     }
     if (api.setwriteblobphase(1)) return calyxFail("setwriteblobphase(1)");

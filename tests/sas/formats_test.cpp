@@ -47,6 +47,13 @@ const Case kCases[] = {
     {2.5, 0, "5.", "    3"},
     {-2.5, 0, "5.", "   -3"},
     {-0.4, 0, "5.", "    0"},
+    // A number is its 15 significant digits, rounded from its exact binary value (a tie to the even
+    // digit), before the format rounds: what the double holds beyond them never shows.
+    {0.1 + 0.2, 0, "32.20", "          0.30000000000000000000"},
+    {1.0 / 3, 0, "20.17", " 0.33333333333333300"},
+    {0.1 + 0.2, 0, "BEST32.", "                             0.3"},
+    {999999999999999.4, 0, "BEST16.", " 999999999999999"},
+    {999999999999999.5, 0, "BEST16.", "1000000000000000"},
     // COMMA, DOLLAR, PERCENT, E, Z.
     {1234567.891, 0, "COMMA12.2", "1,234,567.89"},
     {1234567, 0, "COMMA6.", "1.23E6"},
@@ -318,9 +325,11 @@ TEST(SasFormats, UnknownFormatIsAnErrorInTheLog) {
     sas::Session s;
     std::vector<std::string> log = runProgram(s, c.program);
     EXPECT_TRUE(hasLine(log, c.error)) << c.name;
-    for (const std::string &l : log)
-      if (l.find("23192") != std::string::npos)
+    for (const std::string &l : log) {
+      if (l.find("23192") != std::string::npos) {
         EXPECT_NE(l.find("x = 23192"), std::string::npos) << c.name << ": the value was written: " << l;
+      }
+    }
     EXPECT_GE(s.syscc(), 8) << c.name;
   }
   // Under NOFMTERR a FORMAT statement keeps the unknown format, and its values are written as

@@ -219,10 +219,15 @@ class DataTasks : public ::testing::Test {
     writeFile(path, text);
     return request(id, path, s2, s3);
   }
-  void make(const std::string &folder, const char *member, sas::DatasetInfo info,
-            std::vector<std::vector<sas::Value>> rows) {
+  // A data set's label and variables, all a case gives of its DatasetInfo.
+  struct Table {
+    std::string label;
+    std::vector<sas::Variable> vars;
+  };
+  void make(const std::string &folder, const char *member, Table table, std::vector<std::vector<sas::Value>> rows) {
     sas::Dataset d;
-    d.info = std::move(info);
+    d.info.label = std::move(table.label);
+    d.info.vars = std::move(table.vars);
     d.rows = std::move(rows);
     std::string why;
     ASSERT_TRUE(sas::writeDataset(folder, member, d, &why)) << why;
@@ -312,7 +317,7 @@ TEST_F(DataTasks, ImportWritesAttributesColumnsAndFormattedTexts) {
                   {"TIME8.", 3661, "1:01:01"},          {"MMDDYY10.", 0, "01/01/1960"},
                   {"DDMMYY10.", -1, "31/12/1959"},      {"YYMMDD10.", 0, "1960-01-01"},
                   {"MONYY7.", 0, "JAN1960"},            {"YEAR4.", 20000, "2014"}};
-  sas::DatasetInfo info;
+  Table info;
   info.label = "Formats of every kind";
   std::vector<sas::Value> row, missingRow;
   int k = 0;
