@@ -428,12 +428,6 @@ bool civil(int64_t days, int *y, int *m, int *dd) {
   return *y >= 1582 && *y <= 20000;
 }
 
-std::string two(int v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%02d", v % 100);
-  return b;
-}
-
 // The built-in formats, decided once from the name.
 enum class Kind {
   best, fixed, z, comma, dollar, percent, e,
