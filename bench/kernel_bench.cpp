@@ -24,6 +24,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kernel/linkio.h"
 #include "wstp.h"
@@ -101,6 +102,44 @@ void putRows(Writer &w, long long rows, Shape shape) {
   }
 }
 
+// The link's own gets over one whole expression, building nothing: what any reader of the link
+// pays at least (a function's head read as a symbol, as a plain reader does). 0 on a failed get.
+int walkGets(WSLINK link) {
+  std::vector<long long> left;  // parts still to read of each open function
+  for (;;) {
+    int type = WSGetType(link);
+    if (type == WSTKFUNC) {
+      int n = 0;
+      if (WSGetNext(link) != WSTKFUNC || !WSGetArgCount(link, &n)) return 0;
+      left.push_back(n + 1);
+      continue;
+    }
+    if (type == WSTKREAL) {
+      double d;
+      if (!WSGetDouble(link, &d)) return 0;
+    } else if (type == WSTKINT) {
+      wsint64 i;
+      if (!WSGetInteger64(link, &i)) return 0;
+    } else if (type == WSTKSTR) {
+      const unsigned char *p;
+      int n;
+      if (!WSGetByteString(link, &p, &n, 0)) return 0;
+      WSReleaseByteString(link, p, n);
+    } else if (type == WSTKSYM) {
+      const char *p;
+      if (!WSGetSymbol(link, &p)) return 0;
+      WSReleaseSymbol(link, p);
+    } else {
+      return 0;
+    }
+    for (;;) {
+      if (left.empty()) return 1;
+      if (--left.back() > 0) break;
+      left.pop_back();
+    }
+  }
+}
+
 // One case in this process: 0 on success.
 int runCase(long long rows, Shape shape) {
   WSENV env = WSInitialize(nullptr);
@@ -128,6 +167,10 @@ int runCase(long long rows, Shape shape) {
       Sleep(1);
     }
   });
+  // The first get makes the link decode the held encoding into its tokens; timed on its own.
+  double tDecode = nowSeconds();
+  WSGetType(link);
+  WSMARK start = WSCreateMark(link);
   double t0 = nowSeconds();
   kernel::Expr e;
   int got = kernel::getExpr(link, &e);
@@ -140,14 +183,21 @@ int runCase(long long rows, Shape shape) {
     fprintf(stderr, "kernel_bench: the reader failed (%d, error %d)\n", got, WSError(link));
     return 4;
   }
+  WSSeekToMark(link, start, 0);
+  double tWalk = nowSeconds();
+  int walked = walkGets(link);
+  tWalk = nowSeconds() - tWalk;
+  WSDestroyMark(link, start);
   WSClose(link);  // the link's tokens go; the kernel's expression stays
   size_t kept = committed() - base;
   const double values = (double)rows * kCols;
   static const char *const names[] = {"list of reals", "list, 2 texts", "Dataset rows"};
-  printf("%9lld rows, %-13s %6.2f M values/s (%.3f s)   wire %6.1f MiB   held %6.1f MiB   peak %7.1f MiB "
-         "(%.2f x wire)   kept %6.1f MiB (%5.1f B/value)\n",
-         rows, names[shape], values / (t1 - t0) / 1e6, t1 - t0, mib((double)w.wire), mib((double)(held - base)),
-         mib((double)(top - base)), (double)(top - base) / (double)w.wire, mib((double)kept), (double)kept / values);
+  printf("%9lld rows, %-13s %6.2f M values/s (%.3f s; the link's decoding before it %.3f s)   wire %6.1f MiB   held %6.1f MiB   peak %7.1f MiB "
+         "(%.2f x wire)   kept %6.1f MiB (%5.1f B/value)\n"
+         "%9s  the link's gets alone, nothing built: %6.2f M values/s (%.3f s)%s\n",
+         rows, names[shape], values / (t1 - t0) / 1e6, t1 - t0, t0 - tDecode, mib((double)w.wire), mib((double)(held - base)),
+         mib((double)(top - base)), (double)(top - base) / (double)w.wire, mib((double)kept), (double)kept / values, "",
+         values / tWalk / 1e6, tWalk, walked ? "" : " (a get failed)");
   fflush(stdout);
   e = nullptr;
   WSDeinitialize(env);
