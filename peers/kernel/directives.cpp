@@ -33,7 +33,7 @@ const char kSasImage[] = "sas.exe";
 const DWORD kPollMs = 50;  // the waits of WaitForFile and WaitForDialogs
 const char kDialogImage[] = "tesselGUI.exe";
 
-bool allStrings(const std::vector<Expr> &v) {
+template <class Exprs> bool allStrings(const Exprs &v) {
   for (const Expr &e : v)
     if (!isString(e)) return false;
   return true;
@@ -42,7 +42,7 @@ bool allStrings(const std::vector<Expr> &v) {
 bool isNumber(const Expr &e) { return isInteger(e) || e->kind == Kind::Real; }
 double numberOf(const Expr &e) { return isInteger(e) ? (double)e->integer : e->real; }
 
-bool allIntegers(const std::vector<Expr> &v) {
+template <class Exprs> bool allIntegers(const Exprs &v) {
   for (const Expr &e : v)
     if (!isInteger(e)) return false;
   return true;
@@ -299,7 +299,7 @@ Expr Kernel::systemBuiltin(const std::string &name, const std::vector<Expr> &arg
   }
   if (name == "DeleteFile" && n == 1 &&
       (isString(args[0]) || (isCall(args[0], "List") && allStrings(args[0]->args)))) {
-    std::vector<Expr> paths = isString(args[0]) ? std::vector<Expr>{args[0]} : args[0]->args;
+    std::vector<Expr> paths = isString(args[0]) ? std::vector<Expr>{args[0]} : std::vector<Expr>(args[0]->args);
     bool ok = true;
     for (const Expr &p : paths) {
       bool notFound = false;

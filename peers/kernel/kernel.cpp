@@ -230,8 +230,11 @@ Expr Kernel::evaluate(const Expr &e) {
     auto it = values_.find(e->text);
     return it == values_.end() ? e : it->second;
   }
-  if (e->kind != Kind::Normal) return e;
-  Expr r = evaluateNormal(e);
+  if (!e.isNormal()) return e;
+  // Data (lists, rules, Associations of numbers and strings, ...) evaluates to itself: a
+  // million-row answer is not walked and rebuilt, unless a program installed a function by one of
+  // those heads' names.
+  Expr r = e.inert() && !inertHeadInstalled_ ? e : evaluateNormal(e);
   if (r && r->depth > kMaxDepth) {
     message("Evaluate", "deep", {mkInteger(kMaxDepth)});
     return symFailed();
@@ -270,6 +273,10 @@ Expr Kernel::evaluateNormal(const Expr &e) {
   if (handled) return r;
   r = externalCall(name, args, &handled);
   if (handled) return r;
+  // Nothing changed: the expression itself, not a copy.
+  bool same = head.identical(e->head);
+  for (size_t i = 0; same && i < args.size(); ++i) same = args[i].identical(raw[i]);
+  if (same) return e;
   return mkNormal(head, std::move(args));
 }
 

@@ -141,6 +141,7 @@ class Kernel {
     Program *program;
   };
   std::map<std::string, std::vector<Installed>> externals_;
+  bool inertHeadInstalled_ = false;  // an installed function has the name of an inert head (List, ...)
   std::vector<std::unique_ptr<Program>> programs_;
   WSENV env_ = nullptr;
   HANDLE job_ = nullptr;     // the installed programs' job (programs.cpp); null until the first

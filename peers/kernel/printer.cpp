@@ -27,7 +27,7 @@ enum Prec {
 
 void print(const Expr &e, std::string &out, int context);
 
-void printJoined(const std::vector<Expr> &items, std::string &out, const char *sep, int prec) {
+void printJoined(const ExprArgs &items, std::string &out, const char *sep, int prec) {
   for (size_t i = 0; i < items.size(); ++i) {
     if (i) out += sep;
     print(items[i], out, prec);
@@ -35,102 +35,139 @@ void printJoined(const std::vector<Expr> &items, std::string &out, const char *s
 }
 
 bool isPatternForm(const Expr &e) {
-  return (isCall(e, "Pattern", 2) && isSymbol(e->args[0])) || isCall(e, "Blank", 0) ||
-         (isCall(e, "Blank", 1) && isSymbol(e->args[0]));
+  return (isCall(e, "Pattern", 2) && e.args()[0].isSymbol()) || isCall(e, "Blank", 0) ||
+         (isCall(e, "Blank", 1) && e.args()[0].isSymbol());
 }
 
-// Writes e at its own precedence and returns it; `body` receives the text.
-int render(const Expr &e, std::string &body) {
-  switch (e->kind) {
-    case Kind::Integer: body += std::to_string(e->integer); return e->integer < 0 ? kPrecMinus : kPrecAtom;
-    case Kind::Real: body += formatReal(e->real); return e->real < 0 ? kPrecMinus : kPrecAtom;
-    case Kind::String: body += quoteString(e->text); return kPrecAtom;
-    case Kind::Symbol: body += e->text; return kPrecAtom;
+// The ways an expression is written, each with its precedence (precOf).
+enum class Form {
+  Integer, Real, String, Symbol, List, Association, Rule, Set, Compound, MessageName, Pattern,
+  Optional, Alternatives, StringJoin, Minus, Call
+};
+
+Form formOf(const Expr &e) {
+  switch (e.kind()) {
+    case Kind::Integer: return Form::Integer;
+    case Kind::Real: return Form::Real;
+    case Kind::String: return Form::String;
+    case Kind::Symbol: return Form::Symbol;
     case Kind::Normal: break;
   }
-  const std::string h = headName(e);
-  const auto &a = e->args;
-  if (h == "List") {
-    body += '{';
-    printJoined(a, body, ", ", 0);
-    body += '}';
-    return kPrecAtom;
+  const Expr &head = e.head();
+  const ExprArgs &a = e.args();
+  if (!head.isSymbol()) return Form::Call;
+  switch (head.symbol()) {
+    case kSymList: return Form::List;
+    case kSymAssociation: return Form::Association;
+    case kSymRule:
+    case kSymRuleDelayed: return a.size() == 2 ? Form::Rule : Form::Call;
+    default: break;
   }
-  if (h == "Association") {
-    body += "<|";
-    printJoined(a, body, ", ", 0);
-    body += "|>";
-    return kPrecAtom;
+  const std::string &h = head.text();
+  if (h == "Set" && a.size() == 2) return Form::Set;
+  if (h == "CompoundExpression" && a.size() >= 2) return Form::Compound;
+  if (h == "MessageName" && a.size() == 2 && a[0].isSymbol() && a[1].isString()) return Form::MessageName;
+  if (isPatternForm(e)) return Form::Pattern;
+  if (h == "Optional" && a.size() == 2 && isPatternForm(a[0])) return Form::Optional;
+  if (h == "Alternatives" && a.size() >= 2) return Form::Alternatives;
+  if (h == "StringJoin" && a.size() >= 2) return Form::StringJoin;
+  if (h == "Times" && a.size() == 2 && a[0].isInteger() && a[0].integer() == -1) return Form::Minus;
+  return Form::Call;
+}
+
+int precOf(Form f, const Expr &e) {
+  switch (f) {
+    case Form::Integer: return e.integer() < 0 ? kPrecMinus : kPrecAtom;
+    case Form::Real: return e.real() < 0 ? kPrecMinus : kPrecAtom;
+    case Form::Rule: return kPrecRule;
+    case Form::Set: return kPrecSet;
+    case Form::Compound: return kPrecCompound;
+    case Form::Optional: return kPrecOptional;
+    case Form::Alternatives: return kPrecAlternatives;
+    case Form::StringJoin: return kPrecStringJoin;
+    case Form::Minus: return kPrecMinus;
+    case Form::Call: return kPrecCall;
+    default: return kPrecAtom;
   }
-  if ((h == "Rule" || h == "RuleDelayed") && a.size() == 2) {
-    print(a[0], body, kPrecRule + 1);
-    body += h == "Rule" ? " -> " : " :> ";
-    print(a[1], body, kPrecRule);
-    return kPrecRule;
+}
+
+// Writes e (of form f) onto out, without parentheses around it.
+void render(const Expr &e, Form f, std::string &out) {
+  const ExprArgs &a = e.args();
+  switch (f) {
+    case Form::Integer: out += std::to_string(e.integer()); return;
+    case Form::Real: out += formatReal(e.real()); return;
+    case Form::String: out += quoteString(e.text()); return;
+    case Form::Symbol: out += e.text(); return;
+    case Form::List:
+      out += '{';
+      printJoined(a, out, ", ", 0);
+      out += '}';
+      return;
+    case Form::Association:
+      out += "<|";
+      printJoined(a, out, ", ", 0);
+      out += "|>";
+      return;
+    case Form::Rule:
+      print(a[0], out, kPrecRule + 1);
+      out += e.head().isSymbol(kSymRule) ? " -> " : " :> ";
+      print(a[1], out, kPrecRule);
+      return;
+    case Form::Set:
+      print(a[0], out, kPrecSet + 1);
+      out += " = ";
+      print(a[1], out, kPrecSet);
+      return;
+    case Form::Compound:
+      for (size_t i = 0; i < a.size(); ++i) {
+        if (i) out += "; ";
+        if (i + 1 == a.size() && isSymbol(a[i], "Null")) break;
+        print(a[i], out, kPrecCompound + 1);
+      }
+      return;
+    case Form::MessageName:
+      out += a[0].text();
+      out += "::";
+      out += a[1].text();
+      return;
+    case Form::Pattern:
+      if (isCall(e, "Pattern")) {
+        out += a[0].text();
+        render(a[1], formOf(a[1]), out);
+      } else {
+        out += '_';
+        if (!a.empty()) out += a[0].text();
+      }
+      return;
+    case Form::Optional:
+      print(a[0], out, kPrecAtom);
+      out += ':';
+      print(a[1], out, kPrecOptional + 1);
+      return;
+    case Form::Alternatives: printJoined(a, out, " | ", kPrecAlternatives + 1); return;
+    case Form::StringJoin: printJoined(a, out, " <> ", kPrecStringJoin + 1); return;
+    case Form::Minus:
+      out += '-';
+      print(a[1], out, kPrecMinus + 1);
+      return;
+    case Form::Call:
+      print(e.head(), out, kPrecCall);
+      out += '[';
+      printJoined(a, out, ", ", 0);
+      out += ']';
+      return;
   }
-  if (h == "Set" && a.size() == 2) {
-    print(a[0], body, kPrecSet + 1);
-    body += " = ";
-    print(a[1], body, kPrecSet);
-    return kPrecSet;
-  }
-  if (h == "CompoundExpression" && a.size() >= 2) {
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (i) body += "; ";
-      if (i + 1 == a.size() && isSymbol(a[i], "Null")) break;
-      print(a[i], body, kPrecCompound + 1);
-    }
-    return kPrecCompound;
-  }
-  if (h == "MessageName" && a.size() == 2 && isSymbol(a[0]) && isString(a[1])) {
-    body += a[0]->text + "::" + a[1]->text;
-    return kPrecAtom;
-  }
-  if (isPatternForm(e)) {
-    if (h == "Pattern") {
-      body += a[0]->text;
-      render(a[1], body);
-    } else {
-      body += '_';
-      if (!a.empty()) body += a[0]->text;
-    }
-    return kPrecAtom;
-  }
-  if (h == "Optional" && a.size() == 2 && isPatternForm(a[0])) {
-    print(a[0], body, kPrecAtom);
-    body += ':';
-    print(a[1], body, kPrecOptional + 1);
-    return kPrecOptional;
-  }
-  if (h == "Alternatives" && a.size() >= 2) {
-    printJoined(a, body, " | ", kPrecAlternatives + 1);
-    return kPrecAlternatives;
-  }
-  if (h == "StringJoin" && a.size() >= 2) {
-    printJoined(a, body, " <> ", kPrecStringJoin + 1);
-    return kPrecStringJoin;
-  }
-  if (h == "Times" && a.size() == 2 && isInteger(a[0]) && a[0]->integer == -1) {
-    body += '-';
-    print(a[1], body, kPrecMinus + 1);
-    return kPrecMinus;
-  }
-  print(e->head, body, kPrecCall);
-  body += '[';
-  printJoined(a, body, ", ", 0);
-  body += ']';
-  return kPrecCall;
 }
 
 void print(const Expr &e, std::string &out, int context) {
-  std::string body;
-  int prec = render(e, body);
-  if (prec < context) {
+  Form f = formOf(e);
+  if (precOf(f, e) < context) {
     out += '(';
-    out += body;
+    render(e, f, out);
     out += ')';
   } else {
-    out += body;
+    render(e, f, out);
   }
 }
 
@@ -201,15 +238,16 @@ std::string inputForm(const Expr &e) {
 namespace {
 
 void printFull(const Expr &e, std::string &out) {
-  if (e->kind != Kind::Normal) {
-    out += inputForm(e);
+  if (!e.isNormal()) {
+    print(e, out, 0);
     return;
   }
-  printFull(e->head, out);
+  printFull(e.head(), out);
   out += '[';
-  for (size_t i = 0; i < e->args.size(); ++i) {
+  const ExprArgs &a = e.args();
+  for (size_t i = 0; i < a.size(); ++i) {
     if (i) out += ", ";
-    printFull(e->args[i], out);
+    printFull(a[i], out);
   }
   out += ']';
 }

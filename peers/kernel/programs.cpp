@@ -331,6 +331,7 @@ void Kernel::defineExternal(Program &p, const Expr &item) {
     message("Install", "def", {item, mkString(why)});
     return;
   }
+  if (symbolId(def.symbol) < kInertHeads) inertHeadInstalled_ = true;
   auto &defs = externals_[def.symbol];
   for (auto &d : defs) {
     if (d.def.patternText == def.patternText) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <cstring>
+#include <climits>
+#include <cmath>
 
 #include "kernel/dialogscript.h"
 #include "kernel/externals.h"
@@ -899,6 +901,127 @@ TEST(KernelLinkReader, ResolvesCharacterEscapesOnly) {
   }
   WSClose(link);
   WSDeinitialize(env);
+}
+
+// Expressions onto a loopback link and back through the kernel's reader.
+class KernelLoopback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_ = WSInitialize(nullptr);
+    int err = 0;
+    link_ = env_ ? WSLoopbackOpen(env_, &err) : nullptr;
+    ASSERT_TRUE(link_);
+  }
+  void TearDown() override {
+    if (link_) WSClose(link_);
+    if (env_) WSDeinitialize(env_);
+  }
+  Expr roundTrip(const Expr &e) {
+    Expr back;
+    EXPECT_TRUE(putExpr(link_, e) && WSEndPacket(link_));
+    EXPECT_EQ(getExpr(link_, &back), 1);
+    WSNewPacket(link_);
+    return back;
+  }
+  WSENV env_ = nullptr;
+  WSLINK link_ = nullptr;
+};
+
+uint64_t bitsOf(double d) {
+  uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return b;
+}
+
+double fromBits(uint64_t b) {
+  double d;
+  std::memcpy(&d, &b, sizeof d);
+  return d;
+}
+
+// An expression is one word; integers on both sides of the 48 bits a word holds, and reals of
+// every class (the negative quiet NaNs among them, which are kept apart from the word's other
+// uses), keep their exact values, in copies and over the link.
+TEST_F(KernelLoopback, AtomsKeepTheirValuesAtEveryWidth) {
+  EXPECT_EQ(sizeof(Expr), 8u);
+  const long long w = 1LL << 47;
+  const long long integers[] = {0, 1, -1, w - 1, -w, w, -w - 1, LLONG_MAX, LLONG_MIN};
+  for (long long v : integers) {
+    Expr e = mkInteger(v);
+    Expr copy = e;
+    e = nullptr;
+    Expr back = roundTrip(copy);
+    EXPECT_EQ(copy->kind, Kind::Integer) << v;
+    EXPECT_EQ(copy->integer, v);
+    EXPECT_EQ(back->kind, Kind::Integer) << v;
+    EXPECT_EQ(back->integer, v);
+    EXPECT_TRUE(sameQ(copy, back)) << v;
+    EXPECT_EQ(inputForm(back), std::to_string(v));
+  }
+  const uint64_t reals[] = {bitsOf(0.0), bitsOf(-0.0), bitsOf(1.5), bitsOf(-2.5e300), bitsOf(5e-324),
+                            bitsOf(HUGE_VAL), bitsOf(-HUGE_VAL), 0x7FF8000000000000ull,
+                            0xFFF8000000000000ull /* the processor's NaN */, 0xFFFC000000000001ull,
+                            0xFFF7FFFFFFFFFFFFull /* a signalling NaN just below */};
+  for (uint64_t b : reals) {
+    Expr e = mkReal(fromBits(b));
+    Expr back = roundTrip(e);
+    EXPECT_EQ(e->kind, Kind::Real) << std::hex << b;
+    EXPECT_EQ(bitsOf(e->real), b) << std::hex << b;
+    EXPECT_EQ(back->kind, Kind::Real) << std::hex << b;
+    EXPECT_EQ(bitsOf(back->real), b) << std::hex << b;
+  }
+  EXPECT_TRUE(sameQ(mkReal(0.0), mkReal(-0.0)));  // equal as values
+  EXPECT_FALSE(sameQ(mkInteger(1), mkReal(1.0)));
+  EXPECT_EQ(inputForm(mkReal(fromBits(0xFFF8000000000000ull))), "Indeterminate");
+  Expr text = roundTrip(mkString(std::string("a\0b", 3)));
+  EXPECT_EQ(text->text, std::string("a\0b", 3));
+  EXPECT_TRUE(isSymbol(roundTrip(mkSymbol("KernelTest`x")), "KernelTest`x"));
+}
+
+// The reader guesses that a function has the head its level had last time; every kind of miss
+// (another symbol, no arguments, a head after a deeper level) reads the expression as it was put.
+TEST_F(KernelLoopback, ReaderBuildsWhatWasPut) {
+  const char *const cases[] = {
+      "{a[1], b[2], a[3], a[], b[], a[b[a[]]], b[a[b[]]]}",
+      "{f[x, 1, \"a\"], g[f[]], f[x], h[f[2]], <|\"k\" -> 1.5, \"k\" -> \"v\"|>, g[], -3, Missing[]}",
+      "{{1, 2.5, \"s\"}, {}, {{}}, {{{x}}, y}, {1, {2, {3, {4}}}}, {1 -> 2, 3 -> 4}}",
+      "Dataset[{<|\"n\" -> 1, \"t\" -> \"x\"|>, <|\"n\" -> 2, \"t\" -> \"y\"|>, <|\"n\" -> Missing[], \"t\" -> \"x\"|>}]",
+  };
+  for (const char *text : cases) {
+    Expr e = parsed(text);
+    Expr back = roundTrip(e);
+    EXPECT_EQ(inputForm(back), text);
+    EXPECT_TRUE(sameQ(back, e)) << text;
+    EXPECT_EQ(back->depth, e->depth) << text;
+  }
+}
+
+// An answer's repeated strings are one object (a Dataset's keys, a column's few values); long
+// strings are each their own, and every one keeps its bytes.
+TEST_F(KernelLoopback, ReaderSharesRepeatedStrings) {
+  const std::string longText(100, 'z');
+  Expr back = roundTrip(mkCall("List", {mkString("k"), mkString("k"), mkString("j"), mkString(longText),
+                                        mkString(longText), mkString("")}));
+  const ExprArgs &a = back.args();
+  ASSERT_EQ(a.size(), 6u);
+  EXPECT_TRUE(a[0].identical(a[1]));
+  EXPECT_FALSE(a[0].identical(a[2]));
+  EXPECT_EQ(a[2]->text, "j");
+  EXPECT_FALSE(a[3].identical(a[4]));
+  EXPECT_EQ(a[4]->text, longText);
+  EXPECT_EQ(a[5]->text, "");
+}
+
+// Data evaluates to itself, as the same object; a symbol anywhere inside (which may have a
+// value) makes its levels evaluate as usual.
+TEST(KernelEvaluate, DataIsKeptAsItIs) {
+  Transcript out(nullptr, true);
+  Kernel k(out, KernelOptions{".", 5, ""});
+  Expr data = parsed("{1, {\"a\", 2.5}, <|\"k\" -> {Missing[], DateObject[1.]}|>}");
+  EXPECT_TRUE(k.evaluate(data).identical(data));
+  k.runText("x = 5;\n{1, {\"a\", x}, <|k -> {x}|>, {{2}}}\n");
+  EXPECT_NE(out.captured().find("Out[2]= {1, {\"a\", 5}, <|k -> {5}|>, {{2}}}\n"), std::string::npos)
+      << out.captured();
 }
 
 // The transcript is UTF-8: a string's bytes of the ANSI code page show as their characters.
