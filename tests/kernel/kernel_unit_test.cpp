@@ -38,7 +38,7 @@ Expr parsed(const std::string &text) {
 std::string transcriptOf(const std::string &inputs) {
   Transcript out(nullptr, true);
   {
-    Kernel k(out, KernelOptions{".", 5, ""});
+    Kernel k(out, KernelOptions{".", 5, "", ""});
     k.runText(inputs);
   }
   return out.captured();
@@ -48,7 +48,7 @@ std::string transcriptOf(const std::string &inputs) {
 std::string transcriptIn(const std::string &installDir, const std::string &inputs) {
   Transcript out(nullptr, true);
   {
-    Kernel k(out, KernelOptions{installDir, 5, ""});
+    Kernel k(out, KernelOptions{installDir, 5, "", ""});
     k.runText(inputs);
   }
   return out.captured();
@@ -749,7 +749,7 @@ TEST(KernelSasRecord, NormalisesFoldersAndGeneratedNames) {
 TEST(KernelSasRecord, GivesNewWholeLinesNormalised) {
   Transcript out(nullptr, true);
   {
-    Kernel k(out, KernelOptions{"C:\\Tessel\\Install\\", 5, "c:\\sas dir\\sas.exe"});
+    Kernel k(out, KernelOptions{"C:\\Tessel\\Install\\", 5, "c:\\sas dir\\sas.exe", ""});
     char path[MAX_PATH * 2];
     DWORD n = GetEnvironmentVariableA("TESSEL_SAS_RECORD", path, sizeof path);
     ASSERT_GT(n, 0u);
@@ -1016,7 +1016,7 @@ TEST_F(KernelLoopback, ReaderSharesRepeatedStrings) {
 // value) makes its levels evaluate as usual.
 TEST(KernelEvaluate, DataIsKeptAsItIs) {
   Transcript out(nullptr, true);
-  Kernel k(out, KernelOptions{".", 5, ""});
+  Kernel k(out, KernelOptions{".", 5, "", ""});
   Expr data = parsed("{1, {\"a\", 2.5}, <|\"k\" -> {Missing[], DateObject[1.]}|>}");
   EXPECT_TRUE(k.evaluate(data).identical(data));
   k.runText("x = 5;\n{1, {\"a\", x}, <|k -> {x}|>, {{2}}}\n");
