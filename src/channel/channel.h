@@ -46,7 +46,9 @@ const char *getTaskName(int nTaskId); // "terminate", "verifyReady", ...; "unkno
 
 // The whole of an operation (its tasks and the reading of their results) is exclusive among the
 // link programs of one desktop. Nested acquisitions count; the lock is held only while an operation
-// runs, never while a dialog waits for the user. 1 when held (also after an owner that died).
+// runs, never while a dialog waits for the user. 1 when held (also after an owner that died); 0
+// when the operation runs without it (the lock could not be made, or its wait reached the bound).
+// Either way releaseOperationLock ends the operation.
 int acquireOperationLock(void);
 void releaseOperationLock(void);
 void destroyOperationLock(void); // at shut-down; safe to repeat

@@ -77,10 +77,13 @@ const char *getTaskName(int nTaskId)
 
 int acquireOperationLock(void)
 {
+    // An operation inside one that runs already (a task of a call, the reading of its results) is
+    // part of it: it neither waits again nor lets go early.
     if (tsl.m_nOperationLockDepth > 0) {
         tsl.m_nOperationLockDepth++;
-        return 1;
+        return (int)tsl.m_bOwnOperationMutex;
     }
+    tsl.m_nOperationLockDepth = 1;
     if (tsl.m_hOperationMutex == nullptr)
         tsl.m_hOperationMutex = CreateMutexA(nullptr, FALSE, kOperationMutexName);
     if (tsl.m_hOperationMutex == nullptr)
@@ -100,7 +103,7 @@ int acquireOperationLock(void)
             return 0;
         }
     }
-    tsl.m_nOperationLockDepth = 1;
+    tsl.m_bOwnOperationMutex = 1;
     return 1;
 }
 
@@ -108,14 +111,18 @@ void releaseOperationLock(void)
 {
     if (tsl.m_nOperationLockDepth <= 0)
         return;
-    if (--tsl.m_nOperationLockDepth == 0 && tsl.m_hOperationMutex != nullptr)
+    if (--tsl.m_nOperationLockDepth > 0)
+        return;
+    if (tsl.m_bOwnOperationMutex && tsl.m_hOperationMutex != nullptr)
         g_win32Syscalls.pfnReleaseMutex(tsl.m_hOperationMutex);
+    tsl.m_bOwnOperationMutex = 0;
 }
 
 void destroyOperationLock(void)
 {
-    if (tsl.m_nOperationLockDepth > 0 && tsl.m_hOperationMutex != nullptr)
+    if (tsl.m_bOwnOperationMutex && tsl.m_hOperationMutex != nullptr)
         g_win32Syscalls.pfnReleaseMutex(tsl.m_hOperationMutex);
+    tsl.m_bOwnOperationMutex = 0;
     tsl.m_nOperationLockDepth = 0;
     closeHandleSafely(&tsl.m_hOperationMutex);
 }

@@ -269,12 +269,19 @@ TEST_F(TaskChannel, OperationLockWaitIsBounded)
     g_dwTickStep = 60000; // each clock reading a minute later
     AlertWatcher watcher;
     EXPECT_EQ(acquireOperationLock(), 0);
-    EXPECT_EQ(tsl.m_nOperationLockDepth, 0);
+    EXPECT_EQ(tsl.m_bOwnOperationMutex, 0u);
     EXPECT_EQ(watcher.takeTexts(),
               std::vector<std::string>{"Another link program has held the SAS session for too long; this call goes on "
                                        "without waiting for it."});
     EXPECT_GE(g_dwTick, 600000u);
     EXPECT_LE(g_dwTick, 720000u);
+    // The operation's own tasks run inside it without waiting out the bound again.
+    DWORD dwTickBefore = g_dwTick;
+    EXPECT_EQ(acquireOperationLock(), 0);
+    EXPECT_EQ(g_dwTick, dwTickBefore);
+    releaseOperationLock();
+    releaseOperationLock();
+    EXPECT_EQ(tsl.m_nOperationLockDepth, 0);
     g_bOperationLockBusy = 0;
     EXPECT_EQ(acquireOperationLock(), 1); // free again: taken at once
     releaseOperationLock();
