@@ -146,16 +146,14 @@ static void assignLibrefInSAS(void)
     TaskArgs args = {eCalyxTaskID_assignLibname, nullptr, nullptr, nullptr};
     TaskReply reply;
     unsigned bOk = sendTaskGuarded(eFunctionID_assignLibname, &args, &reply, "TSLAssignLibname: caught error");
-    if (bOk && reply.nRC == kTaskRCDoneWithStatus) {
+    // 999 (done, nothing to read) is a success as much as 1000 (done, with a status text): the
+    // libref is assigned either way, and the call is told so.
+    if (bOk && (reply.nRC == kTaskRCDoneWithStatus || reply.nRC == kTaskRCDone)) {
         if (stdlink != nullptr)
             WSClearError(stdlink);
         putMessage(eFunctionID_assignLibname, eMessageCode_assignLibnameSucceeded, tsl.m_szLibname, nullptr, nullptr);
         putStatus(kStatusSuccess);
         endAnswer();
-        return;
-    }
-    if (bOk && reply.nRC == kTaskRCDone) {
-        endAnswer(); // nothing is written for this code
         return;
     }
     if (!answerTaskFailure(eFunctionID_assignLibname, args.nTaskId, &reply, 0)) {
