@@ -43,11 +43,13 @@ struct BenchColumn {
     const char *name;
     const char *format;
 };
-// Short names keep the largest Dataset answer of a million rows within the link's record limit.
+// Names of a usual length: a million-row Dataset answer with them is some 300 MiB, more than one
+// record could carry before records travelled in chunks.
 const BenchColumn kColumns[kNVars] = {
-    {0, 8, "n1", "BEST12."}, {0, 8, "n2", nullptr}, {1, 8, "c1", nullptr}, {0, 8, "d1", "DATE9."},
-    {0, 8, "n3", nullptr},   {0, 8, "n4", "COMMA10.2"}, {0, 8, "t1", "DATETIME20."}, {1, 8, "c2", "$8."},
-    {0, 8, "n5", nullptr},   {0, 8, "n6", nullptr}};
+    {0, 8, "unit_price", "BEST12."}, {0, 8, "quantity", nullptr},     {1, 8, "customer", nullptr},
+    {0, 8, "order_date", "DATE9."},  {0, 8, "discount", nullptr},     {0, 8, "net_amount", "COMMA10.2"},
+    {0, 8, "ship_time", "DATETIME20."}, {1, 8, "region", "$8."},      {0, 8, "weight_kg", nullptr},
+    {0, 8, "score", nullptr}};
 const char *const kTexts[] = {"", "a", "Smith", "Wu", "2024-06", "x", "Johnson", "Z"};
 const int kNTexts = sizeof kTexts / sizeof kTexts[0];
 

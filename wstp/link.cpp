@@ -5,8 +5,9 @@
  * or fails and leaves the position (and the WSGetNext selection) exactly as it was.
  *
  * Puts encode as they go, into the outgoing expression's chunks; a complete expression goes to
- * the send buffer (TCP) or, still encoded, to the read queue (loopback), where it is decoded into
- * tokens only when a get first needs it. Transfers of a whole held expression pass its bytes on.
+ * the send queue (TCP), its chunks moved there as they are, or, still encoded, to the read queue
+ * (loopback), where it is decoded into tokens only when a get first needs it, each chunk freed as
+ * it is decoded. Transfers of a whole held expression move its chunks on.
  */
 #include <winsock2.h>
 
@@ -14,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "expr.h"
 #include "linkrec.h"
@@ -38,6 +40,22 @@ void linkFree(WSLINK link) {
   delete link;
 }
 
+/* Fault injection (wstpfaults.h): per call kind, how many calls still succeed before one fails;
+ * -1 when disarmed. Tests run one link user at a time, so plain ints do. */
+int g_faultSkips[WSFAULT_COUNT] = {-1, -1, -1, -1, -1, -1};
+
+/* True when this call of the kind is the one to fail; counts the call otherwise. */
+bool faultNow(WSFaultCall call) {
+  int &n = g_faultSkips[call];
+  if (n < 0) return false;
+  if (n > 0) {
+    --n;
+    return false;
+  }
+  n = -1;
+  return true;
+}
+
 } // namespace wsi
 
 using wsi::linkFail;
@@ -55,13 +73,32 @@ Expr *slotAt(WSLINK link, int64_t seq) {
   return &link->in[static_cast<size_t>(seq - link->inBase)];
 }
 
-/* Turns a held expression into tokens for reading; false for one handed on (or a corrupt one). */
+/* Turns a held expression into tokens for reading, freeing each chunk once decoded; false for one
+ * handed on (or a corrupt one, or when memory ran out). */
 bool decodeHeld(Expr &e) {
   if (!e.held()) return !e.handedOn;
   bool packetEnd = e.packetEnd;
-  std::string payload = e.wire.flatten(wsi::kRecordHeader);
-  e.wire.clear();
-  bool ok = wsi::decodeWxf(std::move(payload), e);
+  size_t len = e.wire.size() - wsi::kRecordHeader;
+  bool ok = false;
+  try {
+    wsi::WxfDecoder d(len, UINT64_MAX);
+    wsi::WxfDecoder::Status st = wsi::WxfDecoder::kMore;
+    e.wire.drain(wsi::kRecordHeader, [&](const char *p, size_t n) {
+      st = d.feed(p, n);
+      return st == wsi::WxfDecoder::kMore || st == wsi::WxfDecoder::kDone;
+    });
+    if (st == wsi::WxfDecoder::kDone) {
+      size_t toks = e.wireToks;
+      e = std::move(d.expr());
+      e.wireToks = toks;
+      ok = true;
+    }
+  } catch (const std::bad_alloc &) {
+  }
+  if (!ok) {
+    e.wire.clear();
+    e.handedOn = true; /* unreadable from now on */
+  }
   e.packetEnd = packetEnd;
   return ok;
 }
@@ -136,7 +173,7 @@ template <class Done> int waitFor(WSLINK link, Done done) {
     if (done()) return 1;
     if (link->loopback) return linkFail(link, WSEGETENDEXPR); /* nothing will ever arrive */
     if (link->peerClosed)
-      return linkFail(link, link->reset || link->rxOff < link->rx.size() ? WSEDEAD : WSECLOSED);
+      return linkFail(link, link->reset || link->rxOff < link->rx.size() || link->rxLarge ? WSEDEAD : WSECLOSED);
     if (link->yield && link->yield(link, nullptr)) return linkFail(link, WSEABORT);
     wsi::transportWait(link);
   }
@@ -255,53 +292,61 @@ int readHead(WSLINK link, const char *name, int *n) {
 
 /* ---- The outgoing expression ---------------------------------------------------------------- */
 
-/* An expression that would pass the record limit is refused whole: the part built so far is
- * dropped, so that once the caller clears the error (WSEPBIG) the next put starts a new top-level
- * expression and the link goes on as before. Nothing of it was sent. */
-int refuseTooBig(WSLINK link) {
+/* An expression that would pass the record limit, or for which memory ran out, is refused whole:
+ * the part built so far is dropped, so that once the caller clears the error (WSEPBIG, WSEMEM) the
+ * next put starts a new top-level expression and the link goes on as before. Nothing of it was
+ * sent. */
+int refuseOut(WSLINK link, int err) {
   link->out.clear();
   link->outToks = 0;
   link->outOpen.clear();
-  return linkFail(link, WSEPBIG);
+  return linkFail(link, err);
 }
 
+int refuseTooBig(WSLINK link) { return refuseOut(link, WSEPBIG); }
+
 /* Starts the outgoing expression when none is under way. */
-void startOut(WSLINK link) {
-  if (!link->out.empty()) return;
-  link->out.append("X\0\0\0\0" "8:", kWireStart);
+bool startOut(WSLINK link) {
+  if (!link->out.empty()) return true;
   link->outToks = 0;
+  return link->out.append("X\0\0\0\0" "8:", kWireStart);
 }
 
 /* True when n more encoded bytes would take the outgoing expression past the record limit. */
-bool outTooBig(WSLINK link, size_t n) { return link->out.size() - wsi::kRecordHeader + n > wsi::kMaxRecord; }
+bool outTooBig(WSLINK link, uint64_t n) { return link->out.size() - wsi::kRecordHeader + n > wsi::recordLimit(); }
 
-/* A top-level expression is complete: queue it for sending as it was encoded, or on a loopback
- * link keep it, still encoded, to be read back. */
+/* Starts the outgoing expression and checks that n more bytes may go into it: 1, or 0 after the
+ * expression was refused. */
+int outRoom(WSLINK link, uint64_t n) {
+  if (!startOut(link)) return refuseOut(link, WSEMEM);
+  if (outTooBig(link, n)) return refuseTooBig(link);
+  return 1;
+}
+
+/* A top-level expression is complete: queue it for sending as it was encoded, its chunks moved to
+ * the send queue, or on a loopback link keep it, still encoded, to be read back. A long one starts
+ * going out at once, so that a peer that does not read shows now, while the caller can still back
+ * out (the yield function); a flush that fails leaves the rest queued whole. */
 int emitExpression(WSLINK link) {
   wsi::Wire done = std::move(link->out);
   uint64_t nToks = link->outToks;
   link->outToks = 0;
-  size_t len = done.size() - wsi::kRecordHeader;
-  if (len > wsi::kMaxRecord) return linkFail(link, WSEPBIG); /* refused whole, as in refuseTooBig */
+  if (done.size() - wsi::kRecordHeader > wsi::recordLimit()) return linkFail(link, WSEPBIG); /* refused whole */
   link->endDue = true;
   if (link->loopback) {
-    Expr e;
+    try {
+      link->in.emplace_back();
+    } catch (const std::bad_alloc &) {
+      return linkFail(link, WSEMEM);
+    }
+    Expr &e = link->in.back();
     e.wire = std::move(done);
     e.wireToks = static_cast<size_t>(nToks);
-    link->in.push_back(std::move(e));
     return 1;
   }
-  for (int k = 0; k < 4; ++k) done.at(1 + k) = static_cast<char>((len >> (8 * k)) & 0xFF);
-  /* A long answer goes out as it is moved to tx, a few MiB at a time, each chunk freed once
-   * copied, rather than piling up beside the one it came from. A flush that fails stops the
-   * flushing but not the copying, so that tx keeps whole records. */
-  std::string &tx = link->tx;
-  int ok = 1;
-  done.drain([&](const char *p, size_t n) {
-    tx.append(p, n);
-    if (ok && tx.size() > (4u << 20)) ok = wsi::transportFlush(link);
-  });
-  return ok;
+  if (!wsi::transportQueueExpression(link, done)) return 0;
+  if (link->txBytes > (4u << 20)) return wsi::transportFlush(link);
+  return 1;
 }
 
 /* One part (an atom, or a function whose last part just arrived) is complete. */
@@ -315,25 +360,24 @@ int completePart(WSLINK link) {
 
 int putAtom(WSLINK link, Token t, const char *s = nullptr) {
   if (!usable(link)) return 0;
-  startOut(link);
   /* The tag, a length of at most 10 bytes, and the text or at most 8 bytes of number. */
-  if (outTooBig(link, 11 + (s ? t.a : 8))) return refuseTooBig(link);
-  wsi::encodeToken(link->out, t, s);
+  if (!outRoom(link, 11 + (s ? t.a : 8))) return 0;
+  if (!wsi::encodeToken(link->out, t, s)) return refuseOut(link, WSEMEM);
   ++link->outToks;
   return completePart(link);
 }
 
-int putText(WSLINK link, int type, const char *s) {
+/* A string or symbol of n bytes (a zero byte among them is one more byte). */
+int putText(WSLINK link, int type, const char *s, size_t n) {
   if (!usable(link)) return 0;
   if (!s) return linkFail(link, WSEPBTK);
-  size_t n = std::strlen(s);
-  if (n > wsi::kMaxRecord) return refuseTooBig(link);
+  if (n > wsi::recordLimit() || n >= UINT32_MAX) return refuseTooBig(link); /* a text is under 4 GiB */
   Token t{static_cast<uint8_t>(type), static_cast<uint32_t>(n), 0};
   if (n > 4096) return putAtom(link, t, s);
   /* A short text, the usual one, in one step. */
-  startOut(link);
-  if (outTooBig(link, 11 + n)) return refuseTooBig(link);
+  if (!outRoom(link, 11 + n)) return 0;
   char *p = link->out.room(11 + n);
+  if (!p) return refuseOut(link, WSEMEM);
   size_t k = wsi::tokenHead(p, t);
   std::memcpy(p + k, s, n);
   link->out.advance(k + n);
@@ -344,28 +388,33 @@ int putText(WSLINK link, int type, const char *s) {
 int beginFunction(WSLINK link, int argc) {
   if (!usable(link)) return 0;
   if (argc < 0) return linkFail(link, WSEPBTK);
-  startOut(link);
-  if (outTooBig(link, 11)) return refuseTooBig(link);
-  wsi::encodeToken(link->out, Token{WSTKFUNC, static_cast<uint32_t>(argc), 0}, nullptr);
+  if (!outRoom(link, 11)) return 0;
+  if (!wsi::encodeToken(link->out, Token{WSTKFUNC, static_cast<uint32_t>(argc), 0}, nullptr)) return refuseOut(link, WSEMEM);
   ++link->outToks;
   link->outOpen.push_back(static_cast<uint64_t>(argc) + 1);
   return 1;
 }
 
-/* Puts the held expression h of src, whole, onto dst as encoded. A whole top-level expression
- * that no mark of src can return to is moved rather than copied. */
+/* Puts the held expression h of src, whole, onto dst as encoded. When no mark of src can return
+ * to it its chunks are moved (as a whole top-level expression, or spliced into the one dst is
+ * building), else copied. */
 int putHeld(WSLINK dst, WSLINK src, Expr &h) {
   if (!usable(dst)) return 0;
   size_t body = h.wire.size() - kWireStart;
-  if (dst->out.empty() && dst->outOpen.empty() && src->marks.empty()) {
+  bool move = src->marks.empty();
+  if (move && dst->out.empty() && dst->outOpen.empty()) {
     dst->out = std::move(h.wire);
     h.handedOn = true;
     dst->outToks = h.wireToks;
     return emitExpression(dst);
   }
-  startOut(dst);
-  if (outTooBig(dst, body)) return refuseTooBig(dst);
-  dst->out.appendFrom(h.wire, kWireStart);
+  if (!outRoom(dst, body)) return 0;
+  if (move) {
+    if (!dst->out.spliceFrom(h.wire, kWireStart)) return refuseOut(dst, WSEMEM);
+    h.handedOn = true;
+  } else if (!dst->out.appendFrom(h.wire, kWireStart)) {
+    return refuseOut(dst, WSEMEM);
+  }
   dst->outToks += h.wireToks;
   return completePart(dst);
 }
@@ -507,7 +556,7 @@ int WSEndPacket(WSLINK link) {
     link->in.back().packetEnd = true;
     return 1;
   }
-  link->tx.append("P\0\0\0\0", wsi::kRecordHeader);
+  wsi::transportQueue(link, 'P', nullptr, 0);
   return 1;
 }
 
@@ -606,6 +655,23 @@ int WSGetDouble(WSLINK link, double *d) {
 int WSGetReal(WSLINK link, double *d) { return WSGetDouble(link, d); }
 
 int WSGetString(WSLINK link, const char **s) { return getText(link, WSTKSTR, s); }
+
+int WSGetByteString(WSLINK link, const unsigned char **s, int *n, long) {
+  if (!usable(link)) return 0;
+  Pos p;
+  const Token *t;
+  const Expr *e;
+  if (!peek(link, p, t, e)) return 0;
+  if (t->type != WSTKSTR) return linkFail(link, WSEGSEQ);
+  if (s) *s = reinterpret_cast<const unsigned char *>(copyString(link, e->str(*t), t->a));
+  if (n) *n = static_cast<int>(t->a);
+  commit(link, p.seq, p.idx + 1);
+  return 1;
+}
+
+void WSReleaseByteString(WSLINK link, const unsigned char *s, int) {
+  WSReleaseString(link, reinterpret_cast<const char *>(s));
+}
 int WSGetSymbol(WSLINK link, const char **s) { return getText(link, WSTKSYM, s); }
 
 void WSReleaseString(WSLINK link, const char *s) {
@@ -643,7 +709,7 @@ int WSCheckFunction(WSLINK link, const char *name, long *n) {
 
 /* ---- Writing -------------------------------------------------------------------------------- */
 
-static bool faultNow(WSFaultCall call);
+using wsi::faultNow;
 
 /* An armed put fault: this put fails as when memory runs out (or the record limit is reached),
  * and nothing is put. */
@@ -665,11 +731,11 @@ int WSPutFunction(WSLINK link, const char *head, int argc) {
   if (!head) return linkFail(link, WSEPBTK);
   size_t n = std::strlen(head);
   if (argc < 0) return linkFail(link, WSEPBTK);
-  if (n > 64) return beginFunction(link, argc) && putText(link, WSTKSYM, head);
+  if (n > 64) return beginFunction(link, argc) && putText(link, WSTKSYM, head, n);
   /* The function token and its head in one step: the heads of an answer's rows and rules. */
-  startOut(link);
-  if (outTooBig(link, 22 + n)) return refuseTooBig(link);
+  if (!outRoom(link, 22 + n)) return 0;
   char *p = link->out.room(22 + n);
+  if (!p) return refuseOut(link, WSEMEM);
   size_t k = wsi::tokenHead(p, Token{WSTKFUNC, static_cast<uint32_t>(argc), 0});
   k += wsi::tokenHead(p + k, Token{WSTKSYM, static_cast<uint32_t>(n), 0});
   std::memcpy(p + k, head, n);
@@ -682,8 +748,17 @@ int WSPutFunction(WSLINK link, const char *head, int argc) {
   return completePart(link);
 }
 
-int WSPutSymbol(WSLINK link, const char *s) { return !putFault(link) && putText(link, WSTKSYM, s); }
-int WSPutString(WSLINK link, const char *s) { return !putFault(link) && putText(link, WSTKSTR, s); }
+int WSPutSymbol(WSLINK link, const char *s) {
+  return !putFault(link) && putText(link, WSTKSYM, s, s ? std::strlen(s) : 0);
+}
+int WSPutString(WSLINK link, const char *s) {
+  return !putFault(link) && putText(link, WSTKSTR, s, s ? std::strlen(s) : 0);
+}
+int WSPutByteString(WSLINK link, const unsigned char *s, int n) {
+  if (putFault(link)) return 0;
+  if (n < 0) return linkFail(link, WSEPBTK);
+  return putText(link, WSTKSTR, reinterpret_cast<const char *>(s), static_cast<size_t>(n));
+}
 
 int WSPutInteger64(WSLINK link, wsint64 i) {
   if (putFault(link)) return 0;
@@ -702,29 +777,16 @@ int WSPutReal(WSLINK link, double d) { return WSPutDouble(link, d); }
 
 /* ---- Marks and transfer --------------------------------------------------------------------- */
 
-/* Fault injection (wstpfaults.h): per call kind, how many calls still succeed before one fails;
- * -1 when disarmed. Tests run one link user at a time, so plain ints do. */
-static int g_faultSkips[WSFAULT_COUNT] = {-1, -1, -1, -1};
-
 void WSFailCallAfter(enum WSFaultCall call, int nSkip) {
-  if (call >= 0 && call < WSFAULT_COUNT) g_faultSkips[call] = nSkip < 0 ? -1 : nSkip;
+  if (call >= 0 && call < WSFAULT_COUNT) wsi::g_faultSkips[call] = nSkip < 0 ? -1 : nSkip;
 }
 
 void WSDisarmFaults(void) {
-  for (int &n : g_faultSkips) n = -1;
+  for (int &n : wsi::g_faultSkips) n = -1;
 }
 
-/* True when this call of the kind is the one to fail; counts the call otherwise. */
-static bool faultNow(WSFaultCall call) {
-  int &n = g_faultSkips[call];
-  if (n < 0) return false;
-  if (n > 0) {
-    --n;
-    return false;
-  }
-  n = -1;
-  return true;
-}
+unsigned long long WSRecordLimit(void) { return wsi::recordLimit(); }
+void WSSetRecordLimit(unsigned long long bytes) { wsi::setRecordLimit(bytes); }
 
 WSMARK WSCreateMark(WSLINK link) {
   if (!usable(link)) return nullptr;

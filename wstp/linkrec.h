@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -24,6 +25,23 @@
 
 #include "expr.h"
 #include "wstp.h"
+#include "wstpfaults.h"
+
+namespace wsi {
+
+/* One record waiting to be sent: a short record whole in head, or a chunk record's header in head
+ * and its payload in the encoded expression's own chunk (moved there, not copied). sent counts the
+ * bytes gone out, head first. */
+struct TxRecord {
+  std::string head;
+  std::unique_ptr<char[]> chunk;
+  const char *body = nullptr;
+  size_t bodyLen = 0;
+  size_t sent = 0;
+  size_t size() const { return head.size() + bodyLen; }
+};
+
+} // namespace wsi
 
 struct WSEnvironmentRec {
   int links = 0; /* links opened and not closed, for information only */
@@ -72,8 +90,8 @@ struct WSLinkRec {
   wsi::Wire out;
   uint64_t outToks = 0;
   std::vector<uint64_t> outOpen;
-  std::string tx; /* records waiting to be sent (whole, unless txCut) */
-  bool txCut = false; /* tx starts inside a record: a send was backed out of part way */
+  std::deque<wsi::TxRecord> tx; /* records waiting to be sent, the front one possibly begun */
+  size_t txBytes = 0;           /* their bytes not yet sent */
 
   /* Socket transport. */
   SOCKET sock = INVALID_SOCKET;   /* the connection */
@@ -83,6 +101,9 @@ struct WSLinkRec {
   bool reset = false;             /* ...with an error rather than an orderly close */
   std::string rx;                 /* received bytes not yet turned into records */
   size_t rxOff = 0;               /* start of the unparsed part of rx */
+  std::unique_ptr<wsi::WxfDecoder> rxLarge; /* the chunked record being received, decoded as its
+                                               chunks come; null between records */
+  uint64_t rxLargeLeft = 0;       /* its payload bytes still to come */
 
   /* Urgent messages received and not yet delivered; yield and message callbacks. */
   std::deque<std::pair<int, int>> messages;
@@ -99,6 +120,8 @@ constexpr size_t kMaxQueuedMessages = 256; /* beyond this the oldest undelivered
 int linkFail(WSLINK link, int err);
 /* Frees a link's marks and strings and the link. */
 void linkFree(WSLINK link);
+/* True when this call of the kind is the one an armed fault fails (wstpfaults.h). */
+bool faultNow(WSFaultCall call);
 
 } // namespace wsi
 

@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <cstring>
+#include <new>
 
 #include "linkrec.h"
+#include "wstpfaults.h"
 
 namespace wsi {
 
@@ -60,6 +62,13 @@ void appendRecordHeader(std::string &out, char kind, uint32_t len) {
   for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>((len >> (8 * k)) & 0xFF));
 }
 
+TxRecord shortRecord(char kind, const char *payload, size_t n) {
+  TxRecord r;
+  appendRecordHeader(r.head, kind, static_cast<uint32_t>(n));
+  r.head.append(payload, n);
+  return r;
+}
+
 /* Reads what is available into rx without blocking, at most a few MiB at a time so that records
  * are parsed as they come; notes the end of the peer's stream. */
 void receiveAvailable(WSLINK link) {
@@ -83,18 +92,34 @@ void receiveAvailable(WSLINK link) {
 
 int parseRecords(WSLINK link);
 
-/* Sends all of data; off counts the bytes sent. While the peer's window is full it keeps reading
+/* Sends the rest of record r, from r.sent on. While the peer's window is full it keeps reading
  * (and parsing, so that what is held stays bounded by one record), so that two ends writing at
  * once cannot block each other, and asks the yield function: a peer that lives but never reads
- * would otherwise hold the call for ever. Backing out fails with WSEABORT and leaves data[off..)
- * unsent, for the caller to keep. */
-int sendAll(WSLINK link, const char *data, size_t n, size_t &off) {
-  off = 0;
-  while (off < n) {
-    int chunk = static_cast<int>(n - off > (1u << 30) ? (1u << 30) : n - off);
-    int k = send(link->sock, data + off, chunk, 0);
+ * would otherwise hold the call for ever. Backing out fails with WSEABORT and leaves the rest of
+ * r unsent, for a later call. The faults of wstpfaults.h strike at the start of a record: the
+ * connection closes there (WSFAULT_SENDCLOSE), or after the first half of it (WSFAULT_SENDSHORT). */
+int sendRecord(WSLINK link, TxRecord &r) {
+  size_t cut = r.size();
+  if (r.sent == 0) {
+    if (faultNow(WSFAULT_SENDCLOSE)) cut = 0;
+    else if (faultNow(WSFAULT_SENDSHORT)) cut = r.size() / 2;
+  }
+  while (r.sent < r.size()) {
+    if (r.sent >= cut) {
+      shutdown(link->sock, SD_BOTH);
+      link->peerClosed = true;
+      link->reset = true;
+      return linkFail(link, WSEDEAD);
+    }
+    bool inHead = r.sent < r.head.size();
+    const char *p = inHead ? r.head.data() + r.sent : r.body + (r.sent - r.head.size());
+    size_t n = (inHead ? r.head.size() : r.size()) - r.sent;
+    if (n > cut - r.sent) n = cut - r.sent;
+    int chunk = static_cast<int>(n > (1u << 30) ? (1u << 30) : n);
+    int k = send(link->sock, p, chunk, 0);
     if (k > 0) {
-      off += k;
+      r.sent += k;
+      link->txBytes -= k;
       continue;
     }
     if (k < 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
@@ -112,6 +137,25 @@ int sendAll(WSLINK link, const char *data, size_t n, size_t &off) {
     return linkFail(link, WSEDEAD);
   }
   return 1;
+}
+
+/* Sends the front record of tx and frees it. */
+int sendFront(WSLINK link) {
+  if (!sendRecord(link, link->tx.front())) return 0;
+  link->tx.pop_front();
+  return 1;
+}
+
+/* Sends every record of tx, each freed once sent. */
+int sendQueued(WSLINK link) {
+  while (!link->tx.empty())
+    if (!sendFront(link)) return 0;
+  return 1;
+}
+
+void dropQueued(WSLINK link) {
+  link->tx.clear();
+  link->txBytes = 0;
 }
 
 /* Lower-case hex digits compared in time independent of where they differ. */
@@ -195,26 +239,58 @@ int activateConnecting(WSLINK link) {
   link->sock = s;
   link->connected = true;
   /* The key goes first, ahead of anything put before the connection was made. */
-  std::string keyRecord;
-  appendRecordHeader(keyRecord, 'K', static_cast<uint32_t>(link->key.size()));
-  keyRecord += link->key;
-  link->tx.insert(0, keyRecord);
+  link->tx.push_front(shortRecord('K', link->key.data(), link->key.size()));
+  link->txBytes += link->tx.front().size();
   return transportFlush(link);
 }
 
-/* Turns complete records in rx into expressions and messages. */
+/* A chunked record is whole: its expression joins the queue. */
+int finishLarge(WSLINK link) {
+  Expr &e = link->rxLarge->expr();
+  link->in.push_back(std::move(e));
+  link->rxLarge.reset();
+  return 1;
+}
+
+/* Feeds one chunk of the chunked record being received to its decoder. */
+int feedLarge(WSLINK link, const char *p, size_t n) {
+  if (n > link->rxLargeLeft) return linkFail(link, WSEPROTOCOL);
+  WxfDecoder::Status st;
+  try {
+    st = link->rxLarge->feed(p, n);
+  } catch (const std::bad_alloc &) {
+    link->rxLarge.reset();
+    linkFail(link, WSEMEM);
+    link->dead = true; /* the rest of the record cannot be read past */
+    return 0;
+  }
+  link->rxLargeLeft -= n;
+  if (st == WxfDecoder::kMalformed || st == WxfDecoder::kOverLimit || (link->rxLargeLeft == 0 && st != WxfDecoder::kDone)) {
+    link->rxLarge.reset();
+    return linkFail(link, WSEPROTOCOL);
+  }
+  return link->rxLargeLeft == 0 ? finishLarge(link) : 1;
+}
+
+uint64_t le64(const char *p) { return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32; }
+
+/* Turns complete records in rx into expressions and messages. While a chunked record arrives
+ * only its chunks and urgent messages may come. */
 int parseRecords(WSLINK link) {
   for (;;) {
     size_t avail = link->rx.size() - link->rxOff;
     if (avail < kRecordHeader) break;
     const char *p = link->rx.data() + link->rxOff;
     uint32_t len = le32(p + 1);
-    if (p[0] == 'X') {
-      if (len > kMaxRecord) return linkFail(link, WSEPROTOCOL);
+    bool large = link->rxLarge != nullptr;
+    if (p[0] == 'X' || p[0] == 'C') {
+      if (len > kMaxChunkRecord || (p[0] == 'C') != large) return linkFail(link, WSEPROTOCOL);
+    } else if (p[0] == 'L') {
+      if (len != kLargeHeader || large) return linkFail(link, WSEPROTOCOL);
     } else if (p[0] == 'U') {
       if (len != kUrgentPayload) return linkFail(link, WSEPROTOCOL);
     } else if (p[0] == 'P') {
-      if (len != 0 || link->in.empty()) return linkFail(link, WSEPROTOCOL);
+      if (len != 0 || link->in.empty() || large) return linkFail(link, WSEPROTOCOL);
     } else {
       return linkFail(link, WSEPROTOCOL);
     }
@@ -222,8 +298,18 @@ int parseRecords(WSLINK link) {
     const char *payload = p + kRecordHeader;
     if (p[0] == 'X') {
       Expr e;
-      if (!decodeWxf(std::string(payload, len), e)) return linkFail(link, WSEPROTOCOL);
+      if (!decodeWxf(payload, len, e) || e.toks.memory() + e.bytes.capacity() > recordLimit())
+        return linkFail(link, WSEPROTOCOL);
       link->in.push_back(std::move(e));
+    } else if (p[0] == 'L') {
+      /* The announced size is checked, and nothing is committed for it until its bytes come. */
+      uint64_t total = le64(payload);
+      if (total <= kChunkPayload / 2 || total > recordLimit()) return linkFail(link, WSEPROTOCOL);
+      link->rxLarge.reset(new (std::nothrow) WxfDecoder(total, recordLimit()));
+      if (!link->rxLarge) return linkFail(link, WSEMEM);
+      link->rxLargeLeft = total;
+    } else if (p[0] == 'C') {
+      if (!feedLarge(link, payload, len)) return 0;
     } else if (p[0] == 'P') {
       link->in.back().packetEnd = true;
     } else {
@@ -275,33 +361,84 @@ int transportActivate(WSLINK link) {
 int transportFlush(WSLINK link) {
   if (link->loopback || link->tx.empty()) return 1;
   if (!link->connected) return transportActivate(link); /* activation flushes */
-  size_t sent = 0;
-  int ok = sendAll(link, link->tx.data(), link->tx.size(), sent);
-  if (ok || link->dead) {
-    link->tx.clear();
-    link->txCut = false;
-  } else {
-    /* Backed out: the rest goes with the next flush, and may start inside a record. */
-    link->tx.erase(0, sent);
-    link->txCut = link->txCut || sent > 0;
+  if (sendQueued(link)) return 1;
+  if (link->dead) dropQueued(link);
+  return 0; /* backed out: the rest goes with the next flush, the begun record first */
+}
+
+void transportQueue(WSLINK link, char kind, const char *payload, size_t n) {
+  link->tx.push_back(shortRecord(kind, payload, n));
+  link->txBytes += link->tx.back().size();
+}
+
+int transportQueueExpression(WSLINK link, Wire &done) {
+  size_t len = done.size() - kRecordHeader;
+  try {
+    if (len <= kChunkPayload) {
+      /* One record, whole. */
+      TxRecord r;
+      r.head.reserve(done.size());
+      done.drain(0, [&](const char *p, size_t n) {
+        r.head.append(p, n);
+        return true;
+      });
+      r.head[0] = 'X';
+      for (int k = 0; k < 4; ++k) r.head[1 + k] = static_cast<char>((len >> (8 * k)) & 0xFF);
+      link->txBytes += r.size();
+      link->tx.push_back(std::move(r));
+      return 1;
+    }
+    /* The announcement of the payload's length, then one chunk record per chunk of the encoded
+     * expression, each sent from the chunk itself; the first chunk's room for a record header is
+     * skipped. */
+    char total[kLargeHeader];
+    for (size_t k = 0; k < kLargeHeader; ++k) total[k] = static_cast<char>((static_cast<uint64_t>(len) >> (8 * k)) & 0xFF);
+    transportQueue(link, 'L', total, kLargeHeader);
+    size_t skip = kRecordHeader;
+    done.release([&](Wire::Chunk &&c) {
+      size_t from = skip < c.len ? skip : c.len;
+      skip -= from;
+      if (c.len == from) return;
+      TxRecord r;
+      appendRecordHeader(r.head, 'C', static_cast<uint32_t>(c.len - from));
+      r.body = c.p.get() + from;
+      r.bodyLen = c.len - from;
+      r.chunk = std::move(c.p);
+      link->txBytes += r.size();
+      link->tx.push_back(std::move(r));
+    });
+    return 1;
+  } catch (const std::bad_alloc &) {
+    /* Out of memory while queueing: the link cannot go on with part of a record queued. */
+    done.clear();
+    dropQueued(link);
+    linkFail(link, WSEMEM);
+    link->dead = true;
+    return 0;
   }
-  return ok;
 }
 
 int transportSendUrgent(WSLINK link, int message, int param) {
   if (!transportActivate(link)) return 0;
-  /* A record left half-sent by a send backed out of goes first, so that this one does not land
-   * inside it. */
-  if (link->txCut && !transportFlush(link)) return 0;
-  std::string rec;
-  appendRecordHeader(rec, 'U', kUrgentPayload);
-  for (int v : {message, param})
-    for (int k = 0; k < 4; ++k) rec.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF));
-  size_t sent = 0;
-  if (sendAll(link, rec.data(), rec.size(), sent)) return 1;
-  if (!link->dead && sent > 0) {
-    link->tx.insert(0, rec, sent, std::string::npos);
-    link->txCut = true;
+  /* A record begun and backed out of goes first, so that this one does not land inside it; the
+   * records queued after it wait, so that the message overtakes them. */
+  if (!link->tx.empty() && link->tx.front().sent > 0 && !sendFront(link)) {
+    if (link->dead) dropQueued(link);
+    return 0;
+  }
+  char payload[kUrgentPayload];
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 4; ++k)
+      payload[4 * i + k] = static_cast<char>((static_cast<uint32_t>(i ? param : message) >> (8 * k)) & 0xFF);
+  link->tx.push_front(shortRecord('U', payload, kUrgentPayload));
+  link->txBytes += link->tx.front().size();
+  if (sendFront(link)) return 1;
+  if (link->dead) {
+    dropQueued(link);
+  } else if (link->tx.front().sent == 0) {
+    /* Nothing of it went: it is not sent at all. */
+    link->txBytes -= link->tx.front().size();
+    link->tx.pop_front();
   }
   return 0;
 }
@@ -321,9 +458,8 @@ void transportWait(WSLINK link) {
 
 void transportClose(WSLINK link) {
   if (link->connected && link->sock != INVALID_SOCKET) {
-    size_t sent = 0;
-    if (!link->peerClosed && !link->tx.empty()) sendAll(link, link->tx.data(), link->tx.size(), sent);
-    link->tx.clear();
+    if (!link->peerClosed) sendQueued(link);
+    dropQueued(link);
     shutdown(link->sock, SD_SEND);
     /* Closing with unread input would reset the connection and could cost the peer the tail of
      * what was just sent; read what is there first. */

@@ -10,7 +10,8 @@
  *
  * Records. After the connection is made, both directions carry a sequence of records:
  *
- *     kind    1 byte   'K' key, 'X' expression, 'P' end of packet, 'U' urgent message
+ *     kind    1 byte   'K' key, 'X' expression, 'L' large expression, 'C' chunk of it,
+ *                      'P' end of packet, 'U' urgent message
  *     length  4 bytes  payload length, unsigned, little-endian
  *     payload length bytes
  *
@@ -24,7 +25,15 @@
  *          r <8 bytes>                               an IEEE double, little-endian
  *        A varint holds 7 bits per byte, least significant group first, the high bit set on every
  *        byte but the last. The writer uses the smallest integer width that holds the value; the
- *        reader accepts any. The payload is at most 256 MiB and must hold exactly one expression.
+ *        reader accepts any. The payload must hold exactly one expression. The writer sends a
+ *        payload of up to 1 MiB (kChunkPayload) this way; a reader takes up to 4 MiB.
+ *   'L'  a larger expression follows in chunks: the payload is its length, 8 bytes unsigned
+ *        little-endian, more than half a MiB and at most the reader's record limit (expr.h). The
+ *        'C' records after it carry its payload, as 'X' would, in pieces of up to 4 MiB whose
+ *        lengths add up to exactly that length; the reader decodes each as it comes, and the
+ *        expression is readable once the last one is in. Between them only 'U' records may come.
+ *        The writer makes one 'C' per chunk of the encoded expression (at most 1 MiB each) and
+ *        sends it from that chunk, so that neither end ever holds a second whole copy.
  *   'P'  end of packet, empty payload: the writer called WSEndPacket after the 'X' record before
  *        it. A reader gets no further than the end of that expression (WSEGETENDPACKET) until it
  *        calls WSNewPacket or WSNextPacket; expressions written without WSEndPacket between them
@@ -34,12 +43,15 @@
  *        receiver waits in a link call, independently of the expressions around it.
  *
  * Any other kind, a length past its limit, or a payload that does not decode ends the link with
- * WSEPROTOCOL. A stream that ends inside a record ends it with WSEDEAD; one that ends between
+ * WSEPROTOCOL, and so does a chunked expression that announces more than the record limit (refused
+ * before any of it is taken in) or whose decoded form would pass it. A stream that ends inside a
+ * record or between the chunks of one expression ends it with WSEDEAD; one that ends between
  * records with WSECLOSED once the buffered expressions have been read. Records are sent whole:
  * the sending side never leaves a record half-written between two link calls, so an urgent
- * message sent at once never lands inside another record. The one exception is a send that the
- * yield function backs out of while the peer is not reading (WSEABORT): the rest of the record
- * is kept and goes first with the next send, urgent or not.
+ * message sent at once never lands inside another record (it may land between the chunks of a
+ * large expression, which does not keep it waiting). The one exception is a send that the yield
+ * function backs out of while the peer is not reading (WSEABORT): the rest of the record is kept
+ * and goes first with the next send, urgent or not.
  */
 #ifndef TESSEL_WSTP_TRANSPORT_H
 #define TESSEL_WSTP_TRANSPORT_H
@@ -48,6 +60,7 @@
 #include <cstdint>
 #include <string>
 
+#include "expr.h"
 #include "wstp.h"
 
 namespace wsi {
@@ -57,6 +70,7 @@ constexpr int kPollMs = 10;                  /* a waiting call checks yield and 
 constexpr int kKeyWaitMs = 5000;             /* how long an accepted connection has to send its key */
 constexpr size_t kRecordHeader = 5;          /* kind byte and 32-bit length */
 constexpr size_t kUrgentPayload = 8;         /* message code and parameter */
+constexpr size_t kLargeHeader = 8;           /* the length of a chunked expression */
 
 /* Opens the listening socket on 127.0.0.1:port (0: a free port). Returns the port or 0 with *err. */
 int transportListen(WSLINK link, int port, int *err);
@@ -64,6 +78,12 @@ int transportListen(WSLINK link, int port, int *err);
  * waits for a peer with the right key, calling the yield function while it waits. 1 or 0 (the
  * link's error is set). */
 int transportActivate(WSLINK link);
+/* Queues a short record (kind and payload) for sending. */
+void transportQueue(WSLINK link, char kind, const char *payload, size_t n);
+/* Queues a complete encoded expression (room for a record header, then its payload) for sending,
+ * as one 'X' record or as 'L' and its 'C' records, taking the chunks of done; done is then empty.
+ * 0 when memory ran out (WSEMEM; the link is then dead). */
+int transportQueueExpression(WSLINK link, Wire &done);
 /* Sends the link's buffered records, asking the yield function while the peer's window is full.
  * 1 or 0 (WSEDEAD; WSEABORT when the yield function backed out, the unsent rest kept). */
 int transportFlush(WSLINK link);

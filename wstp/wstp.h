@@ -8,7 +8,10 @@
  * Points the public reference leaves open, decided here for the program's needs:
  *  - WSGetString fails (WSEGSEQ) on a symbol and WSGetSymbol fails on a string.
  *  - A failed get consumes nothing; the link then answers 0 to everything until WSClearError.
- *  - Strings are byte strings and pass through unchanged.
+ *  - Strings are byte strings and pass through unchanged. WSGetString and WSPutString see one up
+ *    to its first zero byte; WSGetByteString and WSPutByteString see it whole. A character beyond
+ *    ASCII is written in the documented string encoding, the escape \:xxxx (four hex digits of its
+ *    code point); the library leaves it as it is and the reader of the string resolves it.
  *  - WSGetInteger, WSGetLongInteger and WSGetInteger64 round a real to the nearest integer (halves
  *    away from zero); a value outside the type (or a NaN or infinity) fails with WSEOVFL and is
  *    not consumed. WSGetDouble/WSGetReal accept an integer.
@@ -200,6 +203,10 @@ int WSGetDouble(WSLINK link, double *d);
 int WSGetReal(WSLINK link, double *d);
 int WSGetString(WSLINK link, const char **s);
 void WSReleaseString(WSLINK link, const char *s);
+/* A string as its bytes and their number, a zero byte among them included (the bytes are followed
+ * by one more zero byte); spec, the code for characters above 255, has no use with byte strings. */
+int WSGetByteString(WSLINK link, const unsigned char **s, int *n, long spec);
+void WSReleaseByteString(WSLINK link, const unsigned char *s, int n);
 int WSGetSymbol(WSLINK link, const char **s);
 void WSReleaseSymbol(WSLINK link, const char *s);
 int WSGetFunction(WSLINK link, const char **head, int *n); /* release head with WSReleaseSymbol */
@@ -211,6 +218,7 @@ int WSCheckFunction(WSLINK link, const char *name, long *n);
 int WSPutFunction(WSLINK link, const char *head, int argc);
 int WSPutSymbol(WSLINK link, const char *s);
 int WSPutString(WSLINK link, const char *s);
+int WSPutByteString(WSLINK link, const unsigned char *s, int n); /* n bytes, zero bytes included */
 int WSPutInteger(WSLINK link, int i);
 int WSPutLongInteger(WSLINK link, long i);
 int WSPutInteger64(WSLINK link, wsint64 i);

@@ -16,6 +16,7 @@
 #include "kernel/sasrecord.h"
 #include "kernel/system.h"
 #include "kernel/watcher.h"
+#include "wstpfaults.h"
 
 namespace kernel {
 
@@ -377,6 +378,12 @@ Expr Kernel::systemBuiltin(const std::string &name, const std::vector<Expr> &arg
   }
   // Shift held down or let go, as a person at the keyboard does, through the system's input queue:
   // every program of the session then sees it in GetAsyncKeyState.
+  if (name == "KernelTest`SetLinkRecordLimit" && n == 1 && isInteger(args[0]) && args[0]->integer >= 0) {
+    // The link library's record limit in this process: a test lowers it to reach the refusal of an
+    // expression too large to send, which at the machine's own figure no test can make.
+    WSSetRecordLimit((unsigned long long)args[0]->integer);
+    return mkInteger((long long)WSRecordLimit());
+  }
   if (name == "KernelTest`HoldShift" && n == 1 && (isSymbol(args[0], "True") || isSymbol(args[0], "False"))) {
     INPUT in = {};
     in.type = INPUT_KEYBOARD;

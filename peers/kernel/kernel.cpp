@@ -38,7 +38,7 @@ const char *const kOwnTexts[][3] = {
     {"LinkObject", "linkv", "`1` is not a link of this kernel."},
     {"LinkObject", "timeout", "`1` did not answer within `2` seconds."},
     {"LinkObject", "put", "Cannot send `1`: only symbols can be heads on a link."},
-    {"LinkObject", "toobig", "Cannot send an expression of more than 268435456 bytes on `1`; nothing was sent and the link stays open."},
+    {"LinkObject", "toobig", "Cannot send an expression over the link's record limit on `1`; nothing was sent and the link stays open."},
     {"LinkObject", "deep", "`1` sent an expression nested more than `2` levels deep; it was read and dropped."},
     {"LinkObject", "wait", "The program of `1` did not end within `2` seconds."},
     {"LinkObject", "term", "The program of `1` did not end; the kernel terminated it."},

@@ -1,13 +1,60 @@
 // peers/kernel/linkio.cpp -- puts and gets of whole expressions.
 #include "kernel/linkio.h"
 
+#include <windows.h>
+
+#include <cstring>
+
 namespace kernel {
+
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string resolveCharacterEscapes(const std::string &s) {
+  if (s.find('\\') == std::string::npos) return s;
+  std::string out;
+  const size_t n = s.size();
+  for (size_t i = 0; i < n;) {
+    if (s[i] == '\\' && i + 1 < n && s[i + 1] == ':') {
+      unsigned cp = 0;
+      int k = 0;
+      for (; k < 4 && i + 2 + (size_t)k < n; ++k) {
+        int d = hexDigit(s[i + 2 + (size_t)k]);
+        if (d < 0) break;
+        cp = cp * 16 + (unsigned)d;
+      }
+      char bytes[8];
+      BOOL usedDefault = FALSE;
+      wchar_t wc = (wchar_t)cp;
+      int nb = k == 4 && !(cp >= 0xD800 && cp <= 0xDFFF)
+                   ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &wc, 1, bytes, sizeof bytes, nullptr,
+                                         &usedDefault)
+                   : 0;
+      if (nb > 0 && !usedDefault) {
+        out.append(bytes, (size_t)nb);
+        i += 6;
+        continue;
+      }
+    }
+    out += s[i++];
+  }
+  return out;
+}
 
 int putExpr(WSLINK link, const Expr &e) {
   switch (e->kind) {
     case Kind::Integer: return WSPutInteger64(link, e->integer);
     case Kind::Real: return WSPutDouble(link, e->real);
-    case Kind::String: return WSPutString(link, e->text.c_str());
+    case Kind::String:  // whole, a zero byte inside included, as a kernel sends it
+      return WSPutByteString(link, reinterpret_cast<const unsigned char *>(e->text.data()), (int)e->text.size());
     case Kind::Symbol: return WSPutSymbol(link, e->text.c_str());
     case Kind::Normal: break;
   }
@@ -47,10 +94,11 @@ int getExpr(WSLINK link, Expr *out) {
         break;
       }
       case WSTKSTR: {
-        const char *s;
-        if (!WSGetString(link, &s)) return 0;
-        if (!skipping) atom = mkString(s);
-        WSReleaseString(link, s);
+        const unsigned char *s;
+        int n = 0;
+        if (!WSGetByteString(link, &s, &n, 0)) return 0;
+        if (!skipping) atom = mkString(resolveCharacterEscapes(std::string(reinterpret_cast<const char *>(s), (size_t)n)));
+        WSReleaseByteString(link, s, n);
         break;
       }
       case WSTKSYM: {

@@ -1,6 +1,10 @@
 // peers/kernel/printer.cpp -- InputForm printer with the operator precedences of the parser.
 #include "kernel/printer.h"
 
+#define NOMINMAX
+#include <windows.h>
+
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -219,5 +223,20 @@ std::string fullForm(const Expr &e) {
 }
 
 std::string outputText(const Expr &e) { return isString(e) ? e->text : inputForm(e); }
+
+std::string transcriptText(const std::string &ansi) {
+  size_t i = 0;
+  while (i < ansi.size() && (unsigned char)ansi[i] < 0x80) ++i;
+  if (i == ansi.size() || ansi.size() > (size_t)INT_MAX / 3) return ansi;
+  int nWide = MultiByteToWideChar(CP_ACP, 0, ansi.data(), (int)ansi.size(), nullptr, 0);
+  if (nWide <= 0) return ansi;
+  std::wstring wide((size_t)nWide, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansi.data(), (int)ansi.size(), &wide[0], nWide);
+  int nUtf8 = WideCharToMultiByte(CP_UTF8, 0, wide.data(), nWide, nullptr, 0, nullptr, nullptr);
+  if (nUtf8 <= 0) return ansi;
+  std::string utf8((size_t)nUtf8, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), nWide, &utf8[0], nUtf8, nullptr, nullptr);
+  return utf8;
+}
 
 }  // namespace kernel

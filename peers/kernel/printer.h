@@ -26,6 +26,11 @@ std::string quoteString(const std::string &s);
 // Text as Print and message slots show it: strings without quotes, everything else InputForm.
 std::string outputText(const Expr &e);
 
+// A line as the transcript writes it: the kernel's strings, its input and what programs send are
+// bytes of the system's ANSI code page; the transcript is UTF-8, so that a character beyond ASCII
+// reads as itself wherever the transcript is shown. An all-ASCII line is returned as it is.
+std::string transcriptText(const std::string &ansi);
+
 }  // namespace kernel
 
 #endif

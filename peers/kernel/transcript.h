@@ -3,7 +3,7 @@
 // The main thread and the alert watcher both write here; a record of several lines (a multi-line
 // message, an alert text) is written under the lock in one piece. Lines from another source (the
 // dialog program's log) are folded in before every line and at each sync(), so that they appear
-// in order with what the kernel itself prints.
+// in order with what the kernel itself prints. Every line is written in UTF-8 (transcriptText).
 #ifndef TESSEL_KERNEL_TRANSCRIPT_H
 #define TESSEL_KERNEL_TRANSCRIPT_H
 
@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "kernel/printer.h"
 
 namespace kernel {
 
@@ -51,7 +53,8 @@ class Transcript {
     for (const std::string &l : source_()) write(prefix_ + l);
   }
 
-  void write(const std::string &text) {
+  void write(const std::string &line) {
+    const std::string text = transcriptText(line);
     if (out_) {
       std::fwrite(text.data(), 1, text.size(), out_);
       std::fputc('\n', out_);

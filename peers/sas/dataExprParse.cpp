@@ -360,6 +360,10 @@ std::unique_ptr<Expr> DataContext::call(const std::vector<Token> &t, size_t *k, 
         program_.codedError(t[b < t.size() ? b : b - 1].pos, fmt.size() ? fmt.size() : 1, 85, 322, "Expecting a format name.");
         return nullptr;
       }
+      if (name == "PUT" && !formatIsKnown(spec, &program_.session())) {
+        program_.codedError(t[b].pos, fmt.size(), 48, 59, formatNotFoundText(spec));
+        return nullptr;
+      }
       std::unique_ptr<Expr> f = node(Expr::Str, at);
       f->ch = true;
       f->lit = Value::text(fmt);

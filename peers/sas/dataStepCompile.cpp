@@ -619,6 +619,10 @@ struct Compiler {
           p.codedError(t[before].pos, it.format.size(), 85, 322, "Expecting a format name.");
           return nullptr;
         }
+        if (!it.format.empty() && !formatIsKnown(spec, &p.session())) {
+          p.codedError(t[before].pos, it.format.size(), 48, 59, formatNotFoundText(spec));
+          return nullptr;
+        }
       } else {
         p.syntaxError(tok.pos, tok.end - tok.pos, "", false);
         return nullptr;
@@ -757,6 +761,7 @@ struct Compiler {
     size_t k = 1;
     std::vector<int> pending;
     while (k < t.size()) {
+      size_t b = k;
       std::string fmt = readFormat(t, &k);
       if (fmt.empty() && t[k].kind == TokKind::Word) {
         pending.push_back(cx.variable(t[k].text));
@@ -766,6 +771,11 @@ struct Compiler {
       FormatSpec spec;
       if (fmt.empty() || !parseFormatSpec(fmt, &spec)) {
         p.syntaxError(t[k].pos, t[k].end - t[k].pos, "", false);
+        return;
+      }
+      // Under NOFMTERR the format stays attached; its values are written as without it.
+      if (w == "FORMAT" && p.session().options.fmterr && !formatIsKnown(spec, &p.session())) {
+        p.codedError(t[b].pos, fmt.size(), 48, 59, formatNotFoundText(spec));
         return;
       }
       for (int idx : pending) {
@@ -829,10 +839,15 @@ struct Compiler {
           if (!ch) st.vars[size_t(idx)].length = int(n);
         }
       } else {
+        size_t b = k;
         std::string fmt = readFormat(t, &k);
         FormatSpec spec;
         if (fmt.empty() || !parseFormatSpec(fmt, &spec)) {
           p.syntaxError(endOf(t, k, p), lenOf(t, k), "", false);
+          return;
+        }
+        if (a == "FORMAT" && p.session().options.fmterr && !formatIsKnown(spec, &p.session())) {
+          p.codedError(t[b].pos, fmt.size(), 48, 59, formatNotFoundText(spec));
           return;
         }
         for (int idx : pending) (a == "FORMAT" ? st.vars[size_t(idx)].format : st.vars[size_t(idx)].informat) = upper(fmt);

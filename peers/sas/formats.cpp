@@ -1,6 +1,7 @@
 // peers/sas/formats.cpp -- writing values under SAS formats: the numeric formats (w.d, BEST, COMMA,
-// DOLLAR, PERCENT, E, Z), the date, time and datetime formats, $ and $CHAR, and the user formats of
-// PROC FORMAT found through the session.
+// DOLLAR, PERCENT, E, Z), the date, time and datetime formats (DATE, DATETIME, TIME, MMDDYY, DDMMYY,
+// YYMMDD, MONYY, MONNAME, MMYY, YEAR, WEEKDATE), $ ($F) and $CHAR, and the user formats of PROC FORMAT
+// found through the session.
 //
 // Numbers are rounded in decimal, half away from zero, on their 15 significant digits (what a double
 // holds reliably), so that 2.675 writes as 2.68 under 4.2 as SAS writes it, not as printf's 2.67.
@@ -117,17 +118,32 @@ int shownDigits(const std::string &s) {
 }
 
 // E notation as BEST writes it: mantissa with up to mant digits after the point (trailing zeros
-// dropped), "E", the exponent without a plus sign or leading zeros.
+// dropped), "E", the exponent without a plus sign or leading zeros. When the point leaves room for
+// no more than two digits, a mantissa of whole digits that shows more of them is written instead
+// (-1257000 in 6 columns is -126E4, not -1.3E6; 12345 in 4 is 12E3, not 1E4).
 std::string bestE(double d, int width) {
-  for (int p = width; p >= 0; --p) {
+  std::string pointed;
+  for (int p = width; p >= 0 && pointed.empty(); --p) {
     Decimal v = roundDigits(toDecimal(d), p + 1);
     int e = v.exp - 1;
     std::string m(1, v.digits.empty() ? '0' : v.digits[0]);
     if (v.digits.size() > 1) m += "." + v.digits.substr(1);
     std::string out = (d < 0 ? "-" : "") + m + "E" + std::to_string(e);
+    if (int(out.size()) <= width) pointed = out;
+  }
+  int shown = pointed.empty() ? 0 : shownDigits(pointed);
+  if (shown > 2) return pointed;
+  for (int k = width; k > shown && k >= 2; --k) {
+    Decimal v = roundDigits(toDecimal(d), k);
+    if (int(v.digits.size()) <= shown) continue;  // no more of the value than the point form shows
+    std::string m = v.digits;
+    m.resize(size_t(k), '0');
+    int e = v.exp - k;
+    if (e <= 0) continue;
+    std::string out = (d < 0 ? "-" : "") + m + "E" + std::to_string(e);
     if (int(out.size()) <= width) return out;
   }
-  return "";
+  return pointed;
 }
 
 // Fixed notation with as many decimals as fit width (trailing zeros dropped); empty when the
@@ -218,15 +234,27 @@ std::string dateText(const std::string &name, int width, double value) {
       }
   } else if (name == "MONYY") {
     s = width >= 7 ? mon + yyyy : mon + two(y);
+  } else if (name == "MONNAME") {
+    static const char *const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                              "July",    "August",   "September", "October", "November", "December"};
+    s = std::string(kMonthNames[m - 1]).substr(0, size_t(width));
+  } else if (name == "MMYY") {
+    s = mm + "M" + (width >= 7 ? yyyy : two(y));
   } else if (name == "YEAR") {
     s = width >= 4 ? yyyy : two(y);
   } else {  // MMDDYY, DDMMYY, YYMMDD
-    std::string yr = width >= 10 ? yyyy : two(y);
-    bool sep = width >= 8;
-    std::string c = sep ? (name == "YYMMDD" ? "-" : "/") : "";
-    if (name == "MMDDYY") s = width >= 6 ? mm + c + dd + c + yr : mm + c + dd;
-    else if (name == "DDMMYY") s = width >= 6 ? dd + c + mm + c + yr : dd + c + mm;
-    else s = width >= 6 ? yr + c + mm + c + dd : yr + c + mm;
+    // As much as fits: the first part alone (2 to 3 columns), two parts (4, with the separator
+    // from 5), all three with a two-digit year (6 and 7, with separators from 8), a four-digit
+    // year from 10.
+    std::string parts[3] = {mm, dd, two(y)};
+    if (name == "DDMMYY") parts[0] = dd, parts[1] = mm;
+    if (name == "YYMMDD") parts[0] = two(y), parts[1] = mm, parts[2] = dd;
+    if (width >= 10) (name == "YYMMDD" ? parts[0] : parts[2]) = yyyy;
+    std::string c = name == "YYMMDD" ? "-" : "/";
+    if (width < 4) s = parts[0];
+    else if (width < 6) s = parts[0] + (width >= 5 ? c : "") + parts[1];
+    else if (width < 8) s = parts[0] + parts[1] + parts[2];
+    else s = parts[0] + c + parts[1] + c + parts[2];
   }
   if (int(s.size()) > width) return stars(width);
   return rightAlign(s, width);
@@ -258,7 +286,9 @@ std::string datetimeText(double value, int width, int decimals) {
   double secs = value - days * 86400.0;
   int y, m, d;
   if (!civil(int64_t(days), &y, &m, &d) || y > 9999) return stars(width);
-  bool longYear = width >= 18 + (decimals > 0 ? decimals + 1 : 0) || width >= 19;
+  // A four-digit year only with a column to spare beyond the whole two-digit form (18 columns
+  // write 10NOV12:03:49:19 right-aligned, 19 write 10NOV2012:03:49:19).
+  bool longYear = width >= 19 + (decimals > 0 ? decimals + 1 : 0);
   std::string s = two(d) + kMonths[m - 1] + (longYear ? std::to_string(y) : two(y));
   int64_t t = int64_t(secs);
   std::string parts[] = {two(int(t / 3600)), two(int((t / 60) % 60)), two(int(t % 60))};
@@ -289,8 +319,10 @@ bool inRange(const UserFormatRange &r, const Value &v, bool character) {
   return true;
 }
 
-const char *const kNumericFormats[] = {"", "F", "BEST", "COMMA", "DOLLAR", "PERCENT", "E", "Z", "DATE",
-                                       "DATETIME", "TIME", "MMDDYY", "DDMMYY", "YYMMDD", "MONYY", "YEAR", "WEEKDATE"};
+const char *const kNumericFormats[] = {"",       "F",      "BEST",   "COMMA", "DOLLAR", "PERCENT",
+                                       "E",      "Z",      "DATE",   "DATETIME", "TIME", "MMDDYY",
+                                       "DDMMYY", "YYMMDD", "MONYY",  "MONNAME", "MMYY", "YEAR",
+                                       "WEEKDATE"};
 
 }  // namespace
 
@@ -333,17 +365,27 @@ int defaultFormatWidth(const std::string &name) {
     int width;
   } kDefaults[] = {{"BEST", 12},  {"F", 12},      {"", 12},      {"COMMA", 6},  {"DOLLAR", 6}, {"PERCENT", 6},
                    {"E", 12},     {"Z", 1},       {"DATE", 7},   {"DATETIME", 16}, {"TIME", 8}, {"MMDDYY", 8},
-                   {"DDMMYY", 8}, {"YYMMDD", 8},  {"MONYY", 5},  {"YEAR", 4}, {"WEEKDATE", 29}};
+                   {"DDMMYY", 8}, {"YYMMDD", 8},  {"MONYY", 5},  {"MONNAME", 9}, {"MMYY", 7},
+                   {"YEAR", 4},   {"WEEKDATE", 29}};
   for (const auto &d : kDefaults)
     if (name == d.name) return d.width;
   return 0;
 }
 
 bool isBuiltinFormat(const std::string &name) {
-  if (name == "$" || name == "$CHAR") return true;
+  if (name == "$" || name == "$F" || name == "$CHAR") return true;
   for (const char *n : kNumericFormats)
     if (name == n) return true;
   return false;
+}
+
+bool formatIsKnown(const FormatSpec &spec, const Session *session) {
+  if (spec.name.empty() || isBuiltinFormat(spec.name)) return true;
+  return session && session->findFormat(spec.name);
+}
+
+std::string formatNotFoundText(const FormatSpec &spec) {
+  return "The format " + spec.name + " was not found or could not be loaded.";
 }
 
 std::string formatBest(double d, int width) {
@@ -430,7 +472,8 @@ std::string formatNumber(double d, const FormatSpec &spec) {
     }
     return stars(w);
   }
-  if (n == "DATE" || n == "MMDDYY" || n == "DDMMYY" || n == "YYMMDD" || n == "MONYY" || n == "YEAR" || n == "WEEKDATE")
+  if (n == "DATE" || n == "MMDDYY" || n == "DDMMYY" || n == "YYMMDD" || n == "MONYY" || n == "MONNAME" || n == "MMYY" ||
+      n == "YEAR" || n == "WEEKDATE")
     return dateText(n, w, d);
   if (n == "TIME") return clockText(d, w, spec.decimals);
   if (n == "DATETIME") return datetimeText(d, w, spec.decimals);

@@ -32,6 +32,13 @@ std::string formatValue(const Value &v, bool numeric, const FormatSpec &spec, co
 // A numeric value (not missing) under a built-in numeric format; the format's default width when
 // spec has none.
 std::string formatNumber(double d, const FormatSpec &spec);
+// Whether the session can write a value under the format: one built in here (the w.d format
+// included) or a user format of PROC FORMAT found through FMTSEARCH. SAS refuses any other where a
+// program names it (ERROR 48-59 in a DATA step) rather than write the value without it.
+bool formatIsKnown(const FormatSpec &spec, const Session *session);
+// The log text for a format that is not known: "The format NAME was not found or could not be loaded."
+std::string formatNotFoundText(const FormatSpec &spec);
+
 // The default width of a built-in format (0 for a name it does not know).
 int defaultFormatWidth(const std::string &name);
 // Whether name (upper case, "$" first for a character format) is a format built in here.

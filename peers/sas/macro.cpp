@@ -325,6 +325,7 @@ std::string MacroProcessor::sysfunc(const std::string &callText, bool quote) {
     const Options &o = session_.options;
     if (opt == "SYNTAXCHECK") result = o.syntaxcheck ? "SYNTAXCHECK" : "NOSYNTAXCHECK";
     else if (opt == "DMSSYNCHK") result = o.dmssynchk ? "DMSSYNCHK" : "NODMSSYNCHK";
+    else if (opt == "FMTERR") result = o.fmterr ? "FMTERR" : "NOFMTERR";
     else if (opt == "REPLACE") result = o.replace ? "REPLACE" : "NOREPLACE";
     else if (opt == "OBS") result = std::to_string(o.obs);
     else if (opt == "FMTSEARCH") {

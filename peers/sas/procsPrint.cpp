@@ -69,6 +69,11 @@ bool procPrint(Program &p, Step &s) {
       std::vector<int> pending;
       for (size_t k = 1; k <= st.size();) {
         std::string f = k < st.size() ? formatTokens(st, &k) : "";
+        FormatSpec spec;
+        if (!f.empty() && parseFormatSpec(f, &spec) && !formatIsKnown(spec, &p.session())) {
+          p.error(formatNotFoundText(spec));
+          ok = false;
+        }
         if (!f.empty() || k == st.size()) {
           for (int i : pending) {
             formats[size_t(i)] = f;

@@ -34,11 +34,11 @@ class LoopHost : public Host {
                 {"SCLDATPDEF", &cfg.dataFile}};
     for (auto &v : vars) {
       std::string value;
-      if (!program.macros().lookup(v.name, &value) || trim(unquote(trim(stripQuoting(value)))).empty()) {
+      if (!program.macros().lookup(v.name, &value) || trim(dequote(trim(stripQuoting(value)))).empty()) {
         *why = std::string("The task loop needs the macro variable ") + v.name + ".";
         return false;
       }
-      *v.into = trim(unquote(trim(stripQuoting(value))));
+      *v.into = trim(dequote(trim(stripQuoting(value))));
     }
     cfg.knobs = knobs_;
     cfg.installFolders = installFolders_;

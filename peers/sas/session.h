@@ -29,6 +29,7 @@ struct MacroDef {
 struct Options {
   bool syntaxcheck = true;   // batch SAS checks syntax after an error in a step
   bool dmssynchk = false;
+  bool fmterr = true;        // FMTERR: a FORMAT or ATTRIB statement naming an unknown format is an ERROR
   bool replace = true;
   int64_t obs = kObsMax;
   std::vector<std::string> fmtsearch{"WORK", "LIBRARY"};

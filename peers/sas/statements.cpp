@@ -225,6 +225,7 @@ void Program::stOptions(const std::vector<Token> &t) {
     std::string base = neg ? name.substr(2) : name;
     bool *flag = base == "SYNTAXCHECK" ? &o.syntaxcheck
                  : base == "DMSSYNCHK" ? &o.dmssynchk
+                 : base == "FMTERR"    ? &o.fmterr
                  : base == "REPLACE"   ? &o.replace
                  : base == "DATE"      ? &o.date
                  : base == "NUMBER"    ? &o.number

@@ -87,6 +87,20 @@ std::string unquote(const std::string &s) {
   return s;
 }
 
+std::string dequote(const std::string &s) {
+  if (s.size() < 2 || (s[0] != '\'' && s[0] != '"') || s.back() != s[0]) return s;
+  char q = s[0];
+  std::string out;
+  for (size_t i = 1; i + 1 < s.size(); ++i) {
+    if (s[i] == q) {
+      if (s[i + 1] != q || i + 2 == s.size()) return s;  // a quote that ends the literal early
+      ++i;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
 std::string systemErrorText(unsigned long code) {
   char buf[512] = "";
   DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf,

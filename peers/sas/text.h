@@ -26,6 +26,9 @@ bool parseInteger(const std::string &s, int64_t *value);
 bool parseSeconds(const std::string &s, double *seconds);
 // The text between a pair of double quotes at both ends, else the text unchanged.
 std::string unquote(const std::string &s);
+// The value of s when the whole of it is one SAS literal ('...' or "..."): the text between the
+// quotes, each doubled quote made one, as SAS's DEQUOTE gives it. Else s unchanged.
+std::string dequote(const std::string &s);
 // The system's text for a Windows error code, without its line end.
 std::string systemErrorText(unsigned long code);
 // Whether a file (not a folder) exists at path.

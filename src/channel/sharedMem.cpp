@@ -98,7 +98,9 @@ int takeTaskMutexForStart(void)
     }
     for (int nWait = 0; nWait < 2; nWait++) {
         DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hMutex, 1000);
-        DWORD dwError = GetLastError();
+        // Only a failed wait sets the last error; after an abandoned one it still holds what an
+        // earlier call left (a socket's WSAEWOULDBLOCK), which the alert must not report.
+        DWORD dwError = dwWait == WAIT_FAILED ? GetLastError() : ERROR_SUCCESS;
         if (dwWait == WAIT_OBJECT_0) {
             alertDebug("startSASSession: we got ownership of the mutex");
             tsl.m_bOwnMutex = 1;
@@ -145,7 +147,7 @@ unsigned checkForPreExistingSASProcess(unsigned *pbAnswer)
         return 1;
     }
     DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hSASProcessMutex, 1000);
-    DWORD dwError = GetLastError();
+    DWORD dwError = dwWait == WAIT_FAILED ? GetLastError() : ERROR_SUCCESS; // set by a failed wait only
     if (dwWait == WAIT_OBJECT_0) {
         alertDebug("checkForPreExistingSASProcess: we obtained ownership of the mutex");
         tsl.m_bOwnSASProcessMutex = 1;

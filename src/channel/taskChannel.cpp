@@ -295,7 +295,9 @@ static int takeMutexAtEntry(void)
 {
     for (int nWait = 0; nWait < 2; nWait++) {
         DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hMutex, kMutexWaitMs);
-        DWORD dwError = GetLastError();
+        // Only a failed wait sets the last error; after an abandoned one it still holds what an
+        // earlier call left, which the alert must not report.
+        DWORD dwError = dwWait == WAIT_FAILED ? GetLastError() : ERROR_SUCCESS;
         if (dwWait == WAIT_OBJECT_0) {
             tsl.m_bOwnMutex = 1;
             return 1;
@@ -414,7 +416,7 @@ static unsigned sendTaskLocked(int nFunctionId, const TaskArgs *pArgs, TaskReply
     int bLastPending = 0;
     while (w.bContinue && !w.bError) {
         DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hMutex, kMutexWaitMs);
-        DWORD dwError = GetLastError();
+        DWORD dwError = dwWait == WAIT_FAILED ? GetLastError() : ERROR_SUCCESS; // set by a failed wait only
         w.bPending = 0;
         int bObtained = dwWait == WAIT_OBJECT_0;
         if (bObtained)
@@ -451,13 +453,14 @@ static unsigned sendTaskLocked(int nFunctionId, const TaskArgs *pArgs, TaskReply
             setProgressCommand(showsProgress(&w), kProgressCommandFailed);
             // A SAS that died holding the mutex has left it abandoned: that is the broken channel.
             DWORD dwProbe = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hMutex, 0);
+            DWORD dwProbeError = dwProbe == WAIT_FAILED ? GetLastError() : ERROR_SUCCESS; // set by a failed wait only
             if (dwProbe == WAIT_OBJECT_0)
                 tsl.m_bOwnMutex = 1;
             if (dwProbe == WAIT_ABANDONED) {
                 tsl.m_bOwnMutex = 1; // stopSharedMem releases it
                 alertErrorCode("sendTaskToCalyx: Obtained ownership of abandoned Mutex while waiting for submit "
                                "rc. GetLastError=%d",
-                               (int)GetLastError());
+                               (int)dwProbeError);
                 stopSharedMem();
                 failWith(&w, eTaskOutcome_broken);
                 break;

@@ -73,14 +73,14 @@ struct LinkContext {
     unsigned m_bHavePrefShowStatusWindow = 0;    // 1: ShowStatusWindow was read or set
     unsigned m_prefShowStatusWindow = 0;         // 1: show the SAS status window
     unsigned m_bHavePrefSASResults = 0;          // 1: ShowSASOutput or ShowSASLog was read
-    unsigned m_prefShowSASOutput = 0;            // ShowSASOutput (shown by tslPreferences[] only)
-    unsigned m_prefShowSASLog = 0;               // ShowSASLog (shown by tslPreferences[] only)
+    unsigned m_prefShowSASOutput = 0;            // ShowSASOutput: a submit's default for showing the output
+    unsigned m_prefShowSASLog = 0;               // ShowSASLog: a submit's default for showing the log
     unsigned m_bHavePrefImportAsMMDataset = 0;   // 1: ImportAsMMDataset was read
-    unsigned m_prefImportAsMMDataset = 0;        // shown by tslPreferences[] only
+    unsigned m_prefImportAsMMDataset = 0;        // an import's default for MMDataset
     unsigned m_bHavePrefNumberRowsInMMDataset = 0; // 1: NumberRowsInMMDataset was read
-    unsigned m_prefNumberRowsInMMDataset = 0;    // shown by tslPreferences[] only
+    unsigned m_prefNumberRowsInMMDataset = 0;    // an import's default for NumberRows
     unsigned m_bHavePrefMaxRowsDisplayedInMMDataset = 0; // 1: MaxRowsDisplayedInMMDataset was read
-    int m_prefMaxRowsDisplayedInMMDataset = 0;   // rows shown in a Dataset; 0: the notebook decides
+    int m_prefMaxRowsDisplayedInMMDataset = 0;   // an import's default for MaxRows; 0: the notebook decides
     unsigned m_bHaveFormatPrefs = 0;             // 1: at least one of the three format values was read
     unsigned m_prefApplySASDateTimeFormat = 0;   // import default: format date, time and datetime values
     unsigned m_prefApplySASCharFormat = 0;       // import default: format character values
@@ -253,6 +253,8 @@ struct LinkContext {
     DWORD m_dwShowProgressProcessID = 0;    // process id of the progress window now up; 0 = none
     HANDLE m_hShowProgressProcess = nullptr; // its process handle; null = none
     HWND m_hProgressWnd = nullptr;          // its top-level window, when found; null otherwise
+    DWORD m_dwProgressStartTick = 0;        // clock (ms) when the current data pass with a progress window began; 0 before the first
+    int m_nProgressBlocks = 0;              // 1000-row blocks the current pass has passed; 0 at its start
 };
 
 extern LinkContext tsl;

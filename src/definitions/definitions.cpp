@@ -260,11 +260,29 @@ const InstallItem g_installItems[] = {
 
 const int g_nInstallItems = (int)(sizeof g_installItems / sizeof g_installItems[0]);
 
+// Texts the program also sends under another head than the one the sequence installs them on;
+// each such head gets a copy of the installed text.
+struct SharedText {
+    const char *pszHead; // the head the program sends the message under
+    const char *pszFrom; // the head whose installed text it takes
+    const char *pszName;
+};
+static const SharedText s_sharedTexts[] = {
+    {"Tessel", "tslExitSAS", "forcedSASProcessToTerminate"}, // tslExitSAS when SAS had to be terminated
+    {"Tessel", "tslExport", "varNameIsTooLong"},             // a FormatWidth name refused by the option parser
+    {"TSLSubmit", "Tessel", "SASReportedAnError"},           // a submitted program that SAS failed
+};
+
 const char *upperCaseMessageTexts()
 {
     static std::string s_text;
     if (!s_text.empty())
         return s_text.c_str();
+    for (const SharedText &t : s_sharedTexts) {
+        if (!s_text.empty())
+            s_text += "; ";
+        s_text += std::string(t.pszHead) + "::" + t.pszName + " = " + t.pszFrom + "::" + t.pszName;
+    }
     for (int i = 0; i < g_nInstallItems; i++) {
         const InstallItem &item = g_installItems[i];
         if (item.nKind != eInstallItem_evaluate || strncmp(item.pszText, "tsl", 3) != 0)

@@ -29,7 +29,8 @@ extern const int g_nInstallItems; // 215: 203 strings and 12 definitions
 // One more evaluation string, sent after the items and before End: it gives every message text
 // installed on a function symbol (tslSubmit::name) to the upper-case symbol under which the
 // program emits the message (TSLSubmit::name), so that the user reads the text, not "Message text
-// not found". Built once from the items.
+// not found"; and it gives the few texts the program also sends under another head (Tessel::name,
+// TSLSubmit::name) a copy from the head the sequence installs them on. Built once from the items.
 const char *upperCaseMessageTexts();
 
 #endif

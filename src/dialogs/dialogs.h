@@ -12,19 +12,10 @@
 
 #include <windows.h>
 
-// ---- The Win32 calls whose timing and failure matter to the waits, reachable through a table ----
-// Tests swap an entry to inject a failure or a late answer, or to stretch the progress window's
-// one-second start-up pause on a loaded machine; the product never changes them.
-struct DialogSyscalls {
-    BOOL(WINAPI *pfnGetExitCodeProcess)(HANDLE, LPDWORD);
-    void(WINAPI *pfnStartupPause)(DWORD); // Sleep: the pause before the progress window is checked
-};
-extern DialogSyscalls g_dialogSyscalls;
-extern const DialogSyscalls g_dialogSyscallsReal; // the real calls, to restore the table
-
-// ---- Progress globals, written by the data passes ----
-extern DWORD g_dwProgressStartTick; // GetTickCount() when the current data pass with a progress window began
-extern int g_nProgressBlocks;       // 1000-row blocks passed in the current pass
+// ---- The dialog program's process ----
+// 1 while it runs, 0 once it has ended (whatever its exit code, 259 included), -1 when the wait on
+// its handle fails. The waits go through g_win32Syscalls.
+int dialogProgramState(HANDLE hProcess);
 
 // ---- Modal launchers ----
 unsigned showFileOpenForImportDlg(void);        // 104: m_szPath, maybe m_szReadPwd
@@ -62,7 +53,13 @@ void setProgressCommand(int bProgress, int nCommand);
 // start failure has opened the answer with a kernel message.
 unsigned showProgressWin(int nTaskId);
 unsigned isProgressCancelled(void); // 1: the user cancelled a data pass (the status word is reset)
+// Posts the estimated time remaining after nBlocks blocks of nRowsPerBlock rows of nTotalRows,
+// from the time since the pass began, when the window has taken the last one.
 void postProgressEstimate(int nBlocks, int nRowsPerBlock, long long nTotalRows);
+// A data pass with a progress window begins: its clock starts and its block count is 0.
+void beginProgressPass(void);
+// The pass has passed one more block of nRowsPerBlock rows of nTotalRows: counted and estimated.
+void countProgressBlock(int nRowsPerBlock, long long nTotalRows);
 HWND findProcessWindow(DWORD dwProcessId); // first unowned top-level window of the process, or null
 // Closes the progress window's process handle and forgets the window; safe to repeat. The window
 // itself closes through the command word.

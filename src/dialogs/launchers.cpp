@@ -23,16 +23,13 @@
 constexpr int kCommandLineSize = 2048; // 2047 characters and the terminator
 constexpr DWORD kPollMs = 1000;
 
-const DialogSyscalls g_dialogSyscallsReal = {GetExitCodeProcess, Sleep};
-DialogSyscalls g_dialogSyscalls = g_dialogSyscallsReal;
-
 struct LauncherInfo {
     const char *pszRoutine;          // for alerts about a bad answer
     int nMode;
     int bRefusesWithoutSAS;
     const char *pszName;             // first argument of the kernel message
     const char *pszStartFailure;     // Error alert when the program cannot be started (one %d)
-    const char *pszExitCodeFailure;  // Error alert when its exit code cannot be read
+    const char *pszExitCodeFailure;  // Error alert when the wait on its process fails
 };
 
 static const LauncherInfo kOpenForImport = {
@@ -114,20 +111,27 @@ static int startDialogProgram(const LauncherInfo *pl, HANDLE *phProcess)
     return startHelperProcess(&helper, szCmd, sizeof szCmd, n, phProcess, nullptr);
 }
 
-// Asks whether the dialog program still runs: 1 running, 0 ended, -1 the query failed (alerted).
+int dialogProgramState(HANDLE hProcess)
+{
+    if (processIsRunning(hProcess))
+        return 1;
+    // processIsRunning answers 0 for a wait that failed as well; a second look tells the two apart
+    // (an ended process stays signalled, a handle that cannot be waited on stays so).
+    return g_win32Syscalls.pfnWaitForSingleObject(hProcess, 0) == WAIT_FAILED ? -1 : 0;
+}
+
+// Asks whether the dialog program still runs: 1 running, 0 ended, -1 the wait failed (alerted).
 static int dialogProgramRuns(const LauncherInfo *pl, HANDLE hProcess)
 {
-    DWORD dwExit = 0;
-    if (!g_dialogSyscalls.pfnGetExitCodeProcess(hProcess, &dwExit)) {
+    int nState = dialogProgramState(hProcess);
+    if (nState == -1)
         alertError(pl->pszExitCodeFailure);
-        return -1;
-    }
-    return dwExit == STILL_ACTIVE ? 1 : 0;
+    return nState;
 }
 
 // Step 6 without the copying: polls once a second until the result word leaves -1 (1, the word in
-// *pnResult) or the program ends without answering (0); a failed exit-code query shows its alert
-// (0). Closes the process handle.
+// *pnResult) or the program ends without answering (0); a failed wait on the program shows its
+// alert (0). Closes the process handle.
 static int waitForResult(const LauncherInfo *pl, HANDLE hProcess, int *pnResult)
 {
     int bAnswered = 0;

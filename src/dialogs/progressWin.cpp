@@ -14,9 +14,6 @@
 #include "messages/messages.h"
 #include "protocol/taskRegion.h"
 
-DWORD g_dwProgressStartTick = 0;
-int g_nProgressBlocks = 0;
-
 constexpr int kCommandLineSize = 2048;      // 2047 characters and the terminator
 
 struct FindWindowSearch {
@@ -88,6 +85,11 @@ static void reshowProgressWindow(HWND hWnd)
 
 // How long a window that was told to close is given to end before a new one starts.
 constexpr DWORD kClosingWindowWaitMs = 3000;
+// A new window is looked for every kWindowLookMs, kWindowLooks times (1 s, the longest a start
+// ever waited) before the pass goes on without it; the call goes on at once when the window is
+// there, and the wait between looks ends early when the program ends.
+constexpr DWORD kWindowLookMs = 20;
+constexpr int kWindowLooks = 50;
 
 // Whether the command word tells the window to close (finished, failed, link program ending).
 static bool commandClosesWindow(void)
@@ -108,7 +110,7 @@ unsigned showProgressWin(int nTaskId)
         // take that for the user's cancel. It is let go first and a new window starts.
         if (hWnd != nullptr && commandClosesWindow()) {
             if (tsl.m_hShowProgressProcess != nullptr)
-                WaitForSingleObject(tsl.m_hShowProgressProcess, kClosingWindowWaitMs);
+                g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hShowProgressProcess, kClosingWindowWaitMs);
             hWnd = nullptr;
         }
         if (hWnd != nullptr) {
@@ -127,7 +129,7 @@ unsigned showProgressWin(int nTaskId)
     writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandStay);
     if (nTaskId == eCalyxTaskID_verifyReady || nTaskId == eCalyxTaskID_customWithMsg)
         writeRegionDouble(tsl.m_pDlgSharedMem, kDlgProgressValueOffset,
-                          (GetTickCount() - tsl.m_dwSASStartTick) / 1000.0);
+                          (g_win32Syscalls.pfnGetTickCount() - tsl.m_dwSASStartTick) / 1000.0);
     if (nTaskId == eCalyxTaskID_customWithMsg) { // needs a text no caller passes
         alertDebugAlways("showProgressWin: nTaskID==eCalyxTaskID_customWithMsg but szMsgToDisplay==NULL");
         return 0;
@@ -145,20 +147,28 @@ unsigned showProgressWin(int nTaskId)
     tsl.m_dwShowProgressProcessID = dwPid;
     tsl.m_hShowProgressProcess = hProcess;
 
-    g_dialogSyscalls.pfnStartupPause(1000);
-    DWORD dwExit = 0;
-    if (!g_dialogSyscalls.pfnGetExitCodeProcess(tsl.m_hShowProgressProcess, &dwExit)) {
-        alertError("tessel: showProgressWin: GetExitCodeProcess failed.");
-        putMessage(eFunctionID_default, eMessageCode_unableToGetExitCodeForProcess, "ShowProgress", nullptr, nullptr);
-        return 0;
+    // The reader takes a window it cannot find for one the user closed, so the pass begins only
+    // once the window is up: its process is watched until the window shows or the process ends.
+    HWND hWnd = nullptr;
+    for (int nLook = 0;; nLook++) {
+        int nState = dialogProgramState(tsl.m_hShowProgressProcess);
+        if (nState == -1) { // the window that cannot be judged stays recorded
+            alertError("tessel: showProgressWin: GetExitCodeProcess failed.");
+            putMessage(eFunctionID_default, eMessageCode_unableToGetExitCodeForProcess, "ShowProgress", nullptr, nullptr);
+            return 0;
+        }
+        if (nState == 0) {
+            releaseProgressWin();
+            alertError("tessel: showProgressWin: Process terminated unexpectedly.");
+            putMessage(eFunctionID_default, eMessageCode_unexpectedTerminationProcess, "ShowProgress", nullptr, nullptr);
+            return 0;
+        }
+        hWnd = findProcessWindow(tsl.m_dwShowProgressProcessID);
+        if (hWnd != nullptr || nLook == kWindowLooks)
+            break;
+        g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hShowProgressProcess, kWindowLookMs); // ends early at an exit
     }
-    if (dwExit != STILL_ACTIVE) {
-        releaseProgressWin();
-        alertError("tessel: showProgressWin: Process terminated unexpectedly.");
-        putMessage(eFunctionID_default, eMessageCode_unexpectedTerminationProcess, "ShowProgress", nullptr, nullptr);
-        return 0;
-    }
-    tsl.m_hProgressWnd = findProcessWindow(tsl.m_dwShowProgressProcessID); // null when not up yet
+    tsl.m_hProgressWnd = hWnd; // null when a running program made no window in time
     return 1;
 }
 
@@ -177,10 +187,22 @@ void postProgressEstimate(int nBlocks, int nRowsPerBlock, long long nTotalRows)
     if (tsl.m_pDlgSharedMem == nullptr || nTotalRows < 1 ||
         readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset) != kProgressStatusIdle)
         return;
-    double dElapsed = (DWORD)(GetTickCount() - g_dwProgressStartTick) / 1000.0;
+    double dElapsed = (DWORD)(g_win32Syscalls.pfnGetTickCount() - tsl.m_dwProgressStartTick) / 1000.0;
     int nRowsDone = (int)((unsigned)nBlocks * (unsigned)nRowsPerBlock); // a 32-bit product
     double dRate = nRowsDone / dElapsed; // rows per second; the window copes with infinities
     writeRegionDouble(tsl.m_pDlgSharedMem, kDlgProgressValueOffset, (double)nTotalRows / dRate - dElapsed);
     MemoryBarrier(); // the value is in place before the word that says so
     writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset, kProgressStatusPosted);
+}
+
+void beginProgressPass(void)
+{
+    tsl.m_nProgressBlocks = 0;
+    tsl.m_dwProgressStartTick = g_win32Syscalls.pfnGetTickCount();
+}
+
+void countProgressBlock(int nRowsPerBlock, long long nTotalRows)
+{
+    ++tsl.m_nProgressBlocks;
+    postProgressEstimate(tsl.m_nProgressBlocks, nRowsPerBlock, nTotalRows);
 }

@@ -47,8 +47,9 @@ char *copyText(const char *psz)
 }
 
 const char kAnswerTooBigPhrase[] =
-    "the data set is too large for one answer on the link (over 256 MiB); import fewer observations (the obs= data "
-    "set option in LibDotMember) or as a list (MMDataset -> False), which is smaller";
+    "the data set is too large for one answer on the link (over the link's limit for one record, the size of this "
+    "machine's memory); import fewer observations (the obs= data set option in LibDotMember) or as a list "
+    "(MMDataset -> False), which is smaller";
 
 // The one pass: the held answer and what the rows need.
 struct ReadPass {
@@ -297,8 +298,7 @@ unsigned putRows(const ReadPass *pass)
             if (r % kProgressRowsPerBlock == 0) {
                 if (findProcessWindow(tsl.m_dwShowProgressProcessID) == nullptr)
                     return cancelPass(hold);
-                ++g_nProgressBlocks;
-                postProgressEstimate(g_nProgressBlocks, kProgressRowsPerBlock, pass->nobs);
+                countProgressBlock(kProgressRowsPerBlock, pass->nobs);
             }
         }
         if (tsl.m_setreadblobphase(1) != 0) {
@@ -394,10 +394,8 @@ unsigned readPass(WSLINK hold, unsigned usePathForm, long long *pNobs, int *pNva
     } else {
         if (!putDataHead(&pass))
             return 0;
-        if (bProgress) {
-            g_nProgressBlocks = 0;
-            g_dwProgressStartTick = GetTickCount();
-        }
+        if (bProgress)
+            beginProgressPass();
         if (!putRows(&pass))
             return 0;
         if (pass.bMaxItems) {

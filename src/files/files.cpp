@@ -17,7 +17,10 @@ constexpr int kLogOpenAttempts = 4;   // a file held open by SAS is tried this o
 constexpr DWORD kLogRetryMs = 1000;
 constexpr int kMinContentsAlloc = 32; // the smallest buffer a read makes
 
-const FileSyscalls g_fileSyscallsReal = {CreateFileA, WriteFile, GetFileSizeEx};
+constexpr int kDeleteAttempts = 20;   // a print-to file held open elsewhere is tried this often,
+constexpr DWORD kDeleteRetryMs = 50;  // this far apart: about a second in all
+
+const FileSyscalls g_fileSyscallsReal = {CreateFileA, WriteFile, GetFileSizeEx, DeleteFileA};
 FileSyscalls g_fileSyscalls = g_fileSyscallsReal;
 
 static void normalisePath(char *pszPath)
@@ -31,7 +34,11 @@ static void normalisePath(char *pszPath)
         }
         i++; // the scan goes on at the next position, so a run of three keeps two
     }
-    if (n > 0 && pszPath[n - 1] == '\\')
+    // Departs from the documented normalisation, which cuts every trailing backslash: a drive root
+    // keeps its own, since "C:" names the drive's current folder, not its root (and under _stat64
+    // no folder at all), so that a library can be assigned to the root of a drive.
+    int bDriveRoot = n == 3 && pszPath[1] == ':' && pszPath[2] == '\\';
+    if (n > 0 && pszPath[n - 1] == '\\' && !bDriveRoot)
         pszPath[--n] = '\0';
 }
 
@@ -42,6 +49,33 @@ int fileExists(char *pszPath)
     normalisePath(pszPath);
     struct _stat64 st;
     return _stat64(pszPath, &st) == 0;
+}
+
+int quoteSASLiteral(const char *pszText, char *pszOut, size_t cbOut)
+{
+    if (cbOut == 0)
+        return 0;
+    size_t n = 0;
+    int bFits = cbOut >= 3; // the two quotes and the terminator
+    if (bFits)
+        pszOut[n++] = '\'';
+    for (const char *p = pszText; bFits && *p != '\0'; p++) {
+        size_t nNeed = *p == '\'' ? 2 : 1;
+        if (n + nNeed + 2 > cbOut) { // room for this character, the closing quote and the terminator
+            bFits = 0;
+            break;
+        }
+        pszOut[n++] = *p;
+        if (*p == '\'')
+            pszOut[n++] = '\'';
+    }
+    if (!bFits) {
+        pszOut[0] = '\0';
+        return 0;
+    }
+    pszOut[n++] = '\'';
+    pszOut[n] = '\0';
+    return 1;
 }
 
 int buildProgramFileName(char *pszPath, const char *pszPrefix)
@@ -168,6 +202,26 @@ int writeFormatWidthFile(void)
     return 1;
 }
 
+// Deletes a print-to file, which another process may hold open for a moment: a link program that
+// shares the SAS session reads its own run's log and listing from the same paths, and SAS closes
+// them as it replies. Departs from the documented single attempt, whose failure is an alert: a
+// sharing violation is tried again, and a file that has gone meanwhile (the other program deleted
+// it) counts as deleted, so that one program's alert is never caused by the other's run. 1 when
+// the file is gone.
+static int deletePrinttoFile(const char *pszPath)
+{
+    for (int nAttempt = 1;; nAttempt++) {
+        if (g_fileSyscalls.pfnDeleteFileA(pszPath))
+            return 1;
+        DWORD dwError = GetLastError();
+        if (dwError == ERROR_FILE_NOT_FOUND)
+            return 1;
+        if (dwError != ERROR_SHARING_VIOLATION || nAttempt == kDeleteAttempts)
+            return 0;
+        g_win32Syscalls.pfnSleep(kDeleteRetryMs);
+    }
+}
+
 void deletePrinttoFiles(int bQuiet)
 {
     struct Target {
@@ -179,7 +233,7 @@ void deletePrinttoFiles(int bQuiet)
     for (Target &t : targets) {
         if (t.pszPath[0] == '\0')
             continue;
-        if (fileExists(t.pszPath) && !DeleteFileA(t.pszPath) && !bQuiet)
+        if (fileExists(t.pszPath) && !deletePrinttoFile(t.pszPath) && !bQuiet)
             alertError(t.pszAlert);
     }
 }

@@ -15,13 +15,15 @@ struct FileSyscalls {
     HANDLE(WINAPI *pfnCreateFileA)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
     BOOL(WINAPI *pfnWriteFile)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
     BOOL(WINAPI *pfnGetFileSizeEx)(HANDLE, PLARGE_INTEGER);
+    BOOL(WINAPI *pfnDeleteFileA)(LPCSTR);
 };
 extern FileSyscalls g_fileSyscalls;
 extern const FileSyscalls g_fileSyscallsReal; // the real calls, to restore the table
 
 // 1 if the path names an existing file or folder, else 0; null or empty gives 0. Normalises the
 // caller's string in place first: a backslash directly after a backslash is removed (scanning from
-// the second character, so a run of three becomes two), then a trailing backslash is cut off.
+// the second character, so a run of three becomes two), then a trailing backslash is cut off,
+// except the one of a drive root ("C:\\" stays as it is).
 int fileExists(char *pszPath);
 
 // Writes SAS program text to its file. Function id 3 (tslStartSAS) selects the start-up program
@@ -33,10 +35,20 @@ int fileExists(char *pszPath);
 // program again instead of keeping a cut one.
 int saveSASProgramToTempFile(int nFunctionId, const char *pszText);
 
+// Writes pszText as a SAS string literal into pszOut (cbOut bytes, the terminator included): in
+// single quotes, each single quote inside doubled. SAS takes such a literal as written wherever it
+// stands, in a %let as in a statement: an & or % inside starts no macro reference or statement and a
+// semicolon ends nothing, so a folder name reaches SAS as the user named it. 1 when it fits; 0
+// leaves pszOut empty (a cut literal would name another file).
+int quoteSASLiteral(const char *pszText, char *pszOut, size_t cbOut);
+
 // Writes the FormatWidth rules for the SAS side; 1 also when there are none (nothing is touched).
 int writeFormatWidthFile(void);
 
-// Deletes the print-to log and listing of the last run; Error alerts on failure unless bQuiet.
+// Deletes the print-to log and listing of the last run; Error alerts on failure unless bQuiet. A
+// file held open for a moment (another link program on the same SAS session reading it, SAS still
+// closing it) is tried again, 20 attempts 50 ms apart, and shows no alert once it goes; a file
+// another program deleted meanwhile is gone, not a failure.
 void deletePrinttoFiles(int bQuiet);
 
 // Read the whole print-to log (listing) into m_logContents (m_lstContents); 1 on success. A file

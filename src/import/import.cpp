@@ -101,15 +101,24 @@ static unsigned runProcImport(int *pnFailure)
         szName[n++] = bNameChar ? c : '_';
     }
     szName[n] = '\0';
-    // The folder and the file name go into a macro statement and a quoted string as written.
-    if (n == 0 || !isLiteralInSASProgram(tsl.m_szLibPath) || !isLiteralInSASProgram(tsl.m_szFileName)) {
+    // Departs from the documented program, which sets the folder into the macro variable jmpdir and
+    // names the file as "&jmpdir.<file name>": a folder or file name with a quote, a semicolon, an &
+    // or a % would end or change that program. The whole path goes instead as one single-quoted SAS
+    // literal, its own single quotes doubled, which SAS takes as written.
+    char szFile[kPathBufferSize];
+    char szLiteral[kJMPProgramSize];
+    int nPath = snprintf(szFile, sizeof szFile, "%s%s", tsl.m_szLibPath, tsl.m_szFileName);
+    if (n == 0 || nPath < 0 || nPath >= (int)sizeof szFile || !quoteSASLiteral(szFile, szLiteral, sizeof szLiteral)) {
         answerMessage(eFunctionID_import, eMessageCode_unableToParsePath, nullptr, nullptr, nullptr);
         return 0;
     }
     char szProgram[kJMPProgramSize];
-    snprintf(szProgram, sizeof szProgram,
-             "%%let jmpdir = %s; PROC IMPORT OUT=WORK.%s FILE=\"&jmpdir.%s\" DBMS=JMP REPLACE; RUN;", tsl.m_szLibPath,
-             szName, tsl.m_szFileName);
+    int nProgram = snprintf(szProgram, sizeof szProgram, "PROC IMPORT OUT=WORK.%s FILE=%s DBMS=JMP REPLACE; RUN;",
+                            szName, szLiteral);
+    if (nProgram < 0 || nProgram >= (int)sizeof szProgram) {
+        answerMessage(eFunctionID_import, eMessageCode_unableToParsePath, nullptr, nullptr, nullptr);
+        return 0;
+    }
     alertDebug(szProgram);
     if (!saveSASProgramToTempFile(eFunctionID_submit, szProgram)) {
         alertDebug("runProcImportForJMPDT: saveSASProgramToTempFile failed");
@@ -370,8 +379,6 @@ static void importDataSet(void)
         answerEmptyList();
         return;
     }
-    if (!tsl.m_bApplyFormatToTypeGiven)
-        resolveApplyFormatDefaults();
     if (tsl.m_bLibnameGiven) {
         browseLibrary();
         return;

@@ -81,11 +81,6 @@ unsigned isSASLibDotMember(const char *s)
     return p[0] == '(' && p[rest - 1] == ')' && strchr(p, ';') == nullptr;
 }
 
-unsigned isLiteralInSASProgram(const char *s)
-{
-    return s != nullptr && strpbrk(s, ";&%'\"") == nullptr;
-}
-
 // ---- Answers ----
 
 

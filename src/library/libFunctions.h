@@ -25,8 +25,5 @@ unsigned isSASName(const char *s, size_t nMax);
 // SAS names), optionally followed by a data set options clause "(...)" that ends the text and
 // holds no semicolon.
 unsigned isSASLibDotMember(const char *s);
-// 1 when s can stand as written inside a SAS program's macro statement or double-quoted string: it
-// holds none of ; & % ' " (statement end, macro triggers, quotes).
-unsigned isLiteralInSASProgram(const char *s);
 
 #endif

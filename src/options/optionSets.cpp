@@ -4,6 +4,8 @@
 // Within a table the first matching keyword wins and no keyword repeats. A reset puts every field
 // of a table back to its value before a parse, so that nothing given to one call leaks into the
 // next call of the same function; the Libname of tslImport and the Code buffer are the exceptions.
+// After the parse, an option of tslImport or tslSubmit that the call did not give takes its stored
+// preference, where the preference record has one.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,20 +48,6 @@ const OptionDescriptor g_exportOptions[] = {
     {"VARIABLES", OPT_VARIABLES, 0, &tsl.m_bVariablesGiven, nullptr, nullptr, 0, nullptr},
 };
 const int g_nExportOptions = 8;
-
-static const OptionDescriptor s_preferenceOptions[] = {
-    {"LAUNCHONINSTALL", OPT_BOOL, 0, &tsl.m_bLaunchOnInstallGiven, &tsl.m_bLaunchOnInstall, ENUM_OF(g_booleanEnum), nullptr, 1},
-    {"SHOWSPLASH", OPT_BOOL, 0, &tsl.m_bShowSplashGiven, &tsl.m_bShowSplash, ENUM_OF(g_booleanEnum), nullptr, 1},
-    {"SHOWSTATUSWINDOW", OPT_BOOL, 0, &tsl.m_bShowStatusWindowGiven, &tsl.m_bShowStatusWindow, ENUM_OF(g_booleanEnum), nullptr},
-    {"APPLYFORMATTOTYPE", OPT_ENUM_LIST, 0, &tsl.m_bApplyFormatToTypeGiven, tsl.m_applyFormatToTypeSel, ENUM_OF(g_applyFormatToTypeEnum), nullptr},
-    {"DBGPRESERVETEMP", OPT_BOOL, 0, &tsl.m_bDbgPreserveTempGiven, &tsl.m_bDbgPreserveTemp, ENUM_OF(g_booleanEnum), nullptr},
-    // The import's and the submit's options, whose defaults the preferences store; the fields are
-    // theirs, reset by each function before its own parse.
-    {"MMDATASET", OPT_BOOL, 0, &tsl.m_bMMDatasetGiven, &tsl.m_bMMDataset, ENUM_OF(g_booleanEnum), nullptr, 1},
-    {"NUMBERROWS", OPT_BOOL, 0, &tsl.m_bNumberRowsGiven, &tsl.m_bNumberRows, ENUM_OF(g_booleanEnum), nullptr, 1},
-    {"MAXROWS", OPT_INTEGER, 0, &tsl.m_bMaxRowsGiven, &tsl.m_nMaxRows, nullptr, 0, nullptr},
-    {"SASRESULTS", OPT_SHORT_ENUM_LIST, 0, &tsl.m_bSASResultsGiven, tsl.m_sasResultsSel, ENUM_OF(g_sasResultsEnum), nullptr},
-};
 
 static const OptionDescriptor s_importOptions[] = {
     // The libref is kept from the last call: only its given flag is reset.
@@ -184,36 +172,64 @@ void dropLibDotMemberAndPathOptions(void)
 
 // ---- Resolution of the enumerated selections ----
 
+// ApplyFormatToType's selection into the three apply flags.
+static void resolveFormatSelection(const unsigned *sel, unsigned *pDateTime, unsigned *pChar, unsigned *pNonDT)
+{
+    if (sel[eApplyFormatToType_all]) {
+        *pDateTime = *pChar = *pNonDT = 1;
+    } else if (sel[eApplyFormatToType_none]) {
+        *pDateTime = *pChar = *pNonDT = 0;
+    } else {
+        *pDateTime = sel[eApplyFormatToType_numeric] || sel[eApplyFormatToType_dateTime];
+        *pNonDT = sel[eApplyFormatToType_numeric] || sel[eApplyFormatToType_numberOtherThanDateTime];
+        *pChar = sel[eApplyFormatToType_character] ? 1 : 0;
+    }
+}
+
+// SASResults' selection into the two show flags.
+static void resolveResultsSelection(const unsigned *sel, int *pOutput, int *pLog)
+{
+    if (sel[eSASResults_all]) {
+        *pOutput = *pLog = 1;
+    } else if (sel[eSASResults_none]) {
+        *pOutput = *pLog = 0;
+    } else {
+        *pOutput = sel[eSASResults_SASOutput] ? 1 : 0;
+        *pLog = sel[eSASResults_SASLog] ? 1 : 0;
+    }
+}
+
 void resolveApplyFormatToType(void)
 {
-    const unsigned *sel = tsl.m_applyFormatToTypeSel;
-    if (sel[eApplyFormatToType_all]) {
-        tsl.m_bApplyDateTimeFormat = tsl.m_bApplyCharFormat = tsl.m_bApplyNonDTNumFormat = 1;
-    } else if (sel[eApplyFormatToType_none]) {
-        tsl.m_bApplyDateTimeFormat = tsl.m_bApplyCharFormat = tsl.m_bApplyNonDTNumFormat = 0;
-    } else {
-        tsl.m_bApplyDateTimeFormat = sel[eApplyFormatToType_numeric] || sel[eApplyFormatToType_dateTime];
-        tsl.m_bApplyNonDTNumFormat =
-            sel[eApplyFormatToType_numeric] || sel[eApplyFormatToType_numberOtherThanDateTime];
-        tsl.m_bApplyCharFormat = sel[eApplyFormatToType_character] ? 1 : 0;
-    }
+    resolveFormatSelection(tsl.m_applyFormatToTypeSel, &tsl.m_bApplyDateTimeFormat, &tsl.m_bApplyCharFormat,
+                           &tsl.m_bApplyNonDTNumFormat);
 }
 
 void resolveSASResults(void)
 {
-    const unsigned *sel = tsl.m_sasResultsSel;
-    if (sel[eSASResults_all]) {
-        tsl.m_bShowSASOutput = tsl.m_bShowSASLog = 1;
-    } else if (sel[eSASResults_none]) {
-        tsl.m_bShowSASOutput = tsl.m_bShowSASLog = 0;
-    } else {
-        tsl.m_bShowSASOutput = sel[eSASResults_SASOutput] ? 1 : 0;
-        tsl.m_bShowSASLog = sel[eSASResults_SASLog] ? 1 : 0;
-    }
+    resolveResultsSelection(tsl.m_sasResultsSel, &tsl.m_bShowSASOutput, &tsl.m_bShowSASLog);
 }
 
-void resolveApplyFormatDefaults(void)
+// ---- The stored preferences as defaults ----
+// Applied by the option-set functions after a successful parse, to the options the call did not
+// give: the stored value when the preference record has one (read at start-up, or stored by
+// tslPreferences in this process), else the value the table's reset left, which is the value a
+// fresh installation stores. Parts of the record a call does not use are left alone.
+
+static void applyImportPreferences(void)
 {
+    if (!tsl.m_bMMDatasetGiven && tsl.m_bHavePrefImportAsMMDataset)
+        tsl.m_bMMDataset = tsl.m_prefImportAsMMDataset ? 1 : 0;
+    if (!tsl.m_bNumberRowsGiven && tsl.m_bHavePrefNumberRowsInMMDataset)
+        tsl.m_bNumberRows = tsl.m_prefNumberRowsInMMDataset ? 1 : 0;
+    if (!tsl.m_bMaxRowsGiven && tsl.m_bHavePrefMaxRowsDisplayedInMMDataset) {
+        // The reader bounds a Dataset's rows only for a MaxRows marked as given: a stored one
+        // applies as if given.
+        tsl.m_nMaxRows = tsl.m_prefMaxRowsDisplayedInMMDataset;
+        tsl.m_bMaxRowsGiven = 1;
+    }
+    if (tsl.m_bApplyFormatToTypeGiven)
+        return;
     if (tsl.m_bHaveFormatPrefs) {
         tsl.m_bApplyDateTimeFormat = tsl.m_prefApplySASDateTimeFormat ? 1 : 0;
         tsl.m_bApplyCharFormat = tsl.m_prefApplySASCharFormat ? 1 : 0;
@@ -221,6 +237,14 @@ void resolveApplyFormatDefaults(void)
     } else {
         tsl.m_bApplyDateTimeFormat = tsl.m_bApplyCharFormat = tsl.m_bApplyNonDTNumFormat = 1;
     }
+}
+
+static void applySubmitPreferences(void)
+{
+    if (tsl.m_bSASResultsGiven || !tsl.m_bHavePrefSASResults)
+        return;
+    tsl.m_bShowSASOutput = tsl.m_prefShowSASOutput ? 1 : 0;
+    tsl.m_bShowSASLog = tsl.m_prefShowSASLog ? 1 : 0;
 }
 
 void resolveMemType(void)
@@ -248,17 +272,34 @@ void resolveMemType(void)
 
 // ---- Option-set functions ----
 
-int parsePreferences(void)
+int parsePreferences(PreferenceOptions *pGiven)
 {
-    resetOptions(s_preferenceOptions, COUNT_OF(s_preferenceOptions));
-    resetAppliedFormats();
-    tsl.m_bShowSASOutput = 0; // what SASResults resolves to is stored only when it is given
-    tsl.m_bShowSASLog = 0;
-    int result = parseOptions(s_preferenceOptions, COUNT_OF(s_preferenceOptions), 0);
-    if (result && tsl.m_bApplyFormatToTypeGiven)
-        resolveApplyFormatToType();
-    if (result && tsl.m_bSASResultsGiven)
-        resolveSASResults();
+    // The import's and the submit's options are read into *pGiven, whose descriptors are made
+    // for this call; tslPreferences stores them as preferences, and the fields of tslImport,
+    // tslSubmit and tslListMembers keep what their last call left. Departs from the documented
+    // reset of the apply and show flags before this parse: with it, even a tslPreferences[] that
+    // only shows the table changed how the next member listing is formatted.
+    PreferenceOptions &g = *pGiven;
+    const OptionDescriptor options[] = {
+        {"LAUNCHONINSTALL", OPT_BOOL, 0, &tsl.m_bLaunchOnInstallGiven, &tsl.m_bLaunchOnInstall, ENUM_OF(g_booleanEnum), nullptr, 1},
+        {"SHOWSPLASH", OPT_BOOL, 0, &tsl.m_bShowSplashGiven, &tsl.m_bShowSplash, ENUM_OF(g_booleanEnum), nullptr, 1},
+        {"SHOWSTATUSWINDOW", OPT_BOOL, 0, &tsl.m_bShowStatusWindowGiven, &tsl.m_bShowStatusWindow, ENUM_OF(g_booleanEnum), nullptr},
+        {"APPLYFORMATTOTYPE", OPT_ENUM_LIST, 0, &g.bApplyFormatToTypeGiven, g.applyFormatToTypeSel, ENUM_OF(g_applyFormatToTypeEnum), nullptr},
+        {"DBGPRESERVETEMP", OPT_BOOL, 0, &tsl.m_bDbgPreserveTempGiven, &tsl.m_bDbgPreserveTemp, ENUM_OF(g_booleanEnum), nullptr},
+        {"MMDATASET", OPT_BOOL, 0, &g.bMMDatasetGiven, &g.bMMDataset, ENUM_OF(g_booleanEnum), nullptr, 1},
+        {"NUMBERROWS", OPT_BOOL, 0, &g.bNumberRowsGiven, &g.bNumberRows, ENUM_OF(g_booleanEnum), nullptr, 1},
+        {"MAXROWS", OPT_INTEGER, 0, &g.bMaxRowsGiven, &g.nMaxRows, nullptr, 0, nullptr},
+        {"SASRESULTS", OPT_SHORT_ENUM_LIST, 0, &g.bSASResultsGiven, g.sasResultsSel, ENUM_OF(g_sasResultsEnum), nullptr},
+    };
+    resetOptions(options, COUNT_OF(options));
+    g.bApplyDateTimeFormat = g.bApplyCharFormat = g.bApplyNonDTNumFormat = 1;
+    g.bShowSASOutput = g.bShowSASLog = 1;
+    int result = parseOptions(options, COUNT_OF(options), 0);
+    if (result && g.bApplyFormatToTypeGiven)
+        resolveFormatSelection(g.applyFormatToTypeSel, &g.bApplyDateTimeFormat, &g.bApplyCharFormat,
+                               &g.bApplyNonDTNumFormat);
+    if (result && g.bSASResultsGiven)
+        resolveResultsSelection(g.sasResultsSel, &g.bShowSASOutput, &g.bShowSASLog);
     return result;
 }
 
@@ -269,6 +310,8 @@ int parseImportOptions(void)
     int result = parseOptions(s_importOptions, COUNT_OF(s_importOptions), 0);
     if (result && tsl.m_bApplyFormatToTypeGiven)
         resolveApplyFormatToType();
+    if (result)
+        applyImportPreferences();
     return result;
 }
 
@@ -280,6 +323,8 @@ int parseSubmitOptions(void)
     int result = parseOptions(s_submitOptions, COUNT_OF(s_submitOptions), 0);
     if (result && tsl.m_bSASResultsGiven)
         resolveSASResults();
+    if (result)
+        applySubmitPreferences();
     return result;
 }
 

@@ -103,8 +103,30 @@ const char *messageExcerpt(const char *s, int bUpper, char (&buf)[kMessageExcerp
 // standing after the last rule read; 0 on failure, the answer opened (see the file comment).
 int parseOptions(const OptionDescriptor *option, int nOptions, int nRules);
 
+// What a tslPreferences call gave for the options of tslImport and tslSubmit whose defaults the
+// preferences store. The preference parse fills this record, not the fields of those functions,
+// so that a call of tslPreferences leaves every later call of another function as it was.
+struct PreferenceOptions {
+    unsigned bApplyFormatToTypeGiven;                         // ApplyFormatToType given
+    unsigned applyFormatToTypeSel[kApplyFormatToTypeSelCount]; // 1 per named value (eApplyFormatToType)
+    unsigned bApplyDateTimeFormat, bApplyCharFormat, bApplyNonDTNumFormat; // resolved when given
+    unsigned bMMDatasetGiven, bMMDataset;                     // MMDataset given, its value
+    unsigned bNumberRowsGiven, bNumberRows;                   // NumberRows given, its value
+    unsigned bMaxRowsGiven;                                   // MaxRows given
+    int nMaxRows;                                             // its value; 0 = the notebook decides
+    unsigned bSASResultsGiven;                                // SASResults given
+    unsigned sasResultsSel[kSASResultsSelCount];              // 1 per named value (eSASResults)
+    int bShowSASOutput, bShowSASLog;                          // resolved when given
+};
+
 // ---- Option sets whose function resets, parses and resolves (each returns parseOptions' result) ----
-int parsePreferences(void);        // tslPreferences; also resolves ApplyFormatToType and SASResults
+// tslPreferences: LaunchOnInstall, ShowSplash, ShowStatusWindow and DbgPreserveTemp into their
+// fields, the import's and the submit's options into *pGiven; resolves ApplyFormatToType and
+// SASResults there.
+int parsePreferences(PreferenceOptions *pGiven);
+// tslImport and tslSubmit: an option the call does not give takes its stored preference (read at
+// start-up or stored by tslPreferences), else the table's reset, which is what a fresh installation
+// stores.
 int parseImportOptions(void);      // tslImport
 int parseSubmitOptions(void);      // tslSubmit
 int parseListMembersOptions(void); // tslListMembers; also empties m_szLibPath
@@ -137,9 +159,6 @@ void resetExportOptions(void);
 void resolveApplyFormatToType(void);
 void resolveSASResults(void);
 void resolveMemType(void);
-// The import's formatting when ApplyFormatToType is not given: the stored preferences when there
-// are any, else everything formatted.
-void resolveApplyFormatDefaults(void);
 // Forgets an option the call ignores because another takes priority: Path (tslImport's data set,
 // tslDataSetExistsQ's file), or LibDotMember and Path when Libname takes priority.
 void dropPathOption(void);

@@ -99,25 +99,60 @@ static void setGiven(const OptionDescriptor &d)
         *d.pbGiven = 1;
 }
 
+// The excerpt of a value of n bytes (read with its length, so not necessarily terminated), each
+// zero byte shown as \.00 (how the kernel writes character code 0 in a string), so that a message
+// shows the value and not only the part before its first zero byte.
+static const char *byteExcerpt(const char *s, size_t n, char (&buf)[kMessageExcerptSize])
+{
+    char szShown[kMessageExcerptMax + 8]; // enough to be cut by messageExcerpt
+    size_t k = 0;
+    for (size_t i = 0; i < n && k + 4 < sizeof szShown; i++) {
+        if (s[i] == '\0') {
+            memcpy(szShown + k, "\\.00", 4);
+            k += 4;
+        } else {
+            szShown[k++] = s[i];
+        }
+    }
+    szShown[k] = '\0';
+    return messageExcerpt(szShown, 0, buf);
+}
+
 static int readStringValue(const OptionDescriptor &d, const char *kw)
 {
-    const char *s = nullptr;
-    if (!WSGetString(stdlink, &s))
+    // Read with its length: a zero byte inside the value would otherwise end it there unseen, and
+    // a Code or LibDotMember cut short would run as if the user had written only its first part.
+    const unsigned char *pBytes = nullptr;
+    int nBytes = 0;
+    if (!WSGetByteString(stdlink, &pBytes, &nBytes, 0))
         return failMessage(eMessageCode_unableToParseOptionValueMustBeDQString, kw);
-    size_t n = strlen(s);
+    const char *s = reinterpret_cast<const char *>(pBytes);
+    size_t n = nBytes > 0 ? static_cast<size_t>(nBytes) : 0;
     if (n == 0) {
-        WSReleaseString(stdlink, s);
+        WSReleaseByteString(stdlink, pBytes, nBytes);
         return failMessage(eMessageCode_optionValueIsEmptyStr, kw);
+    }
+    if (memchr(s, '\0', n) != nullptr) {
+        // No value of any string option holds a zero byte (a path, a name, SAS code): the value is
+        // refused as one the option does not take, the message that names the value and the
+        // option, rather than as a string that is no string or one too long.
+        char szExcerpt[kMessageExcerptSize];
+        abandonIncoming();
+        putMessage(eFunctionID_default, eMessageCode_optionValueIsNotRecognized, byteExcerpt(s, n, szExcerpt), kw,
+                   nullptr);
+        WSReleaseByteString(stdlink, pBytes, nBytes);
+        return 0;
     }
     if (d.nMaxLen > 0) {
         if (n + 1 > static_cast<size_t>(d.nMaxLen)) {
             char szExcerpt[kMessageExcerptSize];
             abandonIncoming();
-            putMessageOptionTooLong(messageExcerpt(s, 0, szExcerpt), d.nMaxLen, kw);
-            WSReleaseString(stdlink, s);
+            putMessageOptionTooLong(byteExcerpt(s, n, szExcerpt), d.nMaxLen, kw);
+            WSReleaseByteString(stdlink, pBytes, nBytes);
             return 0;
         }
-        memcpy(d.pValue, s, n + 1); // fits: n + 1 <= nMaxLen, the buffer's size
+        memcpy(d.pValue, s, n); // fits with its terminator: n + 1 <= nMaxLen, the buffer's size
+        static_cast<char *>(d.pValue)[n] = '\0';
     } else {
         char **ppBuf = static_cast<char **>(d.pValue);
         if (*ppBuf == nullptr || *d.pnAlloc < 0 || static_cast<size_t>(*d.pnAlloc) < n + 1) {
@@ -125,15 +160,16 @@ static int readStringValue(const OptionDescriptor &d, const char *kw)
             *ppBuf = nullptr;
             *d.pnAlloc = 0;
             if (n + 2 > 0x7FFFFFFF || (*ppBuf = static_cast<char *>(malloc(n + 2))) == nullptr) {
-                WSReleaseString(stdlink, s);
+                WSReleaseByteString(stdlink, pBytes, nBytes);
                 alertError("parseOptions: unable to allocate memory for Code string.");
                 return failMessage(eMessageCode_outOfMem);
             }
             *d.pnAlloc = static_cast<int>(n + 2);
         }
-        memcpy(*ppBuf, s, n + 1); // fits: n + 1 <= *pnAlloc
+        memcpy(*ppBuf, s, n); // fits with its terminator: n + 1 <= *pnAlloc
+        (*ppBuf)[n] = '\0';
     }
-    WSReleaseString(stdlink, s);
+    WSReleaseByteString(stdlink, pBytes, nBytes);
     setGiven(d);
     return 1;
 }

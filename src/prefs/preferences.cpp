@@ -308,7 +308,8 @@ static void storeBool(int id, unsigned uValue, unsigned *pbHave, unsigned *pValu
 void extPreferences(void)
 {
     WSClearError(stdlink);
-    if (!parsePreferences()) {
+    PreferenceOptions given = {};
+    if (!parsePreferences(&given)) {
         // The parser has opened the answer with its message; $Failed completes it.
         WSNewPacket(stdlink);
         alertDebug("TSLPreferences: parsePreferences failed");
@@ -346,35 +347,36 @@ void extPreferences(void)
         bChanged = 1;
     }
     // The import's and the submit's defaults: accepted and stored, so that the options listed for
-    // tslPreferences can be passed back to it.
-    if (tsl.m_bApplyFormatToTypeGiven) {
+    // tslPreferences can be passed back to it. tslImport and tslSubmit take them as the defaults of
+    // the options a call does not give (options/optionSets.cpp).
+    if (given.bApplyFormatToTypeGiven) {
         unsigned bHave = 0;
-        storeBool(ePrefID_applySASDateTimeFormat, tsl.m_bApplyDateTimeFormat, &bHave, &tsl.m_prefApplySASDateTimeFormat);
-        storeBool(ePrefID_applySASCharFormat, tsl.m_bApplyCharFormat, &bHave, &tsl.m_prefApplySASCharFormat);
-        storeBool(ePrefID_applySASNonDTNumFormat, tsl.m_bApplyNonDTNumFormat, &bHave, &tsl.m_prefApplySASNonDTNumFormat);
+        storeBool(ePrefID_applySASDateTimeFormat, given.bApplyDateTimeFormat, &bHave, &tsl.m_prefApplySASDateTimeFormat);
+        storeBool(ePrefID_applySASCharFormat, given.bApplyCharFormat, &bHave, &tsl.m_prefApplySASCharFormat);
+        storeBool(ePrefID_applySASNonDTNumFormat, given.bApplyNonDTNumFormat, &bHave, &tsl.m_prefApplySASNonDTNumFormat);
         tsl.m_bHaveFormatPrefs = 1;
         bChanged = 1;
     }
-    if (tsl.m_bMMDatasetGiven) {
-        storeBool(ePrefID_importAsMMDataset, tsl.m_bMMDataset, &tsl.m_bHavePrefImportAsMMDataset,
+    if (given.bMMDatasetGiven) {
+        storeBool(ePrefID_importAsMMDataset, given.bMMDataset, &tsl.m_bHavePrefImportAsMMDataset,
                   &tsl.m_prefImportAsMMDataset);
         bChanged = 1;
     }
-    if (tsl.m_bNumberRowsGiven) {
-        storeBool(ePrefID_numberRowsInMMDataset, tsl.m_bNumberRows, &tsl.m_bHavePrefNumberRowsInMMDataset,
+    if (given.bNumberRowsGiven) {
+        storeBool(ePrefID_numberRowsInMMDataset, given.bNumberRows, &tsl.m_bHavePrefNumberRowsInMMDataset,
                   &tsl.m_prefNumberRowsInMMDataset);
         bChanged = 1;
     }
-    if (tsl.m_bMaxRowsGiven) {
-        setRegMaxRowsPref(tsl.m_nMaxRows);
+    if (given.bMaxRowsGiven) {
+        setRegMaxRowsPref(given.nMaxRows);
         tsl.m_bHavePrefMaxRowsDisplayedInMMDataset = 1;
-        tsl.m_prefMaxRowsDisplayedInMMDataset = tsl.m_nMaxRows;
+        tsl.m_prefMaxRowsDisplayedInMMDataset = given.nMaxRows;
         bChanged = 1;
     }
-    if (tsl.m_bSASResultsGiven) {
+    if (given.bSASResultsGiven) {
         unsigned bHave = 0;
-        storeBool(ePrefID_showSASOutput, (unsigned)tsl.m_bShowSASOutput, &bHave, &tsl.m_prefShowSASOutput);
-        storeBool(ePrefID_showSASLog, (unsigned)tsl.m_bShowSASLog, &bHave, &tsl.m_prefShowSASLog);
+        storeBool(ePrefID_showSASOutput, (unsigned)given.bShowSASOutput, &bHave, &tsl.m_prefShowSASOutput);
+        storeBool(ePrefID_showSASLog, (unsigned)given.bShowSASLog, &bHave, &tsl.m_prefShowSASLog);
         tsl.m_bHavePrefSASResults = 1;
         bChanged = 1;
     }

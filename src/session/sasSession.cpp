@@ -218,13 +218,26 @@ void startSASSession(const char *pszPath, int bAutomatic)
     if (!takeStartMutex())
         return;
 
+    // Departs from the documented start-up program, whose four paths stand in double quotes: inside
+    // double quotes SAS resolves & and % (a Documents folder named x&mtxname would give SAS the
+    // mutex's name in its place), so each path goes as a single-quoted SAS literal, its own single
+    // quotes doubled. The task loop takes each value as a SAS literal, quotes and all.
+    char szDataFile[kPathBufferSize];
+    char szLiterals[4][kSASTextSize];
+    int n = snprintf(szDataFile, sizeof szDataFile, "%scalyx.dat", tsl.m_szInstallDir);
+    int bQuoted = n >= 0 && n < (int)sizeof szDataFile
+                  && quoteSASLiteral(szDataFile, szLiterals[0], sizeof szLiterals[0])
+                  && quoteSASLiteral(tsl.m_szPrinttoLogPath, szLiterals[1], sizeof szLiterals[1])
+                  && quoteSASLiteral(tsl.m_szPrinttoLstPath, szLiterals[2], sizeof szLiterals[2])
+                  && quoteSASLiteral(tsl.m_szInstallDir, szLiterals[3], sizeof szLiterals[3]);
     char szProgram[kSASTextSize];
-    int n = snprintf(szProgram, sizeof szProgram,
-                     "%%let scldatpdef=\"%scalyx.dat\";%%let mtxname=%s;%%let fmoname=%s;%%let prttolog=\"%s\";"
-                     "%%let prttolst=\"%s\";%%let rc=0;%%let statusmsg = \" \";libname tslL10c \"%s\";"
-                     "proc display c=tslL10c.Tessel.looper.scl;run;%%put statusmsg= &statusmsg;%%put rc= &rc;",
-                     tsl.m_szInstallDir, tsl.m_szMutexName, tsl.m_szFileMapName, tsl.m_szPrinttoLogPath,
-                     tsl.m_szPrinttoLstPath, tsl.m_szInstallDir);
+    n = bQuoted ? snprintf(szProgram, sizeof szProgram,
+                           "%%let scldatpdef=%s;%%let mtxname=%s;%%let fmoname=%s;%%let prttolog=%s;"
+                           "%%let prttolst=%s;%%let rc=0;%%let statusmsg = \" \";libname tslL10c %s;"
+                           "proc display c=tslL10c.Tessel.looper.scl;run;%%put statusmsg= &statusmsg;%%put rc= &rc;",
+                           szLiterals[0], tsl.m_szMutexName, tsl.m_szFileMapName, szLiterals[1], szLiterals[2],
+                           szLiterals[3])
+                : -1;
     if (n < 0 || n >= (int)sizeof szProgram) {
         // A cut program would name other files: the folders are too long for SAS's one-line program.
         alertError("startSASSession: the start-up program does not fit in 1022 characters.");

@@ -23,8 +23,8 @@ static const char *const kReportTargets[kReportLines] = {"syntaxcheck option set
 
 
 // Saves a session program and runs it as nTaskId. 1 done. 0 answered: the save failure with
-// pszSaveFailure, a task failure that the task channel did not answer with pszTaskFailure (so that
-// every call gets exactly one answer).
+// pszSaveFailure (null: the file's message and $Failed alone), a task failure that the task channel
+// did not answer with pszTaskFailure (so that every call gets exactly one answer).
 static unsigned runSessionProgram(const char *pszProgram, int nTaskId, const char *pszDebugSave,
                                   const char *pszSaveFailure, const char *pszDebugTask, const char *pszTaskFailure)
 {
@@ -32,7 +32,8 @@ static unsigned runSessionProgram(const char *pszProgram, int nTaskId, const cha
         alertDebug(pszDebugSave);
         // A file that could not be created or written has opened the answer with its message.
         if (stdlink != nullptr) {
-            putMessage(eFunctionID_default, eMessageCode_internalError, pszSaveFailure, nullptr, nullptr);
+            if (pszSaveFailure != nullptr)
+                putMessage(eFunctionID_default, eMessageCode_internalError, pszSaveFailure, nullptr, nullptr);
             putStatus(kStatusFailed);
             endAnswer();
         }
@@ -163,7 +164,7 @@ void runErrorCheckMacro(void)
 {
     unsigned bError = 0;
     if (!runSessionProgram(kCheckProgram, eCalyxTaskID_submit_checkSASBatchStatus,
-                           "runErrorCheckMacro: saveSASProgramToTempFile failed", "unable to save SAS program to temp file",
+                           "runErrorCheckMacro: saveSASProgramToTempFile failed", nullptr,
                            "runErrorCheckMacro: sendTaskToCalyx failed", "unable to submit program to SAS"))
         return;
     if (!checkLogForErrorCheckMacroReport(&bError))
@@ -186,14 +187,17 @@ void extCheckSAS(void)
         answerSASNotRunning(kStatusUnableToRun);
         return;
     }
+    // The print-to files of the last run go first, so that a call refused for its options leaves
+    // no old run for tslReportLastRun to show.
+    acquireOperationLock();
+    deletePrinttoFiles(0);
     resetCheckSASOptions();
     if (!parseOptions(g_checkSASOptions, g_nCheckSASOptions, 0)) {
         putStatus(kStatusFailed);
         endAnswer();
+        releaseOperationLock();
         return;
     }
-    acquireOperationLock();
-    deletePrinttoFiles(0);
     if (!tsl.m_bErrorCheckMacroDefined) {
         if (!defineAndRunErrorCheckMacro()) {
             releaseOperationLock();

@@ -6,6 +6,7 @@
 // behind its read position.
 #include "submit/submit.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/LinkContext.h"
@@ -105,7 +106,27 @@ void alignSASSystemTitles(char *pszText)
     w[nRest] = '\0';
 }
 
+// ---- The session's characters ----
+
+// The characters of WINDOWS-1252 (the session's encoding) for the bytes 0x80 to 0x9F; a byte
+// that the encoding leaves undefined keeps its C1 control code point. 0xA0 to 0xFF are the
+// characters of the same code points.
+static const unsigned short kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+static unsigned windows1252CodePoint(unsigned char c)
+{
+    return c >= 0x80 && c < 0xA0 ? kWindows1252High[c - 0x80] : c;
+}
+
 // What each byte of a listing line becomes in a text cell; CR LF line ends are kept apart.
+// Departs from the documented clean-up, which turns every byte from 0x80 up (but 0x83) into a
+// bar: a byte that stands for a WINDOWS-1252 character stays, so that accented text in a log or
+// listing reads as written; the answer carries it as that character (putCellText). A byte the
+// encoding leaves undefined, or that stands for a C1 control, is a bar as control bytes are.
 struct ListingByteMap {
     unsigned char to[256];
     ListingByteMap()
@@ -115,6 +136,10 @@ struct ListingByteMap {
                          || (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || c == 0x5B
                          || (c >= 0x5D && c <= 0x5F) || (c >= 0x7B && c <= 0x7D);
             to[c] = bKeep ? (unsigned char)c : (unsigned char)'|';
+        }
+        for (int c = 0x80; c < 256; c++) {
+            unsigned cp = windows1252CodePoint((unsigned char)c);
+            to[c] = cp >= 0x80 && cp < 0xA0 ? (unsigned char)'|' : (unsigned char)c;
         }
         to[0x5C] = '/'; // a backslash (a Windows path) shows as a slash
         to[0x83] = '-'; // the listing's line-drawing hyphen
@@ -208,6 +233,50 @@ void trimLogToUserProgram(char *pszText)
 
 // ---- The answer ----
 
+// Puts a cell's text as a string. Its bytes are WINDOWS-1252; a byte from 0x80 up travels as the
+// link's escape for a character, a backslash, a colon and four hex digits of the code point
+// ("\:00e9"), which the kernel reads as that one character. ASCII bytes are put as they stand, so
+// an all-ASCII text goes out byte for byte. The cleaned text holds no backslash of its own before
+// its last line end (they became slashes), so no escape can be read into it there. When the
+// memory for the escaped copy cannot be had, the bytes from 0x80 up show as bars instead.
+static void putCellText(char *pszText)
+{
+    size_t nHigh = 0, n = 0;
+    for (; pszText[n] != '\0'; n++)
+        nHigh += (unsigned char)pszText[n] >= 0x80;
+    if (nHigh == 0) {
+        WSPutString(stdlink, pszText);
+        return;
+    }
+    const size_t kEscapeLen = 6; // "\:xxxx"
+    char *pszEscaped = static_cast<char *>(malloc(n + nHigh * (kEscapeLen - 1) + 1));
+    if (pszEscaped == nullptr) {
+        for (size_t i = 0; i < n; i++)
+            if ((unsigned char)pszText[i] >= 0x80)
+                pszText[i] = '|';
+        WSPutString(stdlink, pszText);
+        return;
+    }
+    char *w = pszEscaped;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = (unsigned char)pszText[i];
+        if (c < 0x80) {
+            *w++ = (char)c;
+            continue;
+        }
+        static const char kHex[] = "0123456789abcdef";
+        unsigned cp = windows1252CodePoint(c);
+        w[0] = '\\';
+        w[1] = ':';
+        for (int k = 0; k < 4; k++)
+            w[2 + k] = kHex[(cp >> (12 - 4 * k)) & 0xF];
+        w += kEscapeLen;
+    }
+    *w = '\0';
+    WSPutString(stdlink, pszEscaped);
+    free(pszEscaped);
+}
+
 void putTextCellOptions(void)
 {
     WSPutFunction(stdlink, "Rule", 2);
@@ -249,14 +318,14 @@ static void putFramedCell(const char *pszText)
 
 // Framed[Pane[TextCell[text, options], ImageSize -> {UpTo[w], UpTo[h]}, Scrollbars -> {True, True}],
 //        FrameStyle -> Directive[LightGray]]
-static void putFramedPane(const char *pszText, unsigned bSizeGiven, const int size[2])
+static void putFramedPane(char *pszText, unsigned bSizeGiven, const int size[2])
 {
     int w = bSizeGiven ? size[0] : kDefaultPaneWidth;
     int h = bSizeGiven ? size[1] : kDefaultPaneHeight;
     WSPutFunction(stdlink, "Framed", 2);
     WSPutFunction(stdlink, "Pane", 3);
     WSPutFunction(stdlink, "TextCell", 5);
-    WSPutString(stdlink, pszText);
+    putCellText(pszText);
     putTextCellOptions();
     WSPutFunction(stdlink, "Rule", 2);
     WSPutSymbol(stdlink, "ImageSize");

@@ -1,9 +1,9 @@
 // submit/submit.cpp -- tslSubmit: runs Code text, a .sas file, or a file chosen in the open-file
 // dialog in the SAS session and answers with the run's output and log.
 //
-// Order of a submit: the first submit of a session defines the error-check macro and resets SAS;
-// then the options are parsed, the print-to files of the last run deleted, the program file
-// chosen, and task 100 sent. The task, the reading of the log and the display are one operation
+// Order of a submit: the options are parsed and a call that gives both Code and Path refused; the
+// first submit of a session then defines the error-check macro and resets SAS; then the print-to
+// files of the last run are deleted, the program file chosen, and task 100 sent. The task, the reading of the log and the display are one operation
 // among link programs (no other program's task can replace the print-to files in between); the
 // open-file dialog waits for the user outside it.
 #include "submit/submit.h"
@@ -53,10 +53,6 @@ void convertCodeEscapes(char *pszText)
 // Step 6: the program file. Its path, or null after the whole answer was written.
 static const char *chooseProgramFile(void)
 {
-    if (tsl.m_bCodeGiven && tsl.m_bPathGiven) {
-        answerMessage(eFunctionID_submit, eMessageCode_submitCannotHaveBothPathAndCodeOpts, nullptr, nullptr, kStatusFailed);
-        return nullptr;
-    }
     if (tsl.m_bCodeGiven) {
         // A Code option always leaves a buffer; should it not, the program is the empty one.
         char szEmpty[1] = "";
@@ -158,17 +154,24 @@ void extSubmitSASProgram(void)
         answerSASNotRunning(kStatusFailed);
         return;
     }
+    // Departs from the documented order, in which the first submit of a session defines the macro
+    // and resets SAS before its options are parsed: a call refused for its options (a parse
+    // failure, Code and Path together) starts no task.
+    if (!parseSubmitOptions()) {
+        putStatus(kStatusFailed);
+        endAnswer(1);
+        return;
+    }
+    if (tsl.m_bCodeGiven && tsl.m_bPathGiven) {
+        answerMessage(eFunctionID_submit, eMessageCode_submitCannotHaveBothPathAndCodeOpts, nullptr, nullptr, kStatusFailed);
+        return;
+    }
     acquireOperationLock();
     int bPrepared = prepareSessionForSubmit(); // steps 2 and 3
     releaseOperationLock();
     if (!bPrepared)
         return;
 
-    if (!parseSubmitOptions()) {
-        putStatus(kStatusFailed);
-        endAnswer(1);
-        return;
-    }
     deletePrinttoFiles(0);
     if (stdlink != nullptr)
         WSClearError(stdlink);

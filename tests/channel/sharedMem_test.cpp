@@ -291,14 +291,35 @@ TEST_F(SharedMem, AbandonedSASProcessMutexCountsAsPreExisting)
     ASSERT_EQ(createSASProcessMutex(), 0u);
     ASSERT_EQ(runPeer("die"), 100) << "the peer took the mutex and died holding it";
     unsigned bAnswer = 9;
+    SetLastError(10035); // WSAEWOULDBLOCK: what an earlier call left; an abandoned wait does not change it
     EXPECT_EQ(checkForPreExistingSASProcess(&bAnswer), 1u);
     EXPECT_EQ(bAnswer, 1u);
     EXPECT_EQ(tsl.m_bOwnSASProcessMutex, 0u);
     std::vector<SeenAlert> seen = watcher.seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].caption, "Tessel Error");
-    EXPECT_EQ(seen[0].text.rfind("checkForPreExistingSASProcess: Obtained ownership of abandoned Mutex while waiting. "
-                                 "GetLastError=", 0),
-              0u)
-        << seen[0].text;
+    EXPECT_EQ(seen[0].text, "checkForPreExistingSASProcess: Obtained ownership of abandoned Mutex while waiting. "
+                            "GetLastError=0");
+}
+
+// A thread that takes the task mutex and ends holding it leaves it abandoned.
+DWORD WINAPI takeAndEnd(LPVOID)
+{
+    return WaitForSingleObject(tsl.m_hMutex, 5000);
+}
+
+TEST_F(SharedMem, AbandonedTaskMutexAtStartReportsNoStaleError)
+{
+    AlertWatcher watcher;
+    ASSERT_EQ(startSharedMem(), 0u);
+    HANDLE hThread = CreateThread(nullptr, 0, takeAndEnd, nullptr, 0, nullptr);
+    ASSERT_NE(hThread, nullptr);
+    WaitForSingleObject(hThread, 10000);
+    CloseHandle(hThread);
+    SetLastError(10035); // WSAEWOULDBLOCK: what an earlier call left; an abandoned wait does not change it
+    EXPECT_EQ(takeTaskMutexForStart(), 0);
+    EXPECT_EQ(tsl.m_pSharedMem, nullptr) << "the channel is closed";
+    std::vector<SeenAlert> seen = watcher.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, "startSASSession: Wait for Mutex returned: WAIT_ABANDONED. GetLastError=0");
 }

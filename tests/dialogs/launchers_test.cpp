@@ -1,12 +1,13 @@
 // tests/dialogs/launchers_test.cpp -- every modal launcher against the scripted dialog program:
 // inputs where the dialog program reads them, outputs copied and terminated, passwords only when
 // given, cancels and silent exits, length words larger than their fields, an answer given just
-// before the program ends, and the failures the launchers report (no SAS, no dialog program, no
-// exit code).
+// before the program ends, a program that ended with the exit code 259, and the failures the
+// launchers report (no SAS, no dialog program, a failed wait on it).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -24,6 +25,19 @@
 #include "channel/sharedMem.h"
 
 namespace {
+
+// This test program stands in for a dialog program that ends at once with a chosen exit code:
+// started with TESSEL_TEST_EXIT_CODE set, it ends with that code before any test runs.
+const char kExitCodeVariable[] = "TESSEL_TEST_EXIT_CODE";
+struct EndAtOnceWhenAsked {
+    EndAtOnceWhenAsked()
+    {
+        char sz[16];
+        DWORD n = GetEnvironmentVariableA(kExitCodeVariable, sz, sizeof sz);
+        if (n > 0 && n < sizeof sz)
+            ExitProcess((UINT)atoi(sz));
+    }
+} g_endAtOnceWhenAsked;
 
 const char kQuestion[] = "A file with the name you provided already exists in the specified directory.\r\n"
                          "Do you want to overwrite the existing file?";
@@ -50,30 +64,57 @@ void presetFields()
     tsl.m_bExportToJMP = 0;
 }
 
-// The exit-code query as the launchers make it. "late" asks only once the dialog program has
-// ended, as when this thread is held up between reading the result word and asking: the answer
-// was written in between. "fail" waits the same way and then fails.
-enum class ExitQuery { late, fail };
-ExitQuery g_exitQuery;
+// The dialog program takes its answer and writes its log under this named mutex (gui/README.md).
+// Held by the test, it keeps the dialog program from answering until the test lets it go.
+const char kScriptMutexName[] = "tesselGUIScriptMutex";
+HANDLE g_hScriptLock;
 
-BOOL WINAPI fakeGetExitCodeProcess(HANDLE hProcess, LPDWORD pdwExit)
+void holdScriptLock()
 {
-    WaitForSingleObject(hProcess, 10000);
-    if (g_exitQuery == ExitQuery::fail) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
+    HANDLE hMutex = CreateMutexA(nullptr, FALSE, kScriptMutexName);
+    ASSERT_NE(hMutex, nullptr);
+    DWORD dw = WaitForSingleObject(hMutex, 10000);
+    ASSERT_TRUE(dw == WAIT_OBJECT_0 || dw == WAIT_ABANDONED);
+    g_hScriptLock = hMutex;
+}
+
+void releaseScriptLock()
+{
+    if (g_hScriptLock != nullptr) {
+        ReleaseMutex(g_hScriptLock);
+        CloseHandle(g_hScriptLock);
+        g_hScriptLock = nullptr;
     }
-    return GetExitCodeProcess(hProcess, pdwExit);
+}
+
+// The launchers' wait on the dialog program's handle, with the program held back from answering
+// until the launcher first asks whether it runs: the launcher has read the result word as
+// unanswered by then. The wait lets the program answer and end, and then answers as the real wait
+// does ("late": ended, the answer written between the launcher's look at the word and its
+// question) or fails ("fail").
+enum class ProgramWait { late, fail };
+ProgramWait g_programWait;
+
+DWORD WINAPI fakeProgramWait(HANDLE hProcess, DWORD)
+{
+    releaseScriptLock();
+    DWORD dw = WaitForSingleObject(hProcess, 10000);
+    if (g_programWait == ProgramWait::fail) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return WAIT_FAILED;
+    }
+    return dw;
 }
 
 // The launchers poll the result word once a second; the tests poll every 5 ms, which the dialog
 // program's scripted answers do not notice.
 void WINAPI fastSleep(DWORD) { Sleep(5); }
 
-void useExitQuery(ExitQuery q)
+void useProgramWait(ProgramWait w)
 {
-    g_exitQuery = q;
-    g_dialogSyscalls.pfnGetExitCodeProcess = fakeGetExitCodeProcess;
+    g_programWait = w;
+    g_win32Syscalls.pfnWaitForSingleObject = fakeProgramWait;
+    holdScriptLock();
 }
 
 struct LaunchCase {
@@ -101,8 +142,8 @@ protected:
     }
     void TearDown() override
     {
+        releaseScriptLock();
         g_win32Syscalls = g_win32SyscallsReal;
-        g_dialogSyscalls = g_dialogSyscallsReal;
         stopDlgSharedMem();
         DeleteFileA(tsl.m_szBlobPath);
     }
@@ -118,6 +159,7 @@ protected:
             gui.clearLog();
             watcher.take();
             EXPECT_EQ(c.launch(), c.expected);
+            releaseScriptLock();
             if (c.check)
                 c.check();
             EXPECT_EQ(gui.log(), c.log);
@@ -315,26 +357,81 @@ TEST_F(Launchers, PasswordsAndLibrary)
     run(cases);
 }
 
-TEST_F(Launchers, AnswerJustBeforeTheEndAndFailedExitCode)
+TEST_F(Launchers, AnswerJustBeforeTheEndAndFailedWait)
 {
-    // Each dialog answers only after the launcher's first look at the result word (delay=), and
-    // the launcher then finds the program ended.
+    // Each dialog answers only after the launcher's first look at the result word (the script lock
+    // held until the launcher asks), and the launcher then finds the program ended.
     std::vector<LaunchCase> cases = {
-        {"111 answered, then ended before the exit code was asked", {"111 read=late1 delay=1.5"},
-         [] { useExitQuery(ExitQuery::late); }, [] { return showGetImportPwdDlg(); }, 1,
+        {"111 answered, then ended before the launcher asked", {"111 read=late1"},
+         [] { useProgramWait(ProgramWait::late); }, [] { return showGetImportPwdDlg(); }, 1,
          [] { EXPECT_STREQ(tsl.m_szReadPwd, "late1"); }, {"111 => read.len=5"}, {}},
-        {"105 answered, then ended before the exit code was asked", {"105 path=C:\\SAS\\sas.exe delay=1.5"},
-         [] { useExitQuery(ExitQuery::late); }, [] { return showFileOpenDlg(105); }, 1,
+        {"105 answered, then ended before the launcher asked", {"105 path=C:\\SAS\\sas.exe"},
+         [] { useProgramWait(ProgramWait::late); }, [] { return showFileOpenDlg(105); }, 1,
          [] { EXPECT_STREQ(tsl.m_szSASexePath, "C:\\SAS\\sas.exe"); }, {"105 => path=\"C:\\\\SAS\\\\sas.exe\""},
          {}},
-        {"111 the exit code cannot be read", {"exit"}, [] { useExitQuery(ExitQuery::fail); },
+        {"111 the wait on the program fails", {"exit"}, [] { useProgramWait(ProgramWait::fail); },
          [] { return showGetImportPwdDlg(); }, 0, [] { EXPECT_STREQ(tsl.m_szReadPwd, ""); }, {"111 => exit"},
          {"Tessel Error: Unable to obtain exit code status of Get Import Pwd dlg process."}},
-        {"107 the exit code cannot be read", {"107 path=C:\\p.sas delay=1.5"}, [] { useExitQuery(ExitQuery::fail); },
+        {"107 the wait on the program fails", {"107 path=C:\\p.sas"}, [] { useProgramWait(ProgramWait::fail); },
          [] { return showFileOpenDlg(107); }, 0, nullptr, {"107 => path=\"C:\\\\p.sas\""},
          {"Tessel Error: Unable to obtain exit code status of File Open dlg process."}},
     };
     run(cases);
+}
+
+// A dialog program may itself end with the exit code 259, the value STILL_ACTIVE reads as: it is
+// still seen as ended, and the dialog counts as unanswered at once. A launcher that took the exit
+// code for a running program would poll on; past kPollBound polls the fake sleep cancels the dialog
+// (result word 0), so that such a launcher ends, too late, instead of hanging.
+constexpr int kPollBound = 400;
+int g_nPolls;
+DWORD g_dwEndedExitCode; // the exit code of the program the launcher's wait found ended
+
+void WINAPI boundedSleep(DWORD)
+{
+    if (++g_nPolls == kPollBound && tsl.m_pDlgData != nullptr)
+        writeRegionInt(tsl.m_pDlgData, kDlgResultOffset, kDlgResultCancelled);
+    Sleep(5);
+}
+
+DWORD WINAPI recordingWait(HANDLE hProcess, DWORD ms)
+{
+    DWORD dw = WaitForSingleObject(hProcess, ms);
+    if (dw == WAIT_OBJECT_0)
+        GetExitCodeProcess(hProcess, &g_dwEndedExitCode);
+    return dw;
+}
+
+TEST_F(Launchers, ProgramEndedWithExitCode259IsSeenAsEnded)
+{
+    struct Case {
+        const char *name;
+        std::function<unsigned()> launch;
+        std::function<void()> check; // nothing taken from the unanswered dialog
+    } cases[] = {
+        {"111, result word polled", [] { return showGetImportPwdDlg(); },
+         [] { EXPECT_STREQ(tsl.m_szReadPwd, "") << "emptied before the wait, nothing taken"; }},
+        {"105, path taken while it runs", [] { return showFileOpenDlg(105); },
+         [] { EXPECT_STREQ(tsl.m_szSASexePath, "old sas"); }},
+    };
+    char szSelf[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, szSelf, sizeof szSelf), 0u);
+    SET(tsl.m_szGUIExePath, szSelf);
+    SetEnvironmentVariableA(kExitCodeVariable, "259");
+    g_win32Syscalls.pfnSleep = boundedSleep;
+    g_win32Syscalls.pfnWaitForSingleObject = recordingWait;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        presetFields();
+        g_nPolls = 0;
+        g_dwEndedExitCode = 0;
+        EXPECT_EQ(c.launch(), 0u);
+        EXPECT_LT(g_nPolls, kPollBound) << "the ended program was taken for a running one";
+        EXPECT_EQ(g_dwEndedExitCode, (DWORD)STILL_ACTIVE) << "the program seen ended is the one with exit code 259";
+        c.check();
+    }
+    SetEnvironmentVariableA(kExitCodeVariable, nullptr);
+    EXPECT_TRUE(watcher.take().empty());
 }
 
 TEST_F(Launchers, MissingDialogProgramOpensTheAnswer)

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "linktext.h"
 #include "messages/messages.h"
 #include "scriptedGui.h"
+#include "win32/win32.h"
 #include "channel/sharedMem.h"
 
 namespace {
@@ -36,8 +38,7 @@ bool waitForWord(int offset, int value, DWORD ms)
     return false;
 }
 
-// Polls up to ms for the process's top-level window; the launcher's one-second pause does not
-// promise it on a loaded machine.
+// Polls up to ms for the process's top-level window, for the windows a test finds itself.
 HWND waitForWindow(DWORD dwPid, DWORD ms)
 {
     for (DWORD t = 0; t < ms; t += 50) {
@@ -48,18 +49,28 @@ HWND waitForWindow(DWORD dwPid, DWORD ms)
     return nullptr;
 }
 
-// The launcher's start-up pause, stretched until the process has ended: "dies at once" then
-// means dead by the check, however slowly the machine starts it.
-void WINAPI pauseUntilTheWindowEnds(DWORD)
+// The wait on the progress window's process fails: the launcher cannot tell whether it runs.
+DWORD WINAPI failingWindowWait(HANDLE hProcess, DWORD ms)
 {
-    WaitForSingleObject(tsl.m_hShowProgressProcess, 30000);
+    if (hProcess == tsl.m_hShowProgressProcess) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return WAIT_FAILED;
+    }
+    return WaitForSingleObject(hProcess, ms);
 }
 
-BOOL WINAPI failingGetExitCodeProcess(HANDLE, LPDWORD)
-{
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-}
+// This test program stands in for a dialog program that ends at once with a chosen exit code:
+// started with TESSEL_TEST_EXIT_CODE set, it ends with that code before any test runs.
+const char kExitCodeVariable[] = "TESSEL_TEST_EXIT_CODE";
+struct EndAtOnceWhenAsked {
+    EndAtOnceWhenAsked()
+    {
+        char sz[16];
+        DWORD n = GetEnvironmentVariableA(kExitCodeVariable, sz, sizeof sz);
+        if (n > 0 && n < sizeof sz)
+            ExitProcess((UINT)atoi(sz));
+    }
+} g_endAtOnceWhenAsked;
 
 class Progress : public ::testing::Test {
 protected:
@@ -72,7 +83,7 @@ protected:
     }
     void TearDown() override
     {
-        g_dialogSyscalls = g_dialogSyscallsReal;
+        g_win32Syscalls = g_win32SyscallsReal;
         if (tsl.m_pDlgSharedMem != nullptr)
             writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandShutdown);
         if (tsl.m_hShowProgressProcess != nullptr)
@@ -126,12 +137,17 @@ TEST_F(Progress, CommandWordsCloseTheWindow)
         EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset), -1);
         EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset), -1);
 
-        // An estimate of the time remaining: 1000 rows in 2 s, 10000 rows in all: 18 s to go.
-        g_dwProgressStartTick = GetTickCount() - 2000;
-        postProgressEstimate(1, 1000, 10000);
+        // An estimate of the time remaining: the pass's first 1000 rows in 2 s, 10000 rows in
+        // all: 18 s to go. Every pass starts its count again.
+        beginProgressPass();
+        EXPECT_EQ(tsl.m_nProgressBlocks, 0);
+        tsl.m_dwProgressStartTick -= 2000;
+        countProgressBlock(1000, 10000);
+        EXPECT_EQ(tsl.m_nProgressBlocks, 1);
         EXPECT_NEAR(readRegionDouble(tsl.m_pDlgSharedMem, kDlgProgressValueOffset), 18.0, 0.2);
         EXPECT_TRUE(waitForWord(kDlgProgressStatusOffset, -1, 30000)) << "the window took the value";
-        postProgressEstimate(1, 1000, 0); // no rows: nothing posted
+        countProgressBlock(1000, 0); // no rows: counted, nothing posted
+        EXPECT_EQ(tsl.m_nProgressBlocks, 2);
         EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset), -1);
 
         writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, nCommand);
@@ -206,10 +222,13 @@ TEST_F(Progress, Failures)
         std::vector<std::string> answers;
         std::string alert;
         std::string answer; // the answer the message opened, completed with $Failed
-        bool bFailExitCode = false; // the exit-code query fails; the window it cannot judge stays recorded
-        bool bDiesAtOnce = false;   // the check comes after the process has ended
+        bool bFailWait = false;  // the wait on the window's process fails; the window it cannot judge stays recorded
+        bool bExit259 = false;   // the program (this test program) ends at once with the exit code 259
     } cases[] = {
         {"the window dies at once", "tesselGUI.exe", 100, {"100 exit"},
+         "Tessel Error: tessel: showProgressWin: Process terminated unexpectedly.",
+         "CompoundExpression[Message[MessageName[Tessel, \"unexpectedTerminationProcess\"], \"ShowProgress\"], $Failed]"},
+        {"the program ends at once with the exit code 259", nullptr, 100, {},
          "Tessel Error: tessel: showProgressWin: Process terminated unexpectedly.",
          "CompoundExpression[Message[MessageName[Tessel, \"unexpectedTerminationProcess\"], \"ShowProgress\"], $Failed]",
          false, true},
@@ -218,24 +237,28 @@ TEST_F(Progress, Failures)
          "CompoundExpression[Message[MessageName[Tessel, \"unableToCreateProcess\"], \"ShowProgress\", 2], $Failed]"},
         {"task 600 is refused", "tesselGUI.exe", 600, {},
          "Tessel Debug: showProgressWin: nTaskID==eCalyxTaskID_customWithMsg but szMsgToDisplay==NULL", "$Failed"},
-        {"the exit code cannot be read", "tesselGUI.exe", 100, {},
+        {"the wait on the window's process fails", "tesselGUI.exe", 100, {},
          "Tessel Error: tessel: showProgressWin: GetExitCodeProcess failed.",
          "CompoundExpression[Message[MessageName[Tessel, \"unableToGetExitCodeForProcess\"], \"ShowProgress\"], $Failed]",
          true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        snprintf(tsl.m_szGUIExePath, sizeof tsl.m_szGUIExePath, "%s%s", installDir().c_str(), c.exe);
+        if (c.exe != nullptr)
+            snprintf(tsl.m_szGUIExePath, sizeof tsl.m_szGUIExePath, "%s%s", installDir().c_str(), c.exe);
+        else
+            GetModuleFileNameA(nullptr, tsl.m_szGUIExePath, sizeof tsl.m_szGUIExePath);
         gui.answers(c.answers);
-        if (c.bFailExitCode)
-            g_dialogSyscalls.pfnGetExitCodeProcess = failingGetExitCodeProcess;
-        if (c.bDiesAtOnce)
-            g_dialogSyscalls.pfnStartupPause = pauseUntilTheWindowEnds;
+        if (c.bFailWait)
+            g_win32Syscalls.pfnWaitForSingleObject = failingWindowWait;
+        if (c.bExit259)
+            SetEnvironmentVariableA(kExitCodeVariable, "259");
         LoopbackFixture lb;
         stdlink = lb.link;
         EXPECT_EQ(showProgressWin(c.taskId), 0u);
-        g_dialogSyscalls = g_dialogSyscallsReal;
-        if (c.bFailExitCode) {
+        g_win32Syscalls = g_win32SyscallsReal;
+        SetEnvironmentVariableA(kExitCodeVariable, nullptr);
+        if (c.bFailWait) {
             EXPECT_NE(tsl.m_hShowProgressProcess, nullptr);
             writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandFailed);
             EXPECT_TRUE(waitForExit(tsl.m_hShowProgressProcess, 30000));

@@ -173,14 +173,6 @@ int __cdecl fakeFormatted(int *pf, int *pfc)
     return g_faults.nFailFormatted ? 1 : g_realFormatted(pf, pfc);
 }
 
-// The launcher's one-second start-up pause, stretched until the window is up: the reader shows
-// progress only when it finds the window, which a loaded machine can take longer to make.
-void WINAPI pauseUntilTheWindowIsUp(DWORD)
-{
-    for (int t = 0; t < 30000 && findProcessWindow(tsl.m_dwShowProgressProcessID) == nullptr; t += 50)
-        Sleep(50);
-}
-
 // ---- The fixture ----
 
 class Reader : public ::testing::Test {
@@ -213,7 +205,6 @@ protected:
         tsl.m_setreadblobphase = fakePhase;
         tsl.m_getnobsnvarsfromblob = fakeCounts;
         tsl.m_getformattedtypesinblob = fakeFormatted;
-        g_dialogSyscalls.pfnStartupPause = pauseUntilTheWindowIsUp;
         stdenv = lb.env;
         stdlink = lb.link;
         tsl.m_bMMDataset = tsl.m_bNumberRows = tsl.m_bMaxRowsGiven = 0;
@@ -224,7 +215,6 @@ protected:
     void TearDown() override
     {
         WSDisarmFaults();
-        g_dialogSyscalls = g_dialogSyscallsReal;
         tsl.m_setreadblobphase = g_realPhase;
         tsl.m_getnobsnvarsfromblob = g_realCounts;
         tsl.m_getformattedtypesinblob = g_realFormatted;
@@ -749,7 +739,7 @@ TEST_F(Reader, ProgressWindowFromTenThousandObservations)
         }
         ASSERT_NE(tsl.m_dwShowProgressProcessID, 0u);
         EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset), kProgressCommandFinished);
-        EXPECT_EQ(g_nProgressBlocks, 10) << "one estimate per 1000 rows";
+        EXPECT_EQ(tsl.m_nProgressBlocks, 10) << "one estimate per 1000 rows";
         ASSERT_EQ(WaitForSingleObject(tsl.m_hShowProgressProcess, 30000), WAIT_OBJECT_0) << "the window closes";
         EXPECT_EQ(gui.log(), std::vector<std::string>{"100 task=301 => closed by command 3"});
     }

@@ -1,14 +1,17 @@
-// tests/files/files_test.cpp -- program and result files: the existence test's normalisation, the
-// program file names, the format-width file, and reading the log and listing (sleeps and the clock
-// faked through g_win32Syscalls, so that the retries cost no real seconds; failed writes injected
-// through g_fileSyscalls).
+// tests/files/files_test.cpp -- program and result files: the existence test's normalisation, paths
+// as SAS literals, the program file names, the format-width file, deleting the print-to files that
+// another program holds for a moment, and reading the log and listing (sleeps and the clock faked
+// through g_win32Syscalls, so that the retries cost no real seconds; failed writes and deletes
+// injected through g_fileSyscalls).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "alertWatcher.h"
 #include "core/LinkContext.h"
 #include "win32/win32.h"
 #include "resultFilesFixture.h"
@@ -33,6 +36,9 @@ TEST_F(Files, ExistenceTestNormalisesThePath)
         {"C:\\windows\\\\\\system32", "C:\\windows\\\\system32"},
         {"\\\\", ""}, // one backslash left, and a trailing one is cut
         {"C:\\windows", "C:\\windows"},
+        {"C:\\", "C:\\"},      // a drive root keeps its backslash: "C:" alone is another path
+        {"C:\\\\", "C:\\"},
+        {"c:\\\\\\", "c:\\"},   // a run of three keeps two, the second is cut, the root is left
     };
     for (const Case &c : cases) {
         char sz[kPathBufferSize];
@@ -40,9 +46,37 @@ TEST_F(Files, ExistenceTestNormalisesThePath)
         fileExists(sz);
         EXPECT_STREQ(sz, c.pszOut) << c.pszIn;
     }
+    char szRoot[] = "C:\\";
+    EXPECT_EQ(fileExists(szRoot), 1);
+    EXPECT_STREQ(szRoot, "C:\\");
     char szNone[] = "";
     EXPECT_EQ(fileExists(szNone), 0);
     EXPECT_EQ(fileExists(nullptr), 0);
+}
+
+TEST_F(Files, PathsAsSASLiterals)
+{
+    struct Case {
+        const char *pszIn;
+        size_t cbOut;
+        const char *pszOut; // "" when refused
+    } cases[] = {
+        {"C:\\users\\x&mtxname\\Docs\\", 64, "'C:\\users\\x&mtxname\\Docs\\'"},
+        {"O'Brien", 64, "'O''Brien'"},
+        {"semi;colon pct%put INJ;", 64, "'semi;colon pct%put INJ;'"},
+        {"", 3, "''"},
+        {"ab", 5, "'ab'"},     // exact fit: two quotes, two characters, the terminator
+        {"abc", 5, ""},        // one over
+        {"a'", 6, "'a'''"},    // the doubled quote fits exactly
+        {"a'", 5, ""},         // the doubled quote does not
+        {"", 2, ""},
+    };
+    for (const Case &c : cases) {
+        char sz[64];
+        memset(sz, 'x', sizeof sz);
+        EXPECT_EQ(quoteSASLiteral(c.pszIn, sz, c.cbOut), c.pszOut[0] != '\0' ? 1 : 0) << c.pszIn;
+        EXPECT_STREQ(sz, c.pszOut) << c.pszIn << " in " << c.cbOut;
+    }
 }
 
 TEST_F(Files, ProgramFiles)
@@ -241,6 +275,80 @@ TEST_F(Files, FormatWidthFile)
     tsl.m_formatWidthForVarName = nullptr;
     tsl.m_nFormatWidths = 0;
     DeleteFileA(tsl.m_szFormatWidthPath);
+}
+
+// DeleteFileA for the print-to files: the first nFailures calls fail with dwFakeDeleteError, the
+// rest delete.
+int g_nFakeDeleteFailures;
+DWORD g_dwFakeDeleteError;
+int g_nFakeDeleteCalls;
+BOOL WINAPI flakyDelete(LPCSTR pszPath)
+{
+    if (g_nFakeDeleteCalls++ < g_nFakeDeleteFailures) {
+        SetLastError(g_dwFakeDeleteError);
+        return FALSE;
+    }
+    return DeleteFileA(pszPath);
+}
+
+// The log held open by another program as it reads it (read access, sharing only reads), let go
+// during the second wait.
+HANDLE g_hHeldLog;
+void WINAPI releaseHeldLogOnSecondSleep(DWORD)
+{
+    if (++g_nFakeSleeps == 2)
+        CloseHandle(g_hHeldLog);
+}
+
+TEST_F(Files, PrinttoFilesHeldForAMomentAreDeletedWithoutAnAlert)
+{
+    const char kLogAlert[] = "Unable to delete Printto Log file.";
+    struct Case {
+        const char *what;
+        int nFailures;
+        DWORD dwError;
+        int bQuiet;
+        int nCalls, nSleeps; // DeleteFileA calls and waits
+        bool bGone;
+        std::vector<std::string> alerts;
+    } cases[] = {
+        {"a sharing violation that clears", 3, ERROR_SHARING_VIOLATION, 0, 4, 3, true, {}},
+        {"one that clears at the last attempt", 19, ERROR_SHARING_VIOLATION, 0, 20, 19, true, {}},
+        {"one that does not clear", 20, ERROR_SHARING_VIOLATION, 0, 20, 19, false, {kLogAlert}},
+        {"one that does not clear, quiet", 20, ERROR_SHARING_VIOLATION, 1, 20, 19, false, {}},
+        {"access denied is not tried again", 1, ERROR_ACCESS_DENIED, 0, 1, 0, false, {kLogAlert}},
+        {"deleted meanwhile by the other program", 1, ERROR_FILE_NOT_FOUND, 0, 1, 0, false, {}},
+    };
+    AlertWatcher watcher;
+    SyscallTableGuard<FileSyscalls> guard(g_fileSyscalls);
+    g_fileSyscalls.pfnDeleteFileA = flakyDelete;
+    DeleteFileA(tsl.m_szPrinttoLstPath);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeWholeTestFile(tsl.m_szPrinttoLogPath, "log");
+        g_nFakeDeleteFailures = c.nFailures;
+        g_dwFakeDeleteError = c.dwError;
+        g_nFakeDeleteCalls = 0;
+        g_nFakeSleeps = 0;
+        deletePrinttoFiles(c.bQuiet);
+        EXPECT_EQ(g_nFakeDeleteCalls, c.nCalls);
+        EXPECT_EQ(g_nFakeSleeps, c.nSleeps);
+        EXPECT_EQ(readWholeTestFile(tsl.m_szPrinttoLogPath) == "<missing>", c.bGone);
+        EXPECT_EQ(watcher.takeTexts(), c.alerts);
+    }
+
+    // A real hold, as another link program reads the log: the delete waits until it is let go.
+    g_fileSyscalls.pfnDeleteFileA = g_fileSyscallsReal.pfnDeleteFileA;
+    writeWholeTestFile(tsl.m_szPrinttoLogPath, "log");
+    g_hHeldLog = CreateFileA(tsl.m_szPrinttoLogPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(g_hHeldLog, INVALID_HANDLE_VALUE);
+    g_win32Syscalls.pfnSleep = releaseHeldLogOnSecondSleep;
+    g_nFakeSleeps = 0;
+    deletePrinttoFiles(0);
+    EXPECT_EQ(g_nFakeSleeps, 2);
+    EXPECT_EQ(readWholeTestFile(tsl.m_szPrinttoLogPath), "<missing>");
+    EXPECT_EQ(watcher.takeTexts(), std::vector<std::string>{});
 }
 
 TEST_F(Files, ReadingTheLogAndListing)

@@ -1,7 +1,8 @@
 (* needs: realdata *)
 (* User formats and JMP tables through tslImport, on a real data set whose variables name user
    formats (WORKSHOP., $GENDER.) that SAS keeps in a catalog beside it; PROC FORMAT LIBRARY= makes
-   those formats, and one more in a second library. Without FormatLibs the values carry no user
+   those formats, and one more in a second library (the data set naming SCORE. is made under
+   NOFMTERR, since no library searched then holds it). Without FormatLibs the values carry no user
    format's text; with one library the import runs task 103 before the import, with two 103 then
    104 (the second program ending with the FMTSEARCH statement) behind a progress window, which
    closes just after the answer (WaitForDialogs waits for it to end, so that its log line lands in
@@ -28,7 +29,7 @@ link = Install["tessel"]
 tslStartSAS[Path -> KernelTest`SASExe];
 KernelTest`SASRecord[];
 CopyFile[FileNameJoin[{KernelTest`RealData, "sas7bdat", "haven", "hadley.sas7bdat"}], "C:\\tsldocs\\hadley.sas7bdat"]
-r = tslSubmit[Code -> "libname mylib \"C:\\tsldocs\"; libname second \"C:\\tsldocs\\second\"; libname third \"C:\\tsldocs\\third\";\nproc format library=mylib; value workshop 1 = 'R' 2 = 'SAS'; value $gender 'f' = 'Female' 'm' = 'Male'; run;\nproc format library=second; value score 1 = 'poor' 2 - 4 = 'fair' 5 = 'good'; run;\nproc format library=third; value score 1 = 'one' 2 = 'two' 3 = 'three' 4 = 'four' 5 = 'five'; run;\ndata mylib.survey; set mylib.hadley; format q1 score.; run;", SASResults -> {"SASLog"}];
+r = tslSubmit[Code -> "libname mylib \"C:\\tsldocs\"; libname second \"C:\\tsldocs\\second\"; libname third \"C:\\tsldocs\\third\";\nproc format library=mylib; value workshop 1 = 'R' 2 = 'SAS'; value $gender 'f' = 'Female' 'm' = 'Male'; run;\nproc format library=second; value score 1 = 'poor' 2 - 4 = 'fair' 5 = 'good'; run;\nproc format library=third; value score 1 = 'one' 2 = 'two' 3 = 'three' 4 = 'four' 5 = 'five'; run;\noptions nofmterr;\ndata mylib.survey; set mylib.hadley; format q1 score.; run;\noptions fmterr;", SASResults -> {"SASLog"}];
 {Head[r], Length[Part[r, 1]]}
 t = Part[r, 1, 1, 1, 1, 1]; lines = StringSplit[t, "\r\n"]; Scan[Print, lines]; {Length[lines], StringCount[t, "\r\n"], StringCount[t, "\n"]}
 FileNames["*.sas7bcat", "C:\\tsldocs"]

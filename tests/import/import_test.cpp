@@ -32,6 +32,18 @@ std::string formatProgram(const std::string &catalog, const std::string &tail)
     return "proc format library=" + catalog + kMeansPart + tail;
 }
 
+// Folders whose names would end or change a SAS program if written into one as they are.
+const char *const kOddFolders[] = {"O'Brien", "semi;colon", "amp&D", "pct%put INJ;"};
+
+// The PROC IMPORT program of a JMP table: its path a single-quoted SAS literal, quotes doubled.
+std::string jmpProgram(const std::string &work, const std::string &path)
+{
+    std::string literal = "'";
+    for (char c : path)
+        literal += c == '\'' ? std::string("''") : std::string(1, c);
+    return "PROC IMPORT OUT=WORK." + work + " FILE=" + literal + "' DBMS=JMP REPLACE; RUN;";
+}
+
 std::string message(const std::string &symbol, const std::string &name, const std::string &args = "")
 {
     return "Message[MessageName[" + symbol + ", \"" + name + "\"]" + (args.empty() ? "" : ", " + args) + "]";
@@ -68,7 +80,8 @@ protected:
         GetTempPathA(sizeof szTemp, szTemp);
         dir = std::string(szTemp) + "import_test\\";
         CreateDirectoryA(dir.c_str(), nullptr);
-        CreateDirectoryA((dir + "odd;dir").c_str(), nullptr);
+        for (const char *sub : kOddFolders)
+            CreateDirectoryA((dir + sub).c_str(), nullptr);
         set(tsl.m_szTempDir, dir);
         set(tsl.m_szBlobPath, dir + "tessel_data.blob");
         set(tsl.m_szFormatWidthPath, dir + "tessel.format.width");
@@ -77,8 +90,12 @@ protected:
         set(tsl.m_szCalyxDLLPath, install + "calyx.dll");
         sas.calyxPath = tsl.m_szCalyxDLLPath;
         for (const char *f : {"cars.sas7bdat", "my table.jmp", "cars.csv", "cars", "bad name.sas7bdat",
-                              "odd;dir\\t.jmp", "2020 sales.jmp"})
+                              "2020 sales.jmp"})
             touch(dir + f);
+        for (const char *sub : kOddFolders) {
+            touch(dir + sub + "\\t.jmp");
+            touch(dir + sub + "\\t.sas7bdat");
+        }
         tsl.m_bHaveFormatPrefs = 0;
     }
     void TearDown() override
@@ -166,8 +183,7 @@ TEST_F(Import, NamingTheDataSetAndItsPriority)
         "110 lib=MYLIB program=ods output Members=memlist; proc datasets library=MYLIB memtype=(DATA); run; quit;"
         "\r\ndata memlist; set memlist; keep name filesize; if memtype EQ \"DATA\" then output; run;";
     const std::string kChooser = "106 libref=\"MYLIB\" members={\"CLASS\", \"CARS\"} => member=\"CARS\" read.len=0";
-    const std::string kJMP = "%let jmpdir = " + dir + "; PROC IMPORT OUT=WORK.my_table FILE=\"&jmpdir.my table.jmp\" "
-                             "DBMS=JMP REPLACE; RUN;";
+    const std::string kJMP = jmpProgram("my_table", dir + "my table.jmp");
     std::vector<ImportCase> cases = {
         {"LibDotMember alone", "LibDotMember -> \"sashelp.class\"", {}, {},
          readerAnswer(false, "sashelp.class"), {"300 sashelp.class formats=11"}, {}},
@@ -188,9 +204,7 @@ TEST_F(Import, NamingTheDataSetAndItsPriority)
          {"102 program=" + kJMP, "300 work.my_table formats=11"}, {}},
         {"a JMP table whose name starts with a digit gets a SAS name", "Path -> " + wlString(dir + "2020 sales.jmp"), {},
          {}, readerAnswer(true, dir + "2020 sales.jmp"),
-         {"102 program=%let jmpdir = " + dir
-              + "; PROC IMPORT OUT=WORK._2020_sales FILE=\"&jmpdir.2020 sales.jmp\" DBMS=JMP REPLACE; RUN;",
-          "300 work._2020_sales formats=11"},
+         {"102 program=" + jmpProgram("_2020_sales", dir + "2020 sales.jmp"), "300 work._2020_sales formats=11"},
          {}},
         {"no name at all: File Open", "", {"104 path=" + cars}, {}, readerAnswer(true, cars),
          {"200 lib=tessel folder=" + dir, "300 tessel.cars formats=11"},
@@ -215,6 +229,22 @@ TEST_F(Import, NamingTheDataSetAndItsPriority)
     run(cases);
 }
 
+// A quote, a semicolon, an & or a % in the folder: the JMP table's path reaches PROC IMPORT as a
+// literal, as the SAS data set's folder reaches the temporary libref.
+TEST_F(Import, OddFolderNamesAreQuotedNotRefused)
+{
+    std::vector<ImportCase> cases;
+    for (const char *sub : kOddFolders) {
+        std::string folder = dir + sub + "\\";
+        cases.push_back({sub, "Path -> " + wlString(folder + "t.jmp"), {}, {}, readerAnswer(true, folder + "t.jmp"),
+                         {"102 program=" + jmpProgram("t", folder + "t.jmp"), "300 work.t formats=11"}, {}});
+        cases.push_back({sub, "Path -> " + wlString(folder + "t.sas7bdat"), {}, {},
+                         readerAnswer(true, folder + "t.sas7bdat"),
+                         {"200 lib=tessel folder=" + folder, "300 tessel.t formats=11"}, {}});
+    }
+    run(cases);
+}
+
 TEST_F(Import, FileTypesAndRefusals)
 {
     std::vector<ImportCase> cases = {
@@ -232,8 +262,6 @@ TEST_F(Import, FileTypesAndRefusals)
         {"a Libname that is no SAS name", "Libname -> \"a-b\"", {}, {},
          failed(message("Tessel", "optionValueIsNotRecognized", "\"a-b\", \"LIBNAME\"")), {}, {}},
         {"a data set file whose name is no SAS name", "Path -> " + wlString(dir + "bad name.sas7bdat"), {}, {},
-         failed(message("TSLImport", "unableToParsePath")), {}, {}},
-        {"a JMP folder that would end the macro statement", "Path -> " + wlString(dir + "odd;dir\\t.jmp"), {}, {},
          failed(message("TSLImport", "unableToParsePath")), {}, {}},
         {"a format library that would end a statement", "LibDotMember -> \"a.b\", FormatLibs -> {\"x.f;run\"}", {},
          {}, failed(message("Tessel", "stringElementOfListIsIllFormed", "\"x.f;run\", \"FORMATLIBS\"")), {}, {}},
@@ -257,8 +285,7 @@ TEST_F(Import, FileTypesAndRefusals)
 TEST_F(Import, EveryFailingTaskGetsOneAnswer)
 {
     std::string cars = dir + "cars.sas7bdat";
-    const std::string kJMPTask = "102 program=%let jmpdir = " + dir
-                                 + "; PROC IMPORT OUT=WORK.my_table FILE=\"&jmpdir.my table.jmp\" DBMS=JMP REPLACE; RUN;";
+    const std::string kJMPTask = "102 program=" + jmpProgram("my_table", dir + "my table.jmp");
     const std::string kSASError = message("Tessel", "SASReportedAnError");
     std::vector<ImportCase> cases = {
         {"the temporary libref cannot be assigned", "Path -> " + wlString(cars), {}, {{200, {1001, "no such folder"}}},

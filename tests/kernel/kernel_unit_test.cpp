@@ -867,6 +867,48 @@ TEST(KernelDepth, LinkReaderDropsTooDeepExpressions) {
   WSDeinitialize(env);
 }
 
+// A program's string: the link's escape for a character becomes that character's byte in the
+// ANSI code page (WINDOWS-1252 on this machine); nothing else of the string changes.
+TEST(KernelLinkReader, ResolvesCharacterEscapesOnly) {
+  WSENV env = WSInitialize(nullptr);
+  ASSERT_TRUE(env);
+  int err = 0;
+  WSLINK link = WSLoopbackOpen(env, &err);
+  ASSERT_TRUE(link);
+  const struct {
+    const char *name, *put, *read;
+  } cases[] = {
+      {"accented letters", "s = '\\:00c4\\:00d6\\:00dc caf\\:00e9'", "s = '\xc4\xd6\xdc caf\xe9'"},
+      {"beyond Latin-1, upper-case hex", "\\:20AC \\:0160\\:2122", "\x80 \x8a\x99"},
+      {"a path keeps its backslashes", "C:\\temp\\x.sas", "C:\\temp\\x.sas"},
+      {"a doubled backslash stays doubled", "\\\\server\\share", "\\\\server\\share"},
+      {"a character the code page lacks stays escaped", "a\\:03b1b", "a\\:03b1b"},
+      {"too few hex digits", "x\\:00e", "x\\:00e"},
+      {"not hex", "\\:00g9 \\:", "\\:00g9 \\:"},
+      {"a lone surrogate", "\\:d800", "\\:d800"},
+      {"an escape right after a backslash", "\\\\:00e9", "\\\xe9"},
+      {"ASCII as it is", "plain text: 1 + 1", "plain text: 1 + 1"},
+  };
+  for (const auto &c : cases) {
+    ASSERT_TRUE(WSPutString(link, c.put) && WSEndPacket(link)) << c.name;
+    Expr e;
+    ASSERT_EQ(getExpr(link, &e), 1) << c.name;
+    ASSERT_TRUE(isString(e)) << c.name;
+    EXPECT_EQ(e->text, c.read) << c.name;
+    WSNewPacket(link);
+  }
+  WSClose(link);
+  WSDeinitialize(env);
+}
+
+// The transcript is UTF-8: a string's bytes of the ANSI code page show as their characters.
+TEST(KernelTranscript, WritesCharactersInUtf8) {
+  EXPECT_EQ(transcriptOf("Print[FromCharacterCode[{196, 233, 128}]]\n\"a\"\n"),
+            "In[1]:= Print[FromCharacterCode[{196, 233, 128}]]\n\xc3\x84\xc3\xa9\xe2\x82\xac\n"
+            "In[2]:= \"a\"\nOut[2]= \"a\"\n");
+  EXPECT_EQ(transcriptText("ascii only"), "ascii only");
+}
+
 TEST(KernelTranscript, FoldsSourceLinesInBeforeEachLine) {
   Transcript out(nullptr, true);
   std::vector<std::vector<std::string>> arrivals = {{}, {"one", "two"}, {"three"}, {}};

@@ -185,6 +185,8 @@ TEST_F(LibFunctions, AssignLibname)
     std::vector<LibCase> cases = {
         {"Path and Libname", eAssign, "Path -> " + wlString(folder) + ", Libname -> \"mylib\"", {}, {}, kOk,
          {"200 lib=mylib folder=" + folder}},
+        {"a drive root keeps its backslash", eAssign, "Path -> \"C:\\\\\", Libname -> \"mylib\"", {}, {}, kOk,
+         {"200 lib=mylib folder=C:\\"}},
         {"Path without Libname", eAssign, "Path -> " + wlString(folder), {}, {},
          answer(message("Tessel", "pathOptWithoutLibnameOptNotAllowed"), "$Failed"), {}},
         {"a folder that does not exist", eAssign, "Path -> " + wlString(dir + "none") + ", Libname -> \"mylib\"", {},
@@ -252,36 +254,34 @@ TEST(SASNames, Table)
 {
     struct Case {
         const char *s;
-        unsigned bLibref, bLibDotMember, bLiteral;
+        unsigned bLibref, bLibDotMember;
     } cases[] = {
-        {"work", 1, 1, 1},
-        {"_x1", 1, 1, 1},
-        {"abcdefgh", 1, 1, 1},
-        {"abcdefghi", 0, 1, 1},        // nine characters: no libref, but a member name
-        {"1abc", 0, 0, 1},
-        {"", 0, 0, 1},
-        {"a b", 0, 0, 1},
-        {"sashelp.class", 0, 1, 1},
-        {"abcdefghi.class", 0, 0, 1},  // a libref of nine
-        {"lib.", 0, 0, 1},
-        {".class", 0, 0, 1},
-        {"lib.a23456789012345678901234567890123", 0, 0, 1}, // a member of 33
-        {"lib.secret(read=pw)", 0, 1, 1},
-        {"lib.secret(read=pw", 0, 0, 1},
-        {"lib.secret(where=(x>1);run)", 0, 0, 0},
-        {"a;b", 0, 0, 0},
-        {"C:\\data\\", 0, 0, 1},
-        {"C:\\O'Brien\\", 0, 0, 0},
-        {"C:\\50%\\", 0, 0, 0},
-        {"C:\\R&D\\", 0, 0, 0},
+        {"work", 1, 1},
+        {"_x1", 1, 1},
+        {"abcdefgh", 1, 1},
+        {"abcdefghi", 0, 1},        // nine characters: no libref, but a member name
+        {"1abc", 0, 0},
+        {"", 0, 0},
+        {"a b", 0, 0},
+        {"sashelp.class", 0, 1},
+        {"abcdefghi.class", 0, 0},  // a libref of nine
+        {"lib.", 0, 0},
+        {".class", 0, 0},
+        {"lib.a23456789012345678901234567890123", 0, 0}, // a member of 33
+        {"lib.secret(read=pw)", 0, 1},
+        {"lib.secret(read=pw", 0, 0},
+        {"lib.secret(where=(x>1);run)", 0, 0},
+        {"a;b", 0, 0},
+        {"C:\\data\\", 0, 0},
+        {"C:\\O'Brien\\", 0, 0},
+        {"C:\\50%\\", 0, 0},
+        {"C:\\R&D\\", 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.s);
         EXPECT_EQ(isSASName(c.s, 8), c.bLibref);
         EXPECT_EQ(isSASLibDotMember(c.s), c.bLibDotMember);
-        EXPECT_EQ(isLiteralInSASProgram(c.s), c.bLiteral);
     }
     EXPECT_EQ(isSASName(nullptr, 8), 0u);
     EXPECT_EQ(isSASLibDotMember(nullptr), 0u);
-    EXPECT_EQ(isLiteralInSASProgram(nullptr), 0u);
 }

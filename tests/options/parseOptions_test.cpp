@@ -1,4 +1,5 @@
 // tests/options/parseOptions_test.cpp -- the option parser: its failure answers, limits and resolutions.
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,14 @@ std::string repeat(char c, size_t n)
 std::string cut(const std::string &s)
 {
     return s.size() <= 64 ? s : s.substr(0, 64) + "...";
+}
+
+// The preference parse with the import's and the submit's options read into a record of its own.
+PreferenceOptions g_prefGiven;
+int parsePreferenceCall()
+{
+    g_prefGiven = PreferenceOptions{};
+    return parsePreferences(&g_prefGiven);
 }
 
 } // namespace
@@ -75,7 +84,7 @@ TEST_F(ParseOptions, EveryFailureAnswersItsMessageAndLeavesTheLinkClean)
          tesselMessage("optionKeywordIsNotRecognized", "\"COLOUR\""), {}},
         {"keyword of another function", parseSubmitOptions, "{MaxRows -> 1}",
          tesselMessage("optionKeywordIsNotRecognized", "\"MAXROWS\""), {}},
-        {"an unknown keyword after more rules than the table has keywords", parsePreferences,
+        {"an unknown keyword after more rules than the table has keywords", parsePreferenceCall,
          "{ShowSplash -> False, ShowSplash -> False, ShowSplash -> False, ShowSplash -> False, ShowSplash -> False, "
          "ShowSplash -> False, ShowSplash -> False, ShowSplash -> False, ShowSplash -> False, Bogus -> 1}",
          tesselMessage("optionKeywordIsNotRecognized", "\"BOGUS\""), {}},
@@ -154,7 +163,7 @@ TEST_F(ParseOptions, EveryFailureAnswersItsMessageAndLeavesTheLinkClean)
          tesselMessage("stringElementOfListIsTooLong", "\"CATALOGUE\", \"MEMTYPE\""), {}},
         {"ApplyFormatToType element of 24", parseImportOptions, "{ApplyFormatToType -> {\"NumberOtherThanDateTimeX\"}}",
          tesselMessage("stringElementOfListIsTooLong", "\"NumberOtherThanDateTimeX\", \"APPLYFORMATTOTYPE\""), {}},
-        {"enumerated element of 60 MB, cut as typed", parsePreferences, "{ApplyFormatToType -> {\"" + repeat('a', 60000000) + "\"}}",
+        {"enumerated element of 60 MB, cut as typed", parsePreferenceCall, "{ApplyFormatToType -> {\"" + repeat('a', 60000000) + "\"}}",
          tesselMessage("stringElementOfListIsTooLong", quoted(repeat('a', 64) + "...") + ", \"APPLYFORMATTOTYPE\""), {}},
         {"boolean of 100 characters not in the enumeration, cut", parseImportOptions, "{Protected -> " + repeat('y', 100) + "}",
          tesselMessage("optionValueNotRecognizedMustBeFromEnum", quoted(repeat('Y', 64) + "...") + ", \"PROTECTED\", \"True|False\""), {}},
@@ -260,6 +269,52 @@ TEST_F(ParseOptions, StringLimitsAndKeywordCase)
     EXPECT_EQ(std::string(tsl.m_szLabel), repeat('b', 255));
     EXPECT_EQ(tsl.m_bLabelGiven, 1u);
     endCall();
+}
+
+// A zero byte inside a string value would end the value there unseen: the whole value is refused,
+// its excerpt showing each zero byte as \.00, whatever the option and wherever the byte stands.
+TEST_F(ParseOptions, AZeroByteInsideAStringIsRefused)
+{
+    struct Case {
+        const char *what;
+        std::function<int()> parse;
+        const char *pszKeyword;
+        std::string value;
+        std::string shown; // as the message quotes it, in FullForm
+    } cases[] = {
+        {"LibDotMember, before a second statement", parseImportOptions, "LibDotMember",
+         std::string("work.a\0; junk", 13), "work.a\\\\.00; junk"},
+        {"Code, the heap buffer", parseSubmitOptions, "Code", std::string("%put a;\0%put b;", 15),
+         "%put a;\\\\.00%put b;"},
+        {"Path, a zero byte at the end", parseImportOptions, "Path", std::string("C:\\a.sas7bdat\0", 14),
+         "C:\\\\a.sas7bdat\\\\.00"},
+        {"a value of one zero byte", parseImportOptions, "Libname", std::string(1, '\0'), "\\\\.00"},
+        {"a long value: the excerpt is cut", parseImportOptions, "LibDotMember",
+         std::string(1, '\0') + repeat('m', 100), "\\\\.00" + repeat('m', 60) + "..."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The value is put with its length, as the kernel sends a string.
+        ASSERT_TRUE(WSPutFunction(m_loop.link, "List", 1));
+        ASSERT_TRUE(WSPutFunction(m_loop.link, "Rule", 2));
+        ASSERT_TRUE(WSPutSymbol(m_loop.link, c.pszKeyword));
+        ASSERT_TRUE(WSPutByteString(m_loop.link, reinterpret_cast<const unsigned char *>(c.value.data()),
+                                    static_cast<int>(c.value.size())));
+        ASSERT_TRUE(WSEndPacket(m_loop.link));
+        int n = 0;
+        ASSERT_TRUE(WSTestHead(m_loop.link, "List", &n));
+        tsl.m_bCodeGiven = 0;
+        tsl.m_bLibDotMemberGiven = 0;
+        EXPECT_EQ(c.parse(), 0);
+        std::string keyword = c.pszKeyword;
+        for (char &ch : keyword)
+            ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(finishAnswer(), tesselMessage("optionValueIsNotRecognized", ::quoted(c.shown) + ", " + ::quoted(keyword)));
+        EXPECT_EQ(tsl.m_bCodeGiven, 0u);
+        EXPECT_EQ(tsl.m_bLibDotMemberGiven, 0u);
+        expectNextCallParsesCleanly();
+    }
+    releaseOptionBuffers();
 }
 
 // The kernel's defaults are not rules: nothing is parsed and every field keeps its reset value;
@@ -489,11 +544,11 @@ TEST_F(ParseOptions, ApplyFormatToTypeResolution)
         SCOPED_TRACE(c.list);
         for (int pass = 0; pass < 2; pass++) { // the same through tslImport and tslPreferences
             ASSERT_TRUE(sendCall("{ApplyFormatToType -> " + c.list + "}"));
-            EXPECT_EQ(pass == 0 ? parseImportOptions() : parsePreferences(), 1);
+            EXPECT_EQ(pass == 0 ? parseImportOptions() : parsePreferenceCall(), 1);
             endCall();
-            EXPECT_EQ(tsl.m_bApplyDateTimeFormat, c.dateTime);
-            EXPECT_EQ(tsl.m_bApplyCharFormat, c.character);
-            EXPECT_EQ(tsl.m_bApplyNonDTNumFormat, c.otherNumeric);
+            EXPECT_EQ(pass == 0 ? tsl.m_bApplyDateTimeFormat : g_prefGiven.bApplyDateTimeFormat, c.dateTime);
+            EXPECT_EQ(pass == 0 ? tsl.m_bApplyCharFormat : g_prefGiven.bApplyCharFormat, c.character);
+            EXPECT_EQ(pass == 0 ? tsl.m_bApplyNonDTNumFormat : g_prefGiven.bApplyNonDTNumFormat, c.otherNumeric);
         }
     }
 }
@@ -545,20 +600,95 @@ TEST_F(ParseOptions, MemTypeResolution)
     }
 }
 
-TEST_F(ParseOptions, PreferencesResetTheirFields)
+// The preference parse resets its own fields and reads the import's and the submit's options into
+// its record: the fields of tslImport, tslSubmit and tslListMembers keep what their last call left.
+TEST_F(ParseOptions, PreferencesResetTheirFieldsAndNoOtherFunctions)
 {
     tsl.m_bShowSASOutput = 1;
-    tsl.m_bShowSASLog = 1;
-    ASSERT_TRUE(sendCall("{ShowSplash -> False, DbgPreserveTemp -> True}"));
-    EXPECT_EQ(parsePreferences(), 1);
-    endCall();
-    EXPECT_EQ(tsl.m_bShowSplash, 0u);
-    EXPECT_EQ(tsl.m_bShowSplashGiven, 1u);
-    EXPECT_EQ(tsl.m_bLaunchOnInstall, 1u);
-    EXPECT_EQ(tsl.m_bLaunchOnInstallGiven, 0u);
-    EXPECT_EQ(tsl.m_bDbgPreserveTemp, 1u);
-    EXPECT_EQ(tsl.m_bShowSASOutput, 0);
-    EXPECT_EQ(tsl.m_bShowSASLog, 0);
+    tsl.m_bShowSASLog = 0;
+    tsl.m_bMMDataset = 0;
+    tsl.m_bNumberRows = 0;
+    tsl.m_bMaxRowsGiven = 1;
+    tsl.m_nMaxRows = 9;
+    tsl.m_bApplyDateTimeFormat = tsl.m_bApplyCharFormat = tsl.m_bApplyNonDTNumFormat = 0;
+    const char *calls[] = {
+        "{ShowSplash -> False, DbgPreserveTemp -> True}",
+        "{ShowSplash -> False, DbgPreserveTemp -> True, MMDataset -> True, NumberRows -> True, MaxRows -> 4, "
+        "SASResults -> {\"None\"}, ApplyFormatToType -> {\"All\"}}",
+    };
+    for (const char *call : calls) {
+        SCOPED_TRACE(call);
+        ASSERT_TRUE(sendCall(call));
+        EXPECT_EQ(parsePreferenceCall(), 1);
+        endCall();
+        EXPECT_EQ(tsl.m_bShowSplash, 0u);
+        EXPECT_EQ(tsl.m_bShowSplashGiven, 1u);
+        EXPECT_EQ(tsl.m_bLaunchOnInstall, 1u);
+        EXPECT_EQ(tsl.m_bLaunchOnInstallGiven, 0u);
+        EXPECT_EQ(tsl.m_bDbgPreserveTemp, 1u);
+        EXPECT_EQ(tsl.m_bShowSASOutput, 1);
+        EXPECT_EQ(tsl.m_bShowSASLog, 0);
+        EXPECT_EQ(tsl.m_bMMDataset + tsl.m_bNumberRows, 0u);
+        EXPECT_EQ(tsl.m_bMaxRowsGiven, 1u);
+        EXPECT_EQ(tsl.m_nMaxRows, 9);
+        EXPECT_EQ(tsl.m_bApplyDateTimeFormat + tsl.m_bApplyCharFormat + tsl.m_bApplyNonDTNumFormat, 0u);
+    }
+    EXPECT_EQ(g_prefGiven.bMaxRowsGiven, 1u);
+    EXPECT_EQ(g_prefGiven.nMaxRows, 4);
+    EXPECT_EQ(g_prefGiven.bShowSASOutput + g_prefGiven.bShowSASLog, 0);
+}
+
+// An option a call does not give takes the stored preference when the record has one, else the
+// table's reset; an option given wins over the preference.
+TEST_F(ParseOptions, StoredPreferencesAreTheDefaults)
+{
+    struct Case {
+        const char *pszName;
+        unsigned bHave;   // the preference record holds values (read or stored)
+        const char *call; // the import's options
+        unsigned mmDataset, numberRows, maxRowsGiven;
+        int maxRows;
+        unsigned dateTime;
+    } cases[] = {
+        {"nothing stored: the resets", 0, "{}", 1, 1, 0, 0, 1},
+        {"stored values when not given", 1, "{}", 0, 0, 1, 7, 0},
+        {"given values win", 1, "{MMDataset -> True, NumberRows -> True, MaxRows -> 2, ApplyFormatToType -> {\"All\"}}",
+         1, 1, 1, 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pszName);
+        tsl.m_bHavePrefImportAsMMDataset = tsl.m_bHavePrefNumberRowsInMMDataset = c.bHave;
+        tsl.m_bHavePrefMaxRowsDisplayedInMMDataset = tsl.m_bHaveFormatPrefs = c.bHave;
+        tsl.m_prefImportAsMMDataset = tsl.m_prefNumberRowsInMMDataset = 0;
+        tsl.m_prefMaxRowsDisplayedInMMDataset = 7;
+        tsl.m_prefApplySASDateTimeFormat = 0;
+        tsl.m_prefApplySASCharFormat = tsl.m_prefApplySASNonDTNumFormat = 1;
+        ASSERT_TRUE(sendCall(c.call));
+        EXPECT_EQ(parseImportOptions(), 1);
+        endCall();
+        EXPECT_EQ(tsl.m_bMMDataset, c.mmDataset);
+        EXPECT_EQ(tsl.m_bNumberRows, c.numberRows);
+        EXPECT_EQ(tsl.m_bMaxRowsGiven, c.maxRowsGiven);
+        EXPECT_EQ(tsl.m_nMaxRows, c.maxRows);
+        EXPECT_EQ(tsl.m_bApplyDateTimeFormat, c.dateTime);
+        EXPECT_EQ(tsl.m_bApplyCharFormat, 1u);
+
+        tsl.m_bHavePrefSASResults = c.bHave;
+        tsl.m_prefShowSASOutput = 0;
+        tsl.m_prefShowSASLog = 1;
+        ASSERT_TRUE(sendCall("{}"));
+        EXPECT_EQ(parseSubmitOptions(), 1);
+        endCall();
+        EXPECT_EQ(tsl.m_bShowSASOutput, c.bHave ? 0 : 1);
+        EXPECT_EQ(tsl.m_bShowSASLog, 1);
+        ASSERT_TRUE(sendCall("{SASResults -> {\"SASOutput\"}}"));
+        EXPECT_EQ(parseSubmitOptions(), 1);
+        endCall();
+        EXPECT_EQ(tsl.m_bShowSASOutput, 1);
+        EXPECT_EQ(tsl.m_bShowSASLog, 0);
+    }
+    tsl.m_bHavePrefImportAsMMDataset = tsl.m_bHavePrefNumberRowsInMMDataset = 0;
+    tsl.m_bHavePrefMaxRowsDisplayedInMMDataset = tsl.m_bHaveFormatPrefs = tsl.m_bHavePrefSASResults = 0;
 }
 
 // A reset puts each kind of option back to its descriptor's value: the given flag cleared, a

@@ -33,7 +33,7 @@ const Case kCases[] = {
     {0.0001, 0, "BEST12.", "      0.0001"},
     {0.25, 0, "BEST3.", "0.3"},
     {0.5, 0, "BEST2.", ".5"},
-    {12345, 0, "BEST4.", " 1E4"},
+    {12345, 0, "BEST4.", "12E3"},
     {12, 0, "BEST1.", "*"},
     {0, 0, "BEST8.", "       0"},
     // w.d: decimal rounding half away from zero; the leading 0 goes before decimals do.
@@ -98,6 +98,117 @@ const Case kCases[] = {
     {0, '.', "8.2", "       ."},
     {0, '.', "DATE9.", "        ."},
 };
+
+// The examples SAS's own reference gives for each format the stand-in knows, value for value
+// (the reference's blanks counted from its column rulers).
+const Case kDocumented[] = {
+    // BESTw.: E notation keeps as many digits as fit, without a point when that shows more.
+    {1257000, 0, "BEST6.", "1.26E6"},
+    {1257000, 0, "BEST3.", "1E6"},
+    {-1257000, 0, "BEST6.", "-126E4"},
+    {-1257000, 0, "BEST3.", "***"},
+    {-0.1, 0, "BEST6.", "  -0.1"},
+    {-0.1, 0, "BEST3.", "-.1"},
+    {0.1, 0, "BEST6.", "   0.1"},
+    {0.1, 0, "BEST3.", "0.1"},
+    // w.d
+    {23.45, 0, "6.3", "23.450"},
+    {1234, 0, "4.", "1234"},
+    {1234, 0, "5.", " 1234"},
+    {12345, 0, "4.", "12E3"},
+    {123.4, 0, "6.2", "123.40"},
+    {-1234, 0, "6.", " -1234"},
+    // COMMAw.d, DOLLARw.d, PERCENTw.d, Ew., Zw.d
+    {23451.23, 0, "COMMA10.2", " 23,451.23"},
+    {123451.234, 0, "COMMA10.2", "123,451.23"},
+    {1254.71, 0, "DOLLAR10.2", " $1,254.71"},
+    {0.1, 0, "PERCENT10.", "      10% "},
+    {1.2, 0, "PERCENT10.", "     120% "},
+    {-0.05, 0, "PERCENT10.", "(      5%)"},
+    {1257, 0, "E10.", " 1.257E+03"},
+    {-1257, 0, "E10.", "-1.257E+03"},
+    {1350, 0, "Z8.", "00001350"},
+    // DATEw. (19068 is 16 March 2012)
+    {19068, 0, "DATE5.", "16MAR"},
+    {19068, 0, "DATE6.", " 16MAR"},
+    {19068, 0, "DATE7.", "16MAR12"},
+    {19068, 0, "DATE8.", " 16MAR12"},
+    {19068, 0, "DATE9.", "16MAR2012"},
+    {19068, 0, "DATE11.", "16-MAR-2012"},
+    // MMDDYYw. (19431 is 14 March 2013), DDMMYYw. (19351 is 24 December 2012, 19704 is
+    // 12 December 2013), YYMMDDw. (16529 is 3 April 2005)
+    {19431, 0, "MMDDYY2.", "03"},
+    {19431, 0, "MMDDYY3.", " 03"},
+    {19431, 0, "MMDDYY4.", "0314"},
+    {19431, 0, "MMDDYY5.", "03/14"},
+    {19431, 0, "MMDDYY6.", "031413"},
+    {19431, 0, "MMDDYY7.", " 031413"},
+    {19431, 0, "MMDDYY8.", "03/14/13"},
+    {19431, 0, "MMDDYY10.", "03/14/2013"},
+    {19351, 0, "DDMMYY5.", "24/12"},
+    {19351, 0, "DDMMYY6.", "241212"},
+    {19351, 0, "DDMMYY7.", " 241212"},
+    {19351, 0, "DDMMYY8.", "24/12/12"},
+    {19351, 0, "DDMMYY10.", "24/12/2012"},
+    {19704, 0, "DDMMYY.", "12/12/13"},
+    {16529, 0, "YYMMDD2.", "05"},
+    {16529, 0, "YYMMDD3.", " 05"},
+    {16529, 0, "YYMMDD4.", "0504"},
+    {16529, 0, "YYMMDD5.", "05-04"},
+    {16529, 0, "YYMMDD6.", "050403"},
+    {16529, 0, "YYMMDD7.", " 050403"},
+    {16529, 0, "YYMMDD8.", "05-04-03"},
+    {16529, 0, "YYMMDD10.", "2005-04-03"},
+    // MONYYw., MONNAMEw. (19057 is 5 March 2012), MMYYw., WEEKDATEw. (19158 is Thursday,
+    // 14 June 2012)
+    {19704, 0, "MONYY5.", "DEC13"},
+    {19704, 0, "MONYY7.", "DEC2013"},
+    {19057, 0, "MONNAME1.", "M"},
+    {19057, 0, "MONNAME3.", "Mar"},
+    {19057, 0, "MONNAME5.", "March"},
+    {19431, 0, "MMYY5.", "03M13"},
+    {19431, 0, "MMYY6.", " 03M13"},
+    {19431, 0, "MMYY7.", "03M2013"},
+    {19431, 0, "MMYY10.", "   03M2013"},
+    {19158, 0, "WEEKDATE3.", "Thu"},
+    {19158, 0, "WEEKDATE9.", " Thursday"},
+    {19158, 0, "WEEKDATE15.", "Thu, Jun 14, 12"},
+    {19158, 0, "WEEKDATE17.", "Thu, Jun 14, 2012"},
+    // TIMEw.d (59083 is 4:24:43 p.m., 32083 8:54:43 a.m.), DATETIMEw.d (1668138559 is 3:49:19
+    // a.m. on 10 November 2012)
+    {59083, 0, "TIME.", "16:24:43"},
+    {32083, 0, "TIME.", " 8:54:43"},
+    {1668138559, 0, "DATETIME.", "10NOV12:03:49:19"},
+    {1668138559, 0, "DATETIME7.", "10NOV12"},
+    {1668138559, 0, "DATETIME12.", "  10NOV12:03"},
+    {1668138559, 0, "DATETIME18.", "  10NOV12:03:49:19"},
+    {1668138559, 0, "DATETIME18.1", "10NOV12:03:49:19.0"},
+    {1668138559, 0, "DATETIME19.", " 10NOV2012:03:49:19"},
+};
+
+TEST(SasFormats, DocumentedExamples) {
+  sas::Session s;
+  for (const Case &c : kDocumented) {
+    sas::FormatSpec spec;
+    ASSERT_TRUE(sas::parseFormatSpec(c.format, &spec)) << c.format;
+    bool known = false;
+    EXPECT_EQ(sas::formatValue(sas::Value::number(c.value), true, spec, &s, &known), c.text)
+        << c.value << " " << c.format;
+    EXPECT_TRUE(known) << c.format;
+  }
+  // $w. (alias $Fw.) and $CHARw. keep leading blanks and cut to the width.
+  const struct {
+    const char *value, *format, *text;
+  } kChar[] = {{" Cary", "$5.", " Cary"}, {"Tokyo", "$5.", "Tokyo"}, {"Carolina", "$5.", "Carol"},
+               {" Cary", "$F5.", " Cary"}, {"XYZ", "$CHAR4.", "XYZ "}};
+  for (const auto &c : kChar) {
+    sas::FormatSpec spec;
+    ASSERT_TRUE(sas::parseFormatSpec(c.format, &spec));
+    bool known = false;
+    EXPECT_EQ(sas::formatValue(sas::Value::text(c.value), false, spec, &s, &known), c.text) << c.format;
+    EXPECT_TRUE(known) << c.format;
+  }
+}
 
 TEST(SasFormats, NumericTable) {
   sas::Session s;
@@ -186,6 +297,45 @@ TEST(SasFormats, UserFormatsRangesListsOtherAndMissing) {
   log = runProgram(s, "proc format; value $sex 'M'='Man'; run;");
   EXPECT_TRUE(hasLine(log, "NOTE: Format $SEX is already on the library WORK.FORMATS."));
   EXPECT_EQ(fmt(s, sas::Value::text("M"), false, "$SEX."), "Man");
+}
+
+// A format that is neither built in nor made by PROC FORMAT is an ERROR where the program names
+// it, as SAS writes it, and the step does not run: no value is written under it.
+TEST(SasFormats, UnknownFormatIsAnErrorInTheLog) {
+  const struct {
+    const char *name, *program, *error;
+  } kCases[] = {
+      {"PUT statement", "data _null_; x = 23192; put x mmyyx7.; run;",
+       "ERROR 48-59: The format MMYYX was not found or could not be loaded."},
+      {"FORMAT statement", "data a; x = 23192; format x nosuch8.; put x; run;",
+       "ERROR 48-59: The format NOSUCH was not found or could not be loaded."},
+      {"PUT function", "data _null_; x = 23192; y = put(x, $nosuch.); put y; run;",
+       "ERROR 48-59: The format $NOSUCH was not found or could not be loaded."},
+      {"PROC PRINT's FORMAT statement", "data a; x = 23192; run; proc print data=a; format x nosuch.; run;",
+       "ERROR: The format NOSUCH was not found or could not be loaded."},
+  };
+  for (const auto &c : kCases) {
+    sas::Session s;
+    std::vector<std::string> log = runProgram(s, c.program);
+    EXPECT_TRUE(hasLine(log, c.error)) << c.name;
+    for (const std::string &l : log)
+      if (l.find("23192") != std::string::npos)
+        EXPECT_NE(l.find("x = 23192"), std::string::npos) << c.name << ": the value was written: " << l;
+    EXPECT_GE(s.syscc(), 8) << c.name;
+  }
+  // Under NOFMTERR a FORMAT statement keeps the unknown format, and its values are written as
+  // without it.
+  {
+    sas::Session s;
+    std::vector<std::string> log = runProgram(s, "options nofmterr; data _null_; x = 2.5; format x nosuch8.; put x; run;");
+    EXPECT_TRUE(hasLine(log, "2.5")) << "NOFMTERR";
+    EXPECT_EQ(s.syscc(), 0) << "NOFMTERR";
+  }
+  // A user format of the session is known.
+  sas::Session s;
+  std::vector<std::string> log = runProgram(s, "proc format; value lvl 1='one'; run; data _null_; x = 1; put x lvl.; run;");
+  EXPECT_TRUE(hasLine(log, "one")) << "user format";
+  EXPECT_FALSE(hasLine(log, "ERROR 48-59: The format LVL was not found or could not be loaded."));
 }
 
 TEST(SasFormats, FmtsearchOrderDecidesBetweenLibraries) {

@@ -87,7 +87,7 @@ class RecordingHost : public sas::Host {
     for (const char *v : {"MTXNAME", "FMONAME", "PRTTOLOG", "PRTTOLST", "SCLDATPDEF"}) {
       std::string value;
       program.macros().lookup(v, &value);
-      vars[v] = sas::unquote(value);
+      vars[v] = sas::dequote(value);  // as the task loop takes them
     }
     return true;
   }
@@ -103,14 +103,23 @@ std::string tempFolder(const char *name) {
   return dir;
 }
 
-std::string startupProgram(const std::string &installDir) {
-  char buf[2048];
+// A SAS literal in single quotes, its own single quotes doubled: how the link program writes paths.
+std::string literal(const std::string &text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+
+// The start-up program, as the link program formats it.
+std::string startupProgram(const std::string &installDir, const std::string &log = "C:\\t\\p.log",
+                           const std::string &lst = "C:\\t\\p.lst") {
+  char buf[4096];
   std::snprintf(buf, sizeof buf,
-                "%%let scldatpdef=\"%s\";%%let mtxname=%s;%%let fmoname=%s;%%let prttolog=\"%s\";%%let "
-                "prttolst=\"%s\";%%let rc=0;%%let statusmsg = \" \";libname tslL10c \"%s\";proc display "
+                "%%let scldatpdef=%s;%%let mtxname=%s;%%let fmoname=%s;%%let prttolog=%s;%%let "
+                "prttolst=%s;%%let rc=0;%%let statusmsg = \" \";libname tslL10c %s;proc display "
                 "c=tslL10c.Tessel.looper.scl;run;%%put statusmsg= &statusmsg;%%put rc= &rc;",
-                (installDir + "calyx.dat").c_str(), "tesselMutex53xt19oi31", "tesselFileMapObj45ku84rs97",
-                "C:\\t\\p.log", "C:\\t\\p.lst", installDir.c_str());
+                literal(installDir + "calyx.dat").c_str(), "tesselMutex53xt19oi31", "tesselFileMapObj45ku84rs97",
+                literal(log).c_str(), literal(lst).c_str(), literal(installDir).c_str());
   return buf;
 }
 
@@ -146,6 +155,50 @@ TEST(SasStartupProgram, DisplayRunsTheLoopWithTheMacroVariablesThenPuts) {
   EXPECT_EQ(s2.syscc(), 8);
   EXPECT_EQ(out.back(), "rc= 0");
   RemoveDirectoryA(dir.c_str());
+}
+
+// Folders whose names hold a macro reference, a macro statement, a semicolon and a quote reach the
+// task loop and the libname as written: single quotes keep the macro processor out, and a doubled
+// quote is one quote again.
+TEST(SasStartupProgram, LiteralPathsReachTheLoopAsWritten) {
+  std::string dir = tempFolder("sas_startup_x&mtxname O'Brien;pct%put INJ;_");
+  ASSERT_TRUE(testfiles::writeFile(dir + "tessel.sas7bcat", ""));
+  std::string log = "C:\\users\\x&mtxname\\Docs\\p.log", lst = "C:\\users\\O'Brien;a%put INJ;\\p.lst";
+  sas::Session s;
+  RecordingHost host;
+  std::vector<std::string> out = run(s, startupProgram(dir, log, lst), &host);
+  ASSERT_EQ(host.entries.size(), 1u);
+  EXPECT_EQ(host.entries[0].folder, dir);
+  EXPECT_EQ(host.vars["PRTTOLOG"], log);
+  EXPECT_EQ(host.vars["PRTTOLST"], lst);
+  EXPECT_EQ(host.vars["SCLDATPDEF"], dir + "calyx.dat");
+  EXPECT_EQ(host.vars["MTXNAME"], "tesselMutex53xt19oi31");
+  // No reference resolved (it would WARN), no %put run (its line would be INJ), no ERROR.
+  for (const std::string &l : out) {
+    EXPECT_NE(l.rfind("WARNING", 0), 0u) << l;
+    EXPECT_NE(l.rfind("ERROR", 0), 0u) << l;
+    EXPECT_NE(l, "INJ");
+  }
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[out.size() - 2], "statusmsg= \" \"");
+  EXPECT_EQ(out.back(), "rc= 0");
+  EXPECT_EQ(s.syscc(), 0);
+  DeleteFileA((dir + "tessel.sas7bcat").c_str());
+  RemoveDirectoryA(dir.c_str());
+}
+
+// DEQUOTE as SAS has it: one literal at both ends, its doubled quotes made single; anything else
+// stays as it is.
+TEST(SasText, Dequote) {
+  struct {
+    const char *in, *out;
+  } cases[] = {
+      {"'a&b'", "a&b"},         {"\"a\"", "a"},       {"'O''Brien'", "O'Brien"},    {"''''", "'"},
+      {"\"say \"\"hi\"\"\"", "say \"hi\""},           {"'it''s' 'x'", "'it''s' 'x'"}, {"'a'b'", "'a'b'"},
+      {"'''", "'''"},           {"'", "'"},           {"abc", "abc"},               {"'abc\"", "'abc\""},
+      {"''", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(sas::dequote(c.in), c.out) << c.in;
 }
 
 // The task loop runs for the whole session inside PROC DISPLAY's step: the statement that started

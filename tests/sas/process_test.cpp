@@ -67,12 +67,13 @@ class SasProcessTest : public ::testing::Test {
     }
   }
 
-  // The start-up program, as the link program formats it.
+  // The start-up program, as the link program formats it: each path a SAS literal in single quotes
+  // (the folders here hold no quote to double).
   std::string startupProgram() {
     char buf[2048];
     std::snprintf(buf, sizeof buf,
-                  "%%let scldatpdef=\"%s\";%%let mtxname=%s;%%let fmoname=%s;%%let prttolog=\"%s\";%%let "
-                  "prttolst=\"%s\";%%let rc=0;%%let statusmsg = \" \";libname tslL10c \"%s\";proc display "
+                  "%%let scldatpdef='%s';%%let mtxname=%s;%%let fmoname=%s;%%let prttolog='%s';%%let "
+                  "prttolst='%s';%%let rc=0;%%let statusmsg = \" \";libname tslL10c '%s';proc display "
                   "c=tslL10c.Tessel.looper.scl;run;%%put statusmsg= &statusmsg;%%put rc= &rc;",
                   (dir_ + "calyx.dat").c_str(), kTaskMutexName, kTaskFileMapName, (dir_ + "p.log").c_str(),
                   (dir_ + "p.lst").c_str(), dir_.c_str());

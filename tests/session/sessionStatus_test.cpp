@@ -1,5 +1,6 @@
 // tests/session/sessionStatus_test.cpp -- the error-check report's lines parsed from a print-to log:
-// the flags, the line limits, and the answers of a report that cannot be read.
+// the flags, the line limits, and the answers of a report that cannot be read or a check program
+// that cannot be saved.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -86,6 +87,25 @@ TEST_F(Report, LinesFlagsAndLimits)
     EXPECT_EQ(strlen(tsl.m_errorCheckReportLines[2]), 127u);
     EXPECT_STREQ(tsl.m_errorCheckReportLines[5], "syscc= 4");
     EXPECT_STREQ(tsl.m_errorCheckReportLines[0], "syntaxcheck option setting= NOSYNTAXCHECK");
+}
+
+// A check whose program cannot be saved answers the file's message and $Failed, and nothing reaches
+// SAS: the temp folder does not exist.
+TEST(ErrorCheck, UnsavedCheckProgramAnswersTheFileMessageAlone)
+{
+    char szSavedDir[kPathBufferSize];
+    snprintf(szSavedDir, sizeof szSavedDir, "%s", tsl.m_szTempDir);
+    snprintf(tsl.m_szTempDir, sizeof tsl.m_szTempDir, "%s", "C:\\no-such-folder-of-tessel\\");
+    tsl.m_szTempProgramPath[0] = '\0';
+    LoopbackFixture lb;
+    stdlink = lb.link;
+    runErrorCheckMacro();
+    std::string answer = readExpressionText(lb.link);
+    stdlink = nullptr;
+    snprintf(tsl.m_szTempDir, sizeof tsl.m_szTempDir, "%s", szSavedDir);
+    tsl.m_szTempProgramPath[0] = '\0';
+    EXPECT_EQ(answer, "CompoundExpression[Message[MessageName[Tessel, \"unableToOpenFile\"], \"SAS program file\", 3], "
+                      "$Failed]");
 }
 
 } // namespace

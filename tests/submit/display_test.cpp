@@ -58,6 +58,17 @@ TEST(DisplayPasses, AlignSASSystemTitles)
     alignSASSystemTitles(nullptr);
 }
 
+// The character a byte stands for in the session's encoding, WINDOWS-1252, as the system's own
+// code page tables give it; 0 for a byte that stands for none (or only for a C1 control).
+wchar_t windows1252Character(unsigned char c)
+{
+    wchar_t wc = 0;
+    char b = (char)c;
+    if (MultiByteToWideChar(1252, MB_ERR_INVALID_CHARS, &b, 1, &wc, 1) != 1)
+        return 0;
+    return wc >= 0x80 && wc < 0xA0 ? 0 : wc;
+}
+
 // The mapping rule for one byte of a line, written out as the display's contract states it.
 char expectedListingByte(unsigned char c)
 {
@@ -70,6 +81,8 @@ char expectedListingByte(unsigned char c)
         return '/';
     if (c == 0x83)
         return '-';
+    if (c >= 0x80 && windows1252Character(c) != 0)
+        return (char)c; // a character of the session's encoding stays for the answer to carry
     return '|';
 }
 
@@ -279,6 +292,62 @@ TEST_F(Display, ItemsAndSizes)
         tsl.m_sasLogSize[1] = 500;
         EXPECT_EQ(show(c.bErrorFlag, c.bReportAll), c.expected) << c.pszName;
     }
+}
+
+// The log cell's text exactly as it travels on the link: Column[List[Framed[Pane[TextCell[text, ...
+std::string logCellOnTheWire(WSLINK link)
+{
+    const char *heads[] = {"Column", "List", "Framed", "Pane", "TextCell"};
+    for (const char *pszHead : heads) {
+        int n = 0;
+        if (!WSTestHead(link, pszHead, &n))
+            return std::string("<no ") + pszHead + ">";
+    }
+    const char *s = nullptr;
+    if (!WSGetString(link, &s))
+        return "<no string>";
+    std::string text = s;
+    WSReleaseString(link, s);
+    return text;
+}
+
+// Every byte from 0x80 up reaches the kernel as the WINDOWS-1252 character it stands for, in the
+// link's escape for a character (backslash, colon, four hex digits); a byte that stands for none
+// is a bar, 0x83 the hyphen, and the ASCII mappings stay. The kernel's reader turns the escapes
+// back into the characters.
+TEST_F(Display, CarriesTheSessionsCharacters)
+{
+    std::string user = "    2  %put ", cell = user;
+    for (int c = 0x80; c < 0x100; c++) {
+        user += (char)c;
+        wchar_t wc = windows1252Character((unsigned char)c);
+        char szEscape[8];
+        snprintf(szEscape, sizeof szEscape, "\\:%04x", (unsigned)wc);
+        cell += c == 0x83 ? "-" : wc == 0 ? "|" : szEscape;
+    }
+    user += " C:\\x~`\t;\r\n";
+    cell += " C:/x|||;\r\n";
+    writeWholeTestFile(tsl.m_szPrinttoLstPath, "");
+    writeWholeTestFile(tsl.m_szPrinttoLogPath, kLogHead + user + kLogTail);
+    tsl.m_bShowSASOutput = 0;
+    std::string wire;
+    {
+        LoopbackFixture lb;
+        stdlink = lb.link;
+        ASSERT_EQ(showOutputAndLog(0, 0), 1);
+        WSEndPacket(lb.link);
+        wire = logCellOnTheWire(lb.link);
+        stdlink = nullptr;
+    }
+    EXPECT_EQ(wire, cell);
+
+    // The kernel stand-in reads the same text back as the session's bytes.
+    std::string back = user;
+    for (char &b : back)
+        b = (unsigned char)b >= 0x80 ? expectedListingByte((unsigned char)b) : b;
+    back.replace(back.find("C:\\x~`\t"), 7, "C:/x|||");
+    std::string shown = show(0, 0);
+    EXPECT_NE(shown.find(back.substr(0, back.size() - 2)), std::string::npos) << shown;
 }
 
 TEST_F(Display, UnreadableFiles)

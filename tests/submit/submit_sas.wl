@@ -5,7 +5,8 @@
    Code reach SAS as a line feed and a blank; {"SASLog"} shows the log item only; "ERRORS" in the
    log counts as "ERROR"; the listing is empty here, a backslash in the log shows as a slash;
    sizes given are used; the report after a {"None"} submit shows both items; a typo gives SYSCC 8
-   and the failed run's column, or $ErrorDetected with nothing to show. *)
+   and the failed run's column, or $ErrorDetected with nothing to show; a program in WINDOWS-1252
+   bytes (A, O, U with diaeresis, "cafe" with an acute e) shows those characters in the log. *)
 Needs["Tessel`"]
 KernelTest`SetDocumentsFolder["C:\\tsldocs"]
 link = Install["tessel"]
@@ -36,6 +37,7 @@ tslSubmit[Code -> "proc prnt; run;"]
 tslSubmit[Code -> "proc prnt; run;", SASResults -> {"None"}]
 tslResetSAS[]
 tslSubmit[Code -> "%put clean again;", SASResults -> {"None"}]
+tslSubmit[Code -> "%put s = '" <> FromCharacterCode[{196, 214, 220, 32, 99, 97, 102, 233}] <> "';", SASResults -> {"SASLog"}]
 tslExitSAS[];
 tslSubmit[Code -> "%put x;"]
 Uninstall[link];

@@ -1,7 +1,7 @@
 // tests/support/syscallTable.h -- restores a swapped system-call table when a test scope ends.
 //
 // The program reaches the Win32 calls whose failures matter through tables (SharedMemSyscalls,
-// Win32Syscalls, DialogSyscalls, FileSyscalls); a test swaps entries to inject faults and a guard
+// Win32Syscalls, SharedMemSyscalls, FileSyscalls); a test swaps entries to inject faults and a guard
 // puts the whole table back, also when an assertion ends the test early.
 #ifndef TESSEL_TEST_SYSCALLTABLE_H
 #define TESSEL_TEST_SYSCALLTABLE_H

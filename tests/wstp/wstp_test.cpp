@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,16 @@ std::string record(char kind, const std::string &payload) {
   uint32_t n = static_cast<uint32_t>(payload.size());
   for (int k = 0; k < 4; ++k) r.push_back(static_cast<char>((n >> (8 * k)) & 0xFF));
   return r + payload;
+}
+
+std::string varint(uint64_t v) {
+  std::string s;
+  do {
+    unsigned char c = v & 0x7F;
+    v >>= 7;
+    s.push_back(static_cast<char>(v ? c | 0x80 : c));
+  } while (v);
+  return s;
 }
 
 SOCKET rawConnect(const char *port, const std::string &bytes) {
@@ -310,6 +321,51 @@ TEST(WstpRoundTrip, EveryTokenTypeOnEveryKindOfLink) {
   }
 }
 
+/* A string with zero bytes inside: WSPutByteString sends every byte and WSGetByteString gives them
+ * back with their number, followed by one more zero byte; WSGetString sees the string up to its
+ * first zero byte. */
+TEST(WstpRoundTrip, ByteStringsKeepTheirZeroBytes) {
+  const std::string text("work.a\0; junk\0", 14);
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text.data());
+  for (bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp ? "tcp in process" : "loopback");
+    std::unique_ptr<TcpPair> pair(tcp ? new TcpPair : nullptr);
+    Link loop(tcp ? nullptr : WSLoopbackOpen(env(), nullptr));
+    WSLINK w = tcp ? pair->a : static_cast<WSLINK>(loop), r = tcp ? pair->b : static_cast<WSLINK>(loop);
+    ASSERT_TRUE(WSPutFunction(w, "List", 3));
+    ASSERT_TRUE(WSPutByteString(w, bytes, static_cast<int>(text.size())));
+    ASSERT_TRUE(WSPutByteString(w, bytes, static_cast<int>(text.size())));
+    ASSERT_TRUE(WSPutByteString(w, bytes, 0));
+    ASSERT_TRUE(WSEndPacket(w));
+    ASSERT_TRUE(WSFlush(w));
+    int n = 0;
+    ASSERT_TRUE(WSTestHead(r, "List", &n));
+    const unsigned char *s = nullptr;
+    ASSERT_TRUE(WSGetByteString(r, &s, &n, 0));
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(s), static_cast<size_t>(n)), text);
+    EXPECT_EQ(s[n], 0);
+    WSReleaseByteString(r, s, n);
+    const char *cut = nullptr;
+    ASSERT_TRUE(WSGetString(r, &cut));
+    EXPECT_STREQ(cut, "work.a");
+    WSReleaseString(r, cut);
+    ASSERT_TRUE(WSGetByteString(r, &s, &n, 0));
+    EXPECT_EQ(n, 0);
+    WSReleaseByteString(r, s, n);
+  }
+  /* A byte string is a string: a symbol is not one, and a negative length is no string at all. */
+  Link l(WSLoopbackOpen(env(), nullptr));
+  ASSERT_TRUE(WSPutSymbol(l, "abc"));
+  const unsigned char *s = nullptr;
+  int n = -1;
+  EXPECT_FALSE(WSGetByteString(l, &s, &n, 0));
+  EXPECT_EQ(WSError(l), WSEGSEQ);
+  ASSERT_TRUE(WSClearError(l));
+  expectSymbol(l, "abc");
+  EXPECT_FALSE(WSPutByteString(l, bytes, -1));
+  EXPECT_EQ(WSError(l), WSEPBTK);
+}
+
 /* ---- A failed get ------------------------------------------------------------------------- */
 
 TEST(WstpErrors, WrongGetFailsConsumesNothingAndBlocksUntilCleared) {
@@ -452,13 +508,17 @@ TEST(WstpErrors, EndPacketRefusesAnIncompleteExpression) {
   EXPECT_FALSE(WSReady(l)); /* an incomplete expression is never readable */
 }
 
-/* An expression over the 256 MiB record limit is refused whole with WSEPBIG: the link stays
- * alive, nothing of the refused expression reaches the reader, and after WSClearError the next
+/* An expression over the record limit is refused whole with WSEPBIG: the link stays alive,
+ * nothing of the refused expression reaches the reader, and after WSClearError the next
  * expression goes through, on a loopback link and over TCP, whether the limit is passed by one
- * string or by the parts of a function. */
+ * string or by the parts of a function. The limit is lowered to 8 MiB for the test (its own figure
+ * is the machine's memory). */
 TEST(WstpErrors, AnExpressionOverTheRecordLimitIsRefusedWholeAndTheLinkGoesOn) {
-  const std::string part(100u << 20, 'p'); /* three of these pass the limit */
-  const std::string over((256u << 20) + 1, 'o');
+  const unsigned long long kLimit = 8u << 20;
+  WSSetRecordLimit(kLimit);
+  ASSERT_EQ(WSRecordLimit(), kLimit);
+  const std::string part(3u << 20, 'p'); /* three of these pass the limit */
+  const std::string over(kLimit + 1, 'o');
   const struct {
     const char *what;
     bool tcp;
@@ -493,6 +553,8 @@ TEST(WstpErrors, AnExpressionOverTheRecordLimitIsRefusedWholeAndTheLinkGoesOn) {
     EXPECT_EQ(v, 7);
     delete pair;
   }
+  WSSetRecordLimit(0);
+  EXPECT_GE(WSRecordLimit(), 8ull << 30); /* the machine's figure, at least 8 GiB */
 }
 
 TEST(WstpErrors, EveryCodeHasItsOwnText) {
@@ -887,6 +949,231 @@ TEST(WstpTransfer, ARecordOfManyMiBGoesOutInPiecesAndArrivesWhole) {
   }
 }
 
+/* ---- Records of any size: chunks, faults between them, the receiver's limit ------------------ */
+
+/* A long list of reals and strings, made the same way by the writer and the checks: element i is
+ * a string of 8 to 36 bytes when i % 4 == 3, else a real. The checksum (FNV-1a) covers every
+ * element's kind and bytes in order. */
+struct LongList {
+  size_t n;
+  static void text(size_t i, char *buf) {
+    size_t len = 8 + i % 29;
+    for (size_t k = 0; k < len; ++k) buf[k] = static_cast<char>('a' + (i + k * 7) % 26);
+    buf[len] = '\0';
+  }
+  static double real(size_t i) { return static_cast<double>(i) * 0.25 + static_cast<double>(i % 7) * 1e-3; }
+  static bool isText(size_t i) { return i % 4 == 3; }
+  /* Its size in WXF: a real is 9 bytes, a string 2 and its text. */
+  uint64_t wireBytes() const {
+    uint64_t b = 8;
+    for (size_t i = 0; i < n; ++i) b += isText(i) ? 2 + 8 + i % 29 : 9;
+    return b;
+  }
+  static void mix(uint64_t &h, const void *p, size_t len) {
+    const unsigned char *u = static_cast<const unsigned char *>(p);
+    for (size_t k = 0; k < len; ++k) h = (h ^ u[k]) * 1099511628211ull;
+  }
+  uint64_t checksum() const {
+    uint64_t h = 14695981039346656037ull;
+    char buf[64];
+    for (size_t i = 0; i < n; ++i) {
+      if (isText(i)) {
+        text(i, buf);
+        mix(h, "S", 1);
+        mix(h, buf, std::strlen(buf));
+      } else {
+        double d = real(i);
+        mix(h, "r", 1);
+        mix(h, &d, sizeof d);
+      }
+    }
+    return h;
+  }
+  bool put(WSLINK l) const {
+    char buf[64];
+    if (!WSPutFunction(l, "List", static_cast<int>(n))) return false;
+    for (size_t i = 0; i < n; ++i) {
+      if (isText(i)) {
+        text(i, buf);
+        if (!WSPutString(l, buf)) return false;
+      } else if (!WSPutDouble(l, real(i))) {
+        return false;
+      }
+    }
+    return true;
+  }
+  /* Reads a list back: its length and checksum, or false at the first get that fails. */
+  static bool read(WSLINK l, size_t &count, uint64_t &h) {
+    int n = 0;
+    count = 0;
+    h = 14695981039346656037ull;
+    if (!WSTestHead(l, "List", &n)) return false;
+    for (int i = 0; i < n; ++i) {
+      int type = WSGetType(l);
+      if (type == WSTKSTR) {
+        const char *s = nullptr;
+        if (!WSGetString(l, &s)) return false;
+        mix(h, "S", 1);
+        mix(h, s, std::strlen(s));
+        WSReleaseString(l, s);
+      } else {
+        double d = 0;
+        if (type != WSTKREAL || !WSGetDouble(l, &d)) return false;
+        mix(h, "r", 1);
+        mix(h, &d, sizeof d);
+      }
+      ++count;
+    }
+    return true;
+  }
+};
+
+/* The number of elements of the round trip below: about 300 MiB on the wire, more than a record
+ * could carry before it travelled in chunks; WSTP_TEST_LARGE_MIB asks for another size. */
+size_t roundTripElements() {
+  char buf[32];
+  DWORD k = GetEnvironmentVariableA("WSTP_TEST_LARGE_MIB", buf, sizeof buf);
+  double mib = k > 0 && k < sizeof buf ? atof(buf) : 300.0;
+  return static_cast<size_t>(mib * 1048576.0 / 12.75); /* 12.75 bytes an element on average */
+}
+
+/* A record of some 300 MiB goes to a peer in another process, which reads it whole and sends it
+ * back (both directions chunked), and reads back whole: the same count and checksum. */
+TEST(WstpLarge, ARecordOfHundredsOfMiBGoesToAPeerAndBackWhole) {
+  LongList list{roundTripElements()};
+  ASSERT_GT(list.wireBytes(), 256ull << 20);
+  Peer peer("echo");
+  armDeadline(300000);
+  WSLINK l = peer.link;
+  ASSERT_TRUE(list.put(l)) << WSErrorMessage(l);
+  ASSERT_TRUE(WSEndPacket(l));
+  ASSERT_TRUE(WSFlush(l)) << WSErrorMessage(l);
+  size_t count = 0;
+  uint64_t h = 0;
+  ASSERT_TRUE(LongList::read(l, count, h)) << WSErrorMessage(l) << " after " << count;
+  EXPECT_EQ(count, list.n);
+  EXPECT_EQ(h, list.checksum());
+}
+
+/* A long expression between two short ones, sent over TCP in chunk records, with the connection
+ * closed at each record boundary in turn, or cut by a short write inside each record: the reader
+ * gets each expression whole (its checksum) until the cut, then a clean error (the stream ended
+ * inside a record or between the chunks of one: WSEDEAD; between whole records: WSECLOSED), never
+ * part of an expression; with the fault past the last record everything arrives. The reader reads
+ * whenever the writer waits for room, so the test needs no second thread. */
+TEST(WstpLarge, AFaultBetweenChunksGivesTheWholeExpressionOrACleanError) {
+  LongList list{600000}; /* about 7.3 MiB: seven or eight chunk records */
+  const uint64_t sum = list.checksum();
+  const struct {
+    const char *what;
+    WSFaultCall fault;
+  } kinds[] = {{"closed at a record boundary", WSFAULT_SENDCLOSE}, {"short write, then closed", WSFAULT_SENDSHORT}};
+  for (const auto &kind : kinds) {
+    int whole = 0, closedInLarge = 0;
+    for (int at = 0;; ++at) {
+      SCOPED_TRACE(testing::Message() << kind.what << ", after " << at << " records");
+      TcpPair p;
+      WSLINK reader = p.b;
+      g_onYield = [reader] { WSReady(reader); };
+      WSFailCallAfter(kind.fault, at);
+      /* A long expression starts going out as it is completed, so any step may meet the fault. */
+      int flushed = WSPutSymbol(p.a, "before") && WSEndPacket(p.a) && list.put(p.a) && WSEndPacket(p.a) &&
+                    WSPutSymbol(p.a, "after") && WSEndPacket(p.a) && WSFlush(p.a);
+      g_onYield = nullptr;
+      WSDisarmFaults();
+      if (!flushed) {
+        EXPECT_EQ(WSError(p.a), WSEDEAD) << WSErrorMessage(p.a);
+        p.a = Link(); /* the test's close of its end changes nothing the reader has */
+      }
+      const char *s = nullptr;
+      int got = 0, err = WSEOK;
+      if (WSGetSymbol(reader, &s)) {
+        EXPECT_STREQ(s, "before");
+        WSReleaseSymbol(reader, s);
+        got = 1;
+        size_t count = 0;
+        uint64_t h = 0;
+        WSNewPacket(reader);
+        if (LongList::read(reader, count, h)) {
+          EXPECT_EQ(count, list.n);
+          EXPECT_EQ(h, sum);
+          got = 2;
+          WSNewPacket(reader);
+          if (WSGetSymbol(reader, &s)) {
+            EXPECT_STREQ(s, "after");
+            WSReleaseSymbol(reader, s);
+            got = 3;
+          }
+        } else {
+          EXPECT_EQ(count, 0u) << "part of the long expression was read";
+        }
+      }
+      if (got < 3) {
+        err = WSError(reader);
+        EXPECT_TRUE(err == WSEDEAD || err == WSECLOSED) << WSErrorMessage(reader);
+        EXPECT_FALSE(flushed);
+      }
+      if (got == 1 && err == WSECLOSED) ++closedInLarge;
+      if (kind.fault == WSFAULT_SENDSHORT && got < 3) {
+        EXPECT_EQ(err, WSEDEAD);
+      }
+      if (got == 2 || got == 3) ++whole;
+      if (flushed) {
+        EXPECT_EQ(got, 3);
+        break;
+      }
+      ASSERT_LT(at, 40) << "the fault never let the stream through";
+    }
+    /* Only the two boundaries after the first expression's records ('X', 'P') end the stream
+     * between records before the long one is whole; every later cut falls inside it. */
+    EXPECT_LE(closedInLarge, 2);
+    EXPECT_GE(whole, 1);
+  }
+}
+
+/* The receiver's limit: a chunked record that announces more than it is refused at once, before
+ * any of its bytes come (none need to); one that announces exactly the limit is taken in, and a
+ * stream that then ends is an error of an unfinished record. With the limit lowered to 1 MiB, a
+ * record that is under it on the wire but whose tokens would pass it is refused as it decodes. */
+TEST(WstpLarge, TheReceiverRefusesARecordOverItsLimitCleanly) {
+  const std::string key = record('K', kKey);
+  auto announce = [](unsigned long long total) {
+    std::string len;
+    for (int k = 0; k < 8; ++k) len.push_back(static_cast<char>((total >> (8 * k)) & 0xFF));
+    return record('L', len);
+  };
+  /* Small integers: two bytes on the wire, a token of 16 bytes each once decoded. */
+  std::string ints = "8:f" + varint(300000) + std::string("s\x04List", 6);
+  for (int i = 0; i < 300000; ++i) ints += "C\x01";
+  const struct {
+    const char *what;
+    unsigned long long limit; /* 0: the machine's own */
+    std::string bytes;
+    bool closeAfter;
+    int err;
+  } cases[] = {
+      {"announced one byte over the limit", 0, announce(WSRecordLimit() + 1), false, WSEPROTOCOL},
+      {"announced far over the limit", 0, announce(~0ull), false, WSEPROTOCOL},
+      {"announced at the limit, then the stream ends", 0, announce(WSRecordLimit()), true, WSEDEAD},
+      {"tokens over a lowered limit", 1u << 20, announce(ints.size()) + record('C', ints), false, WSEPROTOCOL},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    WSSetRecordLimit(c.limit);
+    armDeadline();
+    Link a = listener();
+    SOCKET s = rawConnect(WSName(a), key + c.bytes);
+    if (c.closeAfter) closesocket(s);
+    ASSERT_TRUE(WSActivate(a));
+    EXPECT_EQ(WSGetType(a), WSTKERROR);
+    EXPECT_EQ(WSError(a), c.err) << WSErrorMessage(a);
+    EXPECT_FALSE(WSClearError(a));
+    EXPECT_LT(GetTickCount64(), g_deadline); /* refused, not waited out */
+    if (!c.closeAfter) closesocket(s);
+  }
+  WSSetRecordLimit(0);
+}
+
 /* An armed put fault fails exactly the chosen put, on any kind of put, and nothing of it lands. */
 TEST(WstpFaults, APutFaultFailsTheChosenPutOnce) {
   const struct {
@@ -1256,6 +1543,12 @@ TEST(WstpBroken, APeerThatDiesGivesAnErrorNotAHang) {
 TEST(WstpBroken, MalformedOrTruncatedStreamsEndTheLink) {
   const std::string key = record('K', kKey);
   auto x = [](const std::string &payload) { return record('X', payload); };
+  /* The announcement of a chunked record of total bytes, and a first chunk. */
+  auto large = [](unsigned long long total, const std::string &chunk) {
+    std::string len;
+    for (int k = 0; k < 8; ++k) len.push_back(static_cast<char>((total >> (8 * k)) & 0xFF));
+    return record('L', len) + (chunk.empty() ? "" : record('C', chunk));
+  };
   const struct {
     const char *what;
     std::string bytes;
@@ -1277,6 +1570,14 @@ TEST(WstpBroken, MalformedOrTruncatedStreamsEndTheLink) {
       {"endless varint", x("8:S" + std::string(12, '\xff')), false, WSEPROTOCOL},
       {"truncated integer", x("8:i\x01\x02"), false, WSEPROTOCOL},
       {"truncated real", x(std::string("8:r\0", 4)), false, WSEPROTOCOL},
+      {"chunk with no announcement", record('C', "8:C\x01"), false, WSEPROTOCOL},
+      {"announcement of too short a record", large(1000, ""), false, WSEPROTOCOL},
+      {"whole record among the chunks", large(1u << 20, "") + x("8:C\x01"), false, WSEPROTOCOL},
+      {"end of packet among the chunks", x("8:C\x01") + large(1u << 20, "8:S") + record('P', ""), false, WSEPROTOCOL},
+      {"second announcement among the chunks", large(1u << 20, "8:S") + large(1u << 20, ""), false, WSEPROTOCOL},
+      {"chunk past the announced length", large(600000, "8:f\x01") + record('C', std::string(600000, 'C')), false, WSEPROTOCOL},
+      {"chunks that end before the expression", large(600000, "8:f\x02s\x01fS" + varint(599989) + std::string(599989, 't')), false, WSEPROTOCOL},
+      {"stream ends between chunks", large(1u << 20, "8:S\x80\x80\x01"), true, WSEDEAD},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# tests/messages/message-texts.sh -- every message the program can send has a text once the kernel
+# has installed the program and read the package.
+#
+#   message-texts.sh PYTHON SRCDIR WINEXEC TEMPLATE KERNEL INSTALLDIR
+# sent_messages.py reads the messages from the sources; the kernel stand-in installs the program in
+# a fresh Wine prefix, reads Tessel.wl and prints, for each message, whether sym::name has a text
+# (a message without one stays unevaluated as sym::name).
+set -u
+python=$1 src=$2 winexec=$3 template=$4 kernel=$5 installdir=$6
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/scenario-lib.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/tessel-texts.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+if ! "$python" "$here/sent_messages.py" "$src" >"$work/sent"; then
+  echo "message-texts: the sources send messages the check cannot read (above)"; exit 1
+fi
+n=$(wc -l <"$work/sent")
+[ "$n" -gt 0 ] || { echo "message-texts: no message found in $src"; exit 1; }
+{
+  echo 'link = Install["tessel"];'
+  echo 'Needs["Tessel`"];'
+  while IFS= read -r m; do
+    echo "Print[\"text $m \", StringQ[$m]]"
+  done <"$work/sent"
+  echo 'Uninstall[link];'
+} >"$work/texts.wl"
+"$winexec" --template "$template" --fresh "$kernel" -installdir "$(winpath "$installdir")" \
+  -sasexe "$(sas_exe_of "$kernel")" -timeout 60 "$(winpath "$work/texts.wl")" >"$work/out" 2>"$work/stderr"
+tr -d '\r' <"$work/out" | sed -n 's/^text \([^ ]*\) True$/\1/p' | sort >"$work/with"
+sort "$work/sent" >"$work/all"
+missing=$(comm -23 "$work/all" "$work/with")
+if [ -n "$missing" ]; then
+  echo "message-texts: sent without a text:"; echo "$missing"
+  echo "--- kernel transcript:"; tail -n 20 "$work/out"; cat "$work/stderr"
+  exit 1
+fi
+echo "message-texts: $n messages, each with its text"
