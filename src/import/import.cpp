@@ -329,13 +329,14 @@ static void browseLibrary(void)
     // The listing (WORK.MEMLIST, shared by the whole session) and its copy into this program's
     // exchange file are one operation; the lock is let go while the user chooses, and the read of
     // the chosen member is one more.
-    acquireOperationLock();
+    if (!beginOperation("tslImport", nullptr))
+        return;
     unsigned bListed = runTaskForProcDatasets(eFunctionID_import);
     if (bListed) {
         snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s", "work.memlist");
         bListed = runTaskForImport(eFunctionID_import, 0, 0);
     }
-    releaseOperationLock();
+    endOperation();
     if (!bListed)
         return;
     unsigned bChosen = showChooseLibMemberForImportDlg();
@@ -355,9 +356,10 @@ static void browseLibrary(void)
         answerInternal("unable to add pwd clause to LibDotMember", nullptr);
         return;
     }
-    acquireOperationLock();
+    if (!beginOperation("tslImport", nullptr))
+        return;
     runTaskForImport(eFunctionID_import, 1, 0);
-    releaseOperationLock();
+    endOperation();
 }
 
 // ---- tslImport ----
@@ -418,12 +420,13 @@ static void importDataSet(void)
     // Every task from here on to the read belongs to one operation: the temporary libref "tessel"
     // and the converted JMP table in WORK are the whole SAS session's, and another link program's
     // import must not move them between this import's tasks.
-    acquireOperationLock();
+    if (!beginOperation("tslImport", nullptr))
+        return;
     if (!bPathForm || prepareFile()) {
         abandonIncoming();
         readDataSet(bPathForm);
     }
-    releaseOperationLock();
+    endOperation();
 }
 
 void extImportSASDataSet(void)

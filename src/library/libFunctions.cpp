@@ -210,9 +210,10 @@ void extAssignLibname(void)
         return;
     }
     abandonIncoming();
-    acquireOperationLock();
+    if (!beginOperation("tslAssignLibname", kStatusCancelled))
+        return;
     assignLibrefInSAS();
-    releaseOperationLock();
+    endOperation();
 }
 
 // ---- tslListMembers ----
@@ -240,7 +241,8 @@ void extListMembers(void)
     // The listing is written into WORK.MEMLIST, which the whole SAS session shares, and read back
     // from there: both tasks are one operation, so that no other link program's listing comes
     // between them.
-    acquireOperationLock();
+    if (!beginOperation("tslListMembers", kStatusCancelled))
+        return;
     if (runTaskForProcDatasets(eFunctionID_viewLib)) {
         snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s", "work.memlist");
         // The table information starts with Rule["Path", ...] (the Path form). A member listing has
@@ -250,7 +252,7 @@ void extListMembers(void)
         tsl.m_szPath[0] = '\0';
         runTaskForImport(eFunctionID_viewLib, 1, 1);
     }
-    releaseOperationLock();
+    endOperation();
 }
 
 // ---- tslDataSetExistsQ ----
@@ -340,7 +342,13 @@ int extCheckIfDataSetExists(void)
         }
         abandonIncoming();
         unsigned bExists = 0;
-        acquireOperationLock();
+        // The answer is one integer, which the trampoline writes: a cancelled wait opens it with
+        // its message and -1 completes it.
+        if (acquireOperationLock() == eOperation_cancelled) {
+            releaseOperationLock();
+            openMessage(eMessageCode_userCancelledProcess, "tslDataSetExistsQ", nullptr);
+            return -1;
+        }
         unsigned bRan = sendExistsTask(&bExists);
         releaseOperationLock();
         if (!bRan) {

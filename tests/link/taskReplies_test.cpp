@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "alertWatcher.h"
@@ -20,6 +21,7 @@
 #include "fakeSASSide.h"
 #include "link/link.h"
 #include "linktext.h"
+#include "endProgressWindow.h"
 #include "scriptedGui.h"
 #include "channel/sharedMem.h"
 #include "testFiles.h"
@@ -293,3 +295,4 @@ TEST_F(TaskReplies, EveryEndingOfEveryTaskGetsOneAnswer)
     };
     run(rows);
 }
+

@@ -87,6 +87,12 @@ DWORD FakeSASSide::serve()
         if (!m_bClockJumped) {
             s_dwTick += 5000; // past the channel's long wait: the progress window starts
             m_bClockJumped = true;
+            m_dwJumpedAt = GetTickCount();
+        }
+        if (GetTickCount() - m_dwJumpedAt > 20000) {
+            static const char kText[] = "never ended";
+            writeTaskReply(tsl.m_pSharedMem, kTaskRegionSize, 1001, 0, kText, sizeof kText - 1);
+            return WAIT_OBJECT_0;
         }
         Sleep(1); // the request stays; the scripted window's Cancel replaces it by 0
         return WAIT_OBJECT_0;

@@ -30,7 +30,9 @@ enum eFakeEnding {
     eFakeEnding_reply = 0,   // it replies nRC
     eFakeEnding_abandon = 1, // the wait for its reply finds the task mutex abandoned (a SAS that died holding it)
     eFakeEnding_cancel = 2,  // never taken up; the clock jumps past the long wait, so that the progress
-                             // window starts, and the test's scripted window presses Cancel
+                             // window starts, and the test's scripted window presses Cancel. A wait
+                             // that nothing ends gets, after 20 real seconds, the reply 1001 "never
+                             // ended", so that a test of it fails instead of hanging
     eFakeEnding_exit = 3     // never taken up; the SAS process ends (sasProcess is signalled)
 };
 
@@ -71,6 +73,7 @@ private:
     DWORD serve(); // what the wait on the task mutex returns
     Win32Syscalls m_saved;
     bool m_bClockJumped = false;
+    DWORD m_dwJumpedAt = 0; // GetTickCount() when the clock jumped
 };
 
 // One recorded call of the reader's test double (fakeReader.cpp).
