@@ -409,13 +409,16 @@ static int longWaitCheck(WaitState *w, int bObtained, int bLastPending)
     // them up, so that a task nobody serves can always be cancelled by the user.
     if (!w->bProgress && !w->bProgressStarted && !bLastPending)
         return 1;
-    if (!w->bProgressStarted) {
-        w->bProgressStarted = 1;
-        showProgressWin(w->nTaskId);
-        // The start of the window takes a while, in which the user may already have cancelled.
-    }
-    if (!taskWordCancelled())
+    int nWindow = watchProgressWindow(w->nTaskId, &w->bProgressStarted, taskWordCancelled);
+    if (nWindow == eWaitWindow_up)
         return 1;
+    if (nWindow == eWaitWindow_none && bObtained
+        && readRegionInt(tsl.m_pSharedMem, kTaskWordOffset) == w->nTaskId) {
+        // No window can offer the Cancel: the call ends as if cancelled, and the request that SAS
+        // has not taken up is withdrawn as the window's Cancel would have withdrawn it.
+        alertError("sendTaskToCalyx: no progress window can be shown; the wait for SAS ends.");
+        writeRegionInt(tsl.m_pSharedMem, kTaskWordOffset, kTaskRCCancelled);
+    }
     releaseProgressWin();
     w->bContinue = 0;
     failWith(w, eTaskOutcome_cancelled);

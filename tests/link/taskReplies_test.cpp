@@ -296,3 +296,54 @@ TEST_F(TaskReplies, EveryEndingOfEveryTaskGetsOneAnswer)
     run(rows);
 }
 
+// A task SAS never takes up, whose progress window goes away without the user's Cancel: the wait
+// starts another window, so that the user keeps a way to end it; when no window can be shown at
+// all, the call ends with the launcher's message and the request is withdrawn.
+TEST_F(TaskReplies, AWaitKeepsAWayOut)
+{
+    struct Case {
+        const char *pszName;
+        std::vector<std::string> dialogs;
+        std::string expected;
+        std::vector<std::string> guiLog;
+        int nFault; // 1: the first window is ended from outside; 2: the dialog program cannot be started
+    } cases[] = {
+        // The first window is ended from outside once it is up (it writes no log line then).
+        {"the window is ended, the next one is cancelled", {"100", "100 cancel-after=1"},
+         "Tessel::commLinkBroken $Failed", {"100 task=108 => cancel"}, 1},
+        {"the window dies as it starts", {"100 exit"},
+         "Tessel::unexpectedTerminationProcess Tessel::commLinkBroken $Failed", {"100 task=108 => exit"}, 0},
+        {"no window can be started", {}, "Tessel::unableToCreateProcess Tessel::commLinkBroken $Failed", {}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pszName);
+        sas.reset();
+        prepareSession("extResetSAS");
+        ScriptedReply reply;
+        reply.nEnding = eFakeEnding_cancel;
+        sas.replies[eCalyxTaskID_submit_resetSASBatchStatus] = reply;
+        gui.answers(c.dialogs);
+        gui.clearLog();
+        std::string saved = tsl.m_szGUIExePath;
+        if (c.nFault == 2)
+            set(tsl.m_szGUIExePath, dir + "no such program.exe");
+        // Plays whatever ends a window from outside: the first progress window that shows is ended.
+        std::thread killer;
+        if (c.nFault == 1)
+            killer = endProgressWindowOnceUp();
+        std::string after;
+        std::string answer = call("extResetSAS", "", &after);
+        if (killer.joinable())
+            killer.join();
+        set(tsl.m_szGUIExePath, saved);
+        EXPECT_EQ(summary(answer), c.expected) << answer;
+        EXPECT_EQ(after, "Sentinel") << "a second answer, or none";
+        EXPECT_EQ(gui.log(), c.guiLog);
+        if (c.nFault == 2) {
+            EXPECT_EQ(readRegionInt(tsl.m_pSharedMem, kTaskWordOffset), kTaskRCCancelled) << "the request stays";
+            EXPECT_TRUE(watcher.sawText("sendTaskToCalyx: no progress window can be shown; the wait for SAS ends."));
+        }
+        watcher.take();
+        releaseProgressWin();
+    }
+}
