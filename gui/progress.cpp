@@ -77,7 +77,8 @@ static void showTime(HWND hDlg)
 
 // Cancel: the status word for the data passes and the wait for another program's operation, the
 // task word for the task channel. A program that waits for another's operation has no task of its
-// own under way: the task word is the other's, and stays as it is.
+// own under way: the task word is the other's, and stays as it is (departs from the documented
+// Cancel, which always writes the task word, because that would cancel the other program's task).
 static void cancelTask(void)
 {
     writeRegionInt(g_gui.pRegion, kDlgProgressStatusOffset, kProgressStatusCancelled);

@@ -415,7 +415,9 @@ static int longWaitCheck(WaitState *w, int bObtained, int bLastPending)
     if (nWindow == eWaitWindow_none && bObtained
         && readRegionInt(tsl.m_pSharedMem, kTaskWordOffset) == w->nTaskId) {
         // No window can offer the Cancel: the call ends as if cancelled, and the request that SAS
-        // has not taken up is withdrawn as the window's Cancel would have withdrawn it.
+        // has not taken up is withdrawn as the window's Cancel would have withdrawn it. Departs from
+        // the documented wait, which only a reply, a Cancel, a session not running or a broken
+        // mutex ends, because without a window nothing else could end a task SAS never takes up.
         alertError("sendTaskToCalyx: no progress window can be shown; the wait for SAS ends.");
         writeRegionInt(tsl.m_pSharedMem, kTaskWordOffset, kTaskRCCancelled);
     }
