@@ -97,7 +97,8 @@ struct LinkContext {
     unsigned m_bOwnSASProcessMutex = 0;     // 1: this process owns the SAS-process mutex
     unsigned m_bSASProcessMutexDestroyed = 0; // 1: destroySASProcessMutex has run
     HANDLE m_hOperationMutex = nullptr;     // lock that makes an operation exclusive among link programs; null: not made
-    int m_nOperationLockDepth = 0;          // nested acquisitions of it by this program; 0: not held
+    int m_nOperationLockDepth = 0;          // nested operations of this program now running; 0: none
+    unsigned m_bOwnOperationMutex = 0;      // 1: this program holds that lock (an operation may run without it)
 
     /* dialogs/ : the dialog region */
     HANDLE m_hDlgFileMap = nullptr;         // dialog region mapping; null until the first dialog
