@@ -265,7 +265,7 @@ TEST_F(TaskReplies, EveryEndingOfEveryTaskGetsOneAnswer)
         //                                         999      1000     1001     1004     1047     5  broken cancel ended
         {"extStartSASSession", "Path -> " + wlString(dir + "sas.exe"), 99, {}, {started, started, F, F, F, U, B, B, E}},
         // Cancelled while SAS handles terminate: the process is ended all the same.
-        {"extExitSAS", "", 50, {}, {ended, ended, F, F, F, U, B, "Tessel::forcedSASProcessToTerminate $Success", ended}},
+        {"extExitSAS", "", 50, {}, {ended, ended, F, F, F, U, B, "TSLExitSAS::forcedSASProcessToTerminate $Success", ended}},
         {"extSubmitSASProgram", submit, 109, {}, {done, done, F, F, F, U, B, B, E}},
         {"extSubmitSASProgram", submit, 108, {}, {done, done, done, R, done, U, B, B, E}},
         {"extSubmitSASProgram", submit, 100, {},
