@@ -21,10 +21,16 @@
 #include "messages/messages.h"
 #include "options/columns.h"
 #include "protocol/taskRegion.h"
+#include "win32/win32.h"
 #include "wstp.h"
 
 constexpr int kProgressMinObs = 100;      // from this many observations the progress window shows
-constexpr int kProgressRowsPerBlock = 10; // observations between window checks and estimates
+constexpr int kProgressRowsPerBlock = 10; // observations between estimates
+// The window is looked for on a tenth observation once this long has passed since the last look.
+// A look enumerates every top-level window of the desktop (some 50 us); at every tenth
+// observation it would cost several times the writing itself, while a window that went away is
+// noticed as well a quarter of a second later. Cancel is seen at every observation.
+constexpr DWORD kWindowLookMs = 250;
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kSecondsFrom1900To1960 = 1893369600.0; // absolute time counts from 1900, SAS from 1960
 constexpr double kFileTimeUnitsPerSecond = 10000000.0;  // FILETIME counts 100 ns units
@@ -41,6 +47,7 @@ struct WritePass {
     int nVars;
     int nObs;
     unsigned bProgress;         // the progress window is up for this pass
+    DWORD dwLastWindowLook;     // clock (ms) of the last look for the window, or of the pass's start
     unsigned bHaveZeroHour;     // zeroHour holds the file time of 1 January 1960 00:00:00
     long long zeroHour;         // ... in 100 ns units since 1601, computed at the first date
 };
@@ -395,18 +402,23 @@ unsigned cancelPass(WSLINK link)
     return failPass();
 }
 
-// The progress window between observations: Cancel at every one, the window looked for and the
-// estimate posted at every tenth. 0 after the cancellation's answer.
+// The progress window between observations: Cancel at every one; at every tenth the window
+// looked for (when kWindowLookMs have passed) and the estimate posted. 0 after the cancellation's
+// answer.
 unsigned checkProgress(WritePass *pass, int irow)
 {
     if (isProgressCancelled())
         return cancelPass(pass->link);
     if (irow % kProgressRowsPerBlock == 0) {
-        if (findProcessWindow(tsl.m_dwShowProgressProcessID) == nullptr) {
-            char szAlert[64];
-            snprintf(szAlert, sizeof szAlert, "tessel: export: !myFindWindow: irow=%d", irow);
-            alertDebugAlways(szAlert);
-            return cancelPass(pass->link);
+        DWORD dwNow = g_win32Syscalls.pfnGetTickCount();
+        if (dwNow - pass->dwLastWindowLook >= kWindowLookMs) {
+            pass->dwLastWindowLook = dwNow;
+            if (findProcessWindow(tsl.m_dwShowProgressProcessID) == nullptr) {
+                char szAlert[64];
+                snprintf(szAlert, sizeof szAlert, "tessel: export: !myFindWindow: irow=%d", irow);
+                alertDebugAlways(szAlert);
+                return cancelPass(pass->link);
+            }
         }
         countProgressBlock(kProgressRowsPerBlock, pass->nObs);
     }
@@ -439,8 +451,10 @@ unsigned writeObservationsToBlob(WSLINK link, int nVars, int nObs)
     if (nObs >= kProgressMinObs) {
         showProgressWin(eCalyxTaskID_export_writeListToBlob);
         pass.bProgress = (unsigned)progressWinIsUp();
-        if (pass.bProgress)
+        if (pass.bProgress) {
             beginProgressPass();
+            pass.dwLastWindowLook = g_win32Syscalls.pfnGetTickCount();
+        }
     }
 
     for (int irow = 1; irow <= nObs; ++irow) {

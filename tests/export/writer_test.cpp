@@ -22,6 +22,8 @@
 #include "options/columns.h"
 #include "protocol/taskRegion.h"
 #include "scriptedGui.h"
+#include "syscallTable.h"
+#include "win32/win32.h"
 
 namespace {
 
@@ -487,34 +489,50 @@ TEST_F(Writer, ProgressWindowFromAHundredObservations)
     EXPECT_TRUE(watcher.texts().empty());
 }
 
+// The clock the pass reads: each reading a second after the last, or always the same reading.
+DWORD g_dwClock;
+DWORD WINAPI steppingClock(void) { return g_dwClock += 1000; }
+DWORD WINAPI standingClock(void) { return g_dwClock; }
+
+// Cancel is seen before the next observation; a window that went away is noticed at the next
+// tenth observation once a quarter of a second has passed since the last look, and not before.
 TEST_F(Writer, CancelOrAVanishedWindowStopsTheExport)
 {
+    SyscallTableGuard<Win32Syscalls> guard(g_win32Syscalls);
     struct Case {
         const char *what;
+        DWORD(WINAPI *pfnClock)(void);
         int nCancelAt, nCloseAt;
         int nPhase1; // observations written before the pass stopped
         std::vector<std::string> alerts;
     } cases[] = {
-        {"Cancel pressed while observation 47 is written: seen before observation 48", 47, 0, 47,
+        {"Cancel pressed while observation 47 is written: seen before observation 48", steppingClock, 47, 0, 47,
          {"Export cancelled."}},
-        {"Cancel pressed at the first observation", 1, 0, 1, {"Export cancelled."}},
-        {"window gone at observation 25: found missing at 30", 0, 25, 29,
+        {"Cancel pressed at the first observation, the clock standing", standingClock, 1, 0, 1, {"Export cancelled."}},
+        {"window gone at observation 25, a second per reading: found missing at 30", steppingClock, 0, 25, 29,
          {"tessel: export: !myFindWindow: irow=30", "Export cancelled."}},
+        {"window gone at observation 25, the clock standing: not looked for, the export completes", standingClock, 0,
+         25, 200, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        g_win32Syscalls.pfnGetTickCount = c.pfnClock;
         declareColumns({kNum, kChar});
         g_faults.nCancelAtRow = c.nCancelAt;
         g_faults.nCloseWindowAtRow = c.nCloseAt;
-        EXPECT_EQ(write(numberedRows(200)), tesselMessage("userCancelledProcess", "\"Export\""));
+        bool bCompletes = c.nPhase1 == 200;
+        EXPECT_EQ(write(numberedRows(200)), bCompletes ? "Written" : tesselMessage("userCancelledProcess", "\"Export\""));
         EXPECT_EQ(nObs, 200);
         EXPECT_EQ(g_faults.nPhase1Calls, c.nPhase1);
-        EXPECT_EQ(g_faults.nPhase2Calls, 0);
-        EXPECT_EQ(tsl.m_dwShowProgressProcessID, 0u);
+        EXPECT_EQ(g_faults.nPhase2Calls, bCompletes ? 1 : 0);
         ASSERT_NE(tsl.m_pDlgSharedMem, nullptr);
-        EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset), kProgressCommandFailed);
-        EXPECT_NE(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset), kProgressStatusCancelled)
-            << "the Cancel is taken";
+        EXPECT_EQ(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset),
+                  bCompletes ? kProgressCommandFinished : kProgressCommandFailed);
+        if (!bCompletes) {
+            EXPECT_EQ(tsl.m_dwShowProgressProcessID, 0u);
+            EXPECT_NE(readRegionInt(tsl.m_pDlgSharedMem, kDlgProgressStatusOffset), kProgressStatusCancelled)
+                << "the Cancel is taken";
+        }
         EXPECT_EQ(watcher.takeTexts(), c.alerts);
         closeProgressWindow();
         g_faults.nCancelAtRow = g_faults.nCloseWindowAtRow = 0;
