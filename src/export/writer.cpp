@@ -43,10 +43,9 @@ namespace {
 
 // One pass over the observations.
 struct WritePass {
-    WSLINK link;
-    int nVars;
-    int nObs;
-    unsigned bProgress;         // the progress window is up for this pass
+    WSLINK link;                // the link the observations are read from (stdlink)
+    int nObs;                   // observations in the list
+    unsigned bProgress;         // 1: the progress window is up for this pass
     DWORD dwLastWindowLook;     // clock (ms) of the last look for the window, or of the pass's start
     unsigned bHaveZeroHour;     // zeroHour holds the file time of 1 January 1960 00:00:00
     long long zeroHour;         // ... in 100 ns units since 1601, computed at the first date
@@ -446,7 +445,6 @@ unsigned writeObservationsToBlob(WSLINK link, int nVars, int nObs)
 
     WritePass pass = {};
     pass.link = link;
-    pass.nVars = nVars;
     pass.nObs = nObs;
     if (nObs >= kProgressMinObs) {
         showProgressWin(eCalyxTaskID_export_writeListToBlob);
