@@ -254,7 +254,7 @@ struct LinkContext {
     HANDLE m_hShowProgressProcess = nullptr; // its process handle; null = none
     HWND m_hProgressWnd = nullptr;          // its top-level window, when found; null otherwise
     DWORD m_dwProgressStartTick = 0;        // clock (ms) when the current data pass with a progress window began; 0 before the first
-    int m_nProgressBlocks = 0;              // 1000-row blocks the current pass has passed; 0 at its start
+    int m_nProgressBlocks = 0;              // blocks of rows (1000 for a read, 10 for a write) the current pass has passed; 0 at its start
 };
 
 extern LinkContext tsl;
