@@ -186,6 +186,7 @@ std::string describe(const Sample &s) {
         char buf[40];
         std::snprintf(buf, sizeof buf, "%.17g", v.num);
         out += buf;
+        if (v.num == 0 && std::signbit(v.num)) out += ".0";  // "-0" would read back as the integer 0
       }
     }
     out += "]";
