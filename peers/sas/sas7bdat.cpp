@@ -838,7 +838,7 @@ bool Sas7bdatReader::next(std::vector<Value> *row) {
     done_ = true;
     return false;
   }
-  if (cols_.empty()) {  // no variables: observations without bytes, on no page
+  if (cols_.empty() && rowLength_ == 0) {  // no variables: observations of no bytes, on no page
     row->clear();
     ++delivered_;
     return true;
