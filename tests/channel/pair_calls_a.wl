@@ -5,9 +5,8 @@
    A finds when its own call has ended). A's import by Path assigns the libref "tessel" to
    its folder and then reads tessel.x; its member listing writes WORK.MEMLIST and then reads it.
    Both belong to the whole session: each answer must still be the caller's own data set (the
-   column "side") and its own library's members. The DATA step keeps x in the SAS stand-in's own
-   store (x.tsds), which is the member even beside a file x.sas7bdat; the empty x.sas7bdat is only
-   there to be the Path an import names. *)
+   column "side") and its own library's members. The DATA step writes x as the SAS7BDAT file the
+   import names by its Path. *)
 Needs["Tessel`"]
 docs = $UserDocumentsDirectory;
 KernelTest`SetEnvironment["TESSEL_SAS_DELAY", "200:2.5"]
@@ -15,7 +14,7 @@ KernelTest`SetEnvironment["TESSEL_SAS_HOLD_MUTEX", "110:2.5"]
 link = Install["tessel"]
 tslStartSAS[Path -> KernelTest`SASExe]
 tslSubmit[Code -> "libname la \"" <> docs <> "\"; data la.x; side = \"A\"; run; data la.onlya; y = 1; run;", SASResults -> {"None"}]
-Export[FileNameJoin[{docs, "x.sas7bdat"}], "", "Text"];
+KernelTest`WaitForFile[FileNameJoin[{docs, "x.sas7bdat"}], 10];
 Export[FileNameJoin[{docs, "session up.txt"}], "a", "Text"];
 KernelTest`WaitForFile[FileNameJoin[{docs, "b ready.txt"}], 60]
 (* The import: B's import of its own x.sas7bdat starts while A's libref assignment runs *)

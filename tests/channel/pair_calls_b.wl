@@ -6,7 +6,7 @@ KernelTest`WaitForFile[FileNameJoin[{docs, "session up.txt"}], 60]
 link = Install["tessel"]; tslStartSAS[Path -> KernelTest`SASExe]
 mine = FileNameJoin[{docs, "Tessel"}];
 tslSubmit[Code -> "libname lb \"" <> mine <> "\"; data lb.x; side = \"B\"; run; data lb.onlyb; y = 1; run;", SASResults -> {"None"}]
-Export[FileNameJoin[{mine, "x.sas7bdat"}], "", "Text"];
+KernelTest`WaitForFile[FileNameJoin[{mine, "x.sas7bdat"}], 10];
 Export[FileNameJoin[{docs, "b ready.txt"}], "b", "Text"];
 KernelTest`WaitForFile[FileNameJoin[{docs, "a imports.txt"}], 60]
 Export[FileNameJoin[{docs, "b imports.txt"}], "b", "Text"];
