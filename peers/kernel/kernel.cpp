@@ -1,9 +1,10 @@
 // peers/kernel/kernel.cpp -- the input loop and the evaluator.
 //
 // Evaluation is the language's usual order for the subset here: the head, then the arguments
-// (except for the held forms Set, CompoundExpression, MessageName, Message's first argument and
-// Hold), then a built-in rule or an installed function; anything else stays as it is with its
-// arguments evaluated.
+// (except for the held forms Set, CompoundExpression, MessageName, Message's first argument,
+// Hold, and the package language's SetDelayed, Function and If's branches), then a pure function's
+// body, a definition made with :=, a built-in rule or an installed function; anything else stays
+// as it is with its arguments evaluated.
 #include "kernel/kernel.h"
 
 #include <cctype>
