@@ -1134,7 +1134,8 @@ TEST(WstpLarge, AFaultBetweenChunksGivesTheWholeExpressionOrACleanError) {
 /* The receiver's limit: a chunked record that announces more than it is refused at once, before
  * any of its bytes come (none need to); one that announces exactly the limit is taken in, and a
  * stream that then ends is an error of an unfinished record. With the limit lowered to 1 MiB, a
- * record that is under it on the wire but whose tokens would pass it is refused as it decodes. */
+ * record that is under it on the wire but whose decoded form would pass it is refused as it
+ * decodes. */
 TEST(WstpLarge, TheReceiverRefusesARecordOverItsLimitCleanly) {
   const std::string key = record('K', kKey);
   auto announce = [](unsigned long long total) {
@@ -1142,9 +1143,9 @@ TEST(WstpLarge, TheReceiverRefusesARecordOverItsLimitCleanly) {
     for (int k = 0; k < 8; ++k) len.push_back(static_cast<char>((total >> (8 * k)) & 0xFF));
     return record('L', len);
   };
-  /* Small integers: two bytes on the wire, a token of 16 bytes each once decoded. */
-  std::string ints = "8:f" + varint(300000) + std::string("s\x04List", 6);
-  for (int i = 0; i < 300000; ++i) ints += "C\x01";
+  /* Empty strings: two bytes on the wire, three once decoded (each text gains its zero byte). */
+  std::string texts = "8:f" + varint(400000) + std::string("s\x04List", 6);
+  for (int i = 0; i < 400000; ++i) texts += std::string("S\x00", 2);
   const struct {
     const char *what;
     unsigned long long limit; /* 0: the machine's own */
@@ -1155,7 +1156,7 @@ TEST(WstpLarge, TheReceiverRefusesARecordOverItsLimitCleanly) {
       {"announced one byte over the limit", 0, announce(WSRecordLimit() + 1), false, WSEPROTOCOL},
       {"announced far over the limit", 0, announce(~0ull), false, WSEPROTOCOL},
       {"announced at the limit, then the stream ends", 0, announce(WSRecordLimit()), true, WSEDEAD},
-      {"tokens over a lowered limit", 1u << 20, announce(ints.size()) + record('C', ints), false, WSEPROTOCOL},
+      {"decoded form over a lowered limit", 1u << 20, announce(texts.size()) + record('C', texts), false, WSEPROTOCOL},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
