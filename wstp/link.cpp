@@ -130,11 +130,13 @@ size_t keepFrom(size_t idx, bool pending, size_t pendingAt) { return pending ? p
 /* Drops received expressions that neither the position nor a live mark can return to, and
  * passes the current expression's chunks that lie wholly before both. */
 void trim(WSLINK link) {
-  int64_t keep = link->cur;
-  for (const WSMarkRec *m : link->marks) keep = std::min(keep, m->seq);
-  while (!link->in.empty() && link->inBase < keep) {
-    link->in.pop_front();
-    ++link->inBase;
+  if (link->inBase < link->cur) {
+    int64_t keep = link->cur;
+    for (const WSMarkRec *m : link->marks) keep = std::min(keep, m->seq);
+    while (!link->in.empty() && link->inBase < keep) {
+      link->in.pop_front();
+      ++link->inBase;
+    }
   }
   Expr *e = slotAt(link, link->cur);
   if (!e) return;
@@ -231,7 +233,20 @@ int peekFrom(WSLINK link, int64_t seq, size_t idx, Pos &p, Tok &t, Expr *&e) {
   return 1;
 }
 
-int peek(WSLINK link, Pos &p, Tok &t, Expr *&e) { return peekFrom(link, link->cur, link->idx, p, t, e); }
+int peek(WSLINK link, Pos &p, Tok &t, Expr *&e) {
+  /* The usual case first: a token inside the current expression, already readable (a held or
+   * handed-on one has no readable bytes). */
+  if (link->cur >= 0 && link->tx.empty()) {
+    Expr *c = slotAt(link, link->cur);
+    if (link->idx < c->len) {
+      p = Pos{link->cur, link->idx};
+      e = c;
+      wsi::readTok(c->at(p.idx), t);
+      return 1;
+    }
+  }
+  return peekFrom(link, link->cur, link->idx, p, t, e);
+}
 
 /* Index one past the subexpression that starts at offset off of e. */
 size_t skipEnd(Expr &e, size_t off) {
