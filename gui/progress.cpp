@@ -2,10 +2,11 @@
 //
 // The window shares the first 16 bytes of the dialog region with the link program, without a lock:
 // it closes when the command word becomes 3, 4 or 5; it takes the double at offset 8 when the
-// status word says 100 and sets the word back to -1; Cancel sets the status word, and the task word
-// of the task region, to 0, and closes the window. The window is an unowned top-level window, so
-// that the link program can find it by its process; in scripted mode it exists but stays hidden,
-// and Cancel is pressed on the script's timing.
+// status word says 100 and sets the word back to -1; Cancel sets the status word, and (unless the
+// program waits for another's operation) the task word of the task region, to 0, and closes the
+// window. The window is an unowned top-level window, so that the link program can find it by its
+// process; in scripted mode it exists but stays hidden, and Cancel is pressed on the script's
+// timing.
 #include "gui.h"
 
 #include <cmath>
@@ -47,6 +48,7 @@ static const char *taskText(int nTaskId)
     case 200: return "SAS is assigning the library...";
     case 300: case 301: return "Importing the data set...";
     case 400: case 401: return "Exporting the data set...";
+    case eCalyxTaskID_waitForOperation: return "Waiting for another program's work with SAS to end...";
     default: return "SAS is working...";
     }
 }
@@ -73,10 +75,15 @@ static void showTime(HWND hDlg)
     SetDlgItemTextA(hDlg, IDC_PROGRESS_TIME, szText);
 }
 
-// Cancel: the status word for the data passes, the task word for the task channel.
+// Cancel: the status word for the data passes and the wait for another program's operation, the
+// task word for the task channel. A program that waits for another's operation has no task of its
+// own under way: the task word is the other's, and stays as it is (departs from the documented
+// Cancel, which always writes the task word, because that would cancel the other program's task).
 static void cancelTask(void)
 {
     writeRegionInt(g_gui.pRegion, kDlgProgressStatusOffset, kProgressStatusCancelled);
+    if (g_gui.nTaskId == eCalyxTaskID_waitForOperation)
+        return;
     HANDLE hTask = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, kTaskFileMapName);
     if (hTask != nullptr) {
         BYTE *pTask = static_cast<BYTE *>(MapViewOfFile(hTask, FILE_MAP_ALL_ACCESS, 0, 0, kTaskRegionSize));

@@ -81,28 +81,54 @@ static void browseForFile(HWND hDlg, int bSave)
     ofn.nMaxFile = sizeof szFile;
     ofn.lpstrDefExt = pszExt;
     ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | (bSave ? 0 : OFN_FILEMUSTEXIST);
-    BOOL bChosen = bSave ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    // The common dialogs' library is loaded when a file is browsed for, not at every start of the
+    // dialog program: most starts (the scripted answers, the progress window) never need it.
+    typedef BOOL(WINAPI * PFN_FILENAME)(LPOPENFILENAMEA);
+    HMODULE hComDlg = LoadLibraryA("comdlg32.dll");
+    PFN_FILENAME pfn = hComDlg == nullptr ? nullptr
+                                          : reinterpret_cast<PFN_FILENAME>(reinterpret_cast<void (*)(void)>(
+                                                GetProcAddress(hComDlg, bSave ? "GetSaveFileNameA" : "GetOpenFileNameA")));
+    BOOL bChosen = pfn != nullptr && pfn(&ofn);
     if (bChosen)
         SetDlgItemTextA(hDlg, IDC_PATH, szFile);
 }
 
+// A procedure of a library loaded when it is first needed (see browseForFile), or null.
+static void (*procOf(const char *pszLibrary, const char *pszName))(void)
+{
+    HMODULE h = LoadLibraryA(pszLibrary);
+    return h == nullptr ? nullptr : reinterpret_cast<void (*)(void)>(GetProcAddress(h, pszName));
+}
+
 static void browseForFolder(HWND hDlg)
 {
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    typedef HRESULT(WINAPI * PFN_COINIT)(LPVOID, DWORD);
+    typedef void(WINAPI * PFN_COUNINIT)(void);
+    typedef void(WINAPI * PFN_COFREE)(LPVOID);
+    typedef LPITEMIDLIST(WINAPI * PFN_BROWSE)(LPBROWSEINFOA);
+    typedef BOOL(WINAPI * PFN_PATH)(LPCITEMIDLIST, LPSTR);
+    auto pfnInit = reinterpret_cast<PFN_COINIT>(procOf("ole32.dll", "CoInitializeEx"));
+    auto pfnUninit = reinterpret_cast<PFN_COUNINIT>(procOf("ole32.dll", "CoUninitialize"));
+    auto pfnFree = reinterpret_cast<PFN_COFREE>(procOf("ole32.dll", "CoTaskMemFree"));
+    auto pfnBrowse = reinterpret_cast<PFN_BROWSE>(procOf("shell32.dll", "SHBrowseForFolderA"));
+    auto pfnPath = reinterpret_cast<PFN_PATH>(procOf("shell32.dll", "SHGetPathFromIDListA"));
+    if (pfnInit == nullptr || pfnUninit == nullptr || pfnFree == nullptr || pfnBrowse == nullptr || pfnPath == nullptr)
+        return;
+    HRESULT hr = pfnInit(nullptr, COINIT_APARTMENTTHREADED);
     char szFolder[MAX_PATH] = "";
     BROWSEINFOA bi = {};
     bi.hwndOwner = hDlg;
     bi.pszDisplayName = szFolder;
     bi.lpszTitle = "Choose the folder of the library";
     bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    LPITEMIDLIST pidl = SHBrowseForFolderA(&bi);
+    LPITEMIDLIST pidl = pfnBrowse(&bi);
     if (pidl != nullptr) {
-        if (SHGetPathFromIDListA(pidl, szFolder))
+        if (pfnPath(pidl, szFolder))
             SetDlgItemTextA(hDlg, IDC_FOLDER, szFolder);
-        CoTaskMemFree(pidl);
+        pfnFree(pidl);
     }
     if (SUCCEEDED(hr))
-        CoUninitialize();
+        pfnUninit();
 }
 
 // An accepted dialog needs its one required text; otherwise the user is sent back to it.

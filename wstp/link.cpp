@@ -832,6 +832,91 @@ int WSPutDouble(WSLINK link, double d) {
 }
 int WSPutReal(WSLINK link, double d) { return WSPutDouble(link, d); }
 
+/* ---- Extension: an opening encoded once and put many times ---------------------------------- */
+
+/* The bytes WSEncodeFunctionStart makes: a header of kEncodedHeader bytes (the tag, the number of
+ * tokens encoded, the arguments still open as 4 bytes little-endian, two zero bytes), then the
+ * tokens as they go on the wire. */
+static const unsigned char kEncodedTag = 0xE5;
+static const size_t kEncodedHeader = 8;
+
+/* n bytes copied in steps of a known size: the openings are a few dozen bytes, for which a call of
+ * the C library's memcpy costs more than the copy. */
+static inline void copyShort(char *d, const char *s, size_t n) {
+  if (n > 64) {
+    std::memcpy(d, s, n);
+    return;
+  }
+  for (; n >= 8; n -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
+  if (n >= 4) {
+    std::memcpy(d, s, 4);
+    d += 4, s += 4, n -= 4;
+  }
+  if (n >= 2) {
+    std::memcpy(d, s, 2);
+    d += 2, s += 2, n -= 2;
+  }
+  if (n) *d = *s;
+}
+
+long WSEncodeFunctionStart(unsigned char *buf, long cap, const char *head, int argc, const unsigned char *s, int n) {
+  if (!head || argc < 0 || (s && (argc < 1 || n < 0))) return 0;
+  size_t nHead = std::strlen(head);
+  if (nHead >= UINT32_MAX) return 0;
+  char fn[16], sym[16], str[16];
+  size_t kFn = wsi::tokenHead(fn, Token{WSTKFUNC, static_cast<uint32_t>(argc), 0});
+  size_t kSym = wsi::tokenHead(sym, Token{WSTKSYM, static_cast<uint32_t>(nHead), 0});
+  size_t kStr = s ? wsi::tokenHead(str, Token{WSTKSTR, static_cast<uint32_t>(n), 0}) : 0;
+  size_t nString = s ? static_cast<size_t>(n) : 0;
+  size_t need = kEncodedHeader + kFn + kSym + nHead + kStr + nString;
+  if (need > static_cast<size_t>(LONG_MAX)) return 0;
+  if (buf && cap >= static_cast<long>(need)) {
+    uint32_t open = static_cast<uint32_t>(argc - (s ? 1 : 0));
+    unsigned char *p = buf;
+    *p++ = kEncodedTag;
+    *p++ = static_cast<unsigned char>(s ? 3 : 2);
+    wsi::leInto(reinterpret_cast<char *>(p), open, 4);
+    p += 4;
+    *p++ = 0;
+    *p++ = 0;
+    std::memcpy(p, fn, kFn), p += kFn;
+    std::memcpy(p, sym, kSym), p += kSym;
+    std::memcpy(p, head, nHead), p += nHead;
+    if (s) {
+      std::memcpy(p, str, kStr), p += kStr;
+      std::memcpy(p, s, nString);
+    }
+  }
+  return static_cast<long>(need);
+}
+
+int WSPutEncoded(WSLINK link, const unsigned char *bytes, long n) {
+  if (!usable(link) || putFault(link)) return 0;
+  if (!bytes || n <= static_cast<long>(kEncodedHeader) || bytes[0] != kEncodedTag || (bytes[1] != 2 && bytes[1] != 3) ||
+      bytes[6] != 0 || bytes[7] != 0)
+    return linkFail(link, WSEPBTK);
+  uint32_t open = 0;
+  for (int k = 0; k < 4; ++k) open |= static_cast<uint32_t>(bytes[2 + k]) << (8 * k);
+  if (open > INT32_MAX) return linkFail(link, WSEPBTK);
+  size_t len = static_cast<size_t>(n) - kEncodedHeader;
+  const char *src = reinterpret_cast<const char *>(bytes) + kEncodedHeader;
+  if (!outRoom(link, len)) return 0;
+  if (len <= wsi::kWireChunkMax) {
+    char *p = link->out.room(len);
+    if (!p) return refuseOut(link, WSEMEM);
+    copyShort(p, src, len);
+    link->out.advance(len);
+  } else if (!link->out.append(src, len)) {
+    return refuseOut(link, WSEMEM);
+  }
+  link->outToks += bytes[1];
+  if (open > 0) {
+    link->outOpen.push_back(open);
+    return 1;
+  }
+  return completePart(link);
+}
+
 /* ---- Marks and transfer --------------------------------------------------------------------- */
 
 void WSFailCallAfter(enum WSFaultCall call, int nSkip) {

@@ -225,6 +225,27 @@ int WSPutInteger64(WSLINK link, wsint64 i);
 int WSPutDouble(WSLINK link, double d);
 int WSPutReal(WSLINK link, double d);
 
+/* ---- Extension: an opening encoded once and put many times ---------------------------------- */
+
+/* Not in the documented API; a program that uses it tests WS_EXT_ENCODED_PUTS and keeps the plain
+ * calls for a library without it. An answer that opens many of its parts alike (the
+ * Rule[key, ...] around every value of a table) has the opening encoded once and puts those
+ * bytes for each part: one copy in place of the calls it stands for, and the same bytes on the
+ * link as those calls give.
+ *
+ * WSEncodeFunctionStart encodes WSPutFunction(link, head, argc) followed, when s is not null, by
+ * WSPutByteString(link, s, n) as the function's first argument. It answers the number of bytes
+ * the encoding takes and writes them to buf only when cap is at least that; 0 for a null head,
+ * argc < 0, or a string with argc < 1 or n < 0. The bytes depend on nothing but the arguments
+ * and may be put on any link of the process.
+ * WSPutEncoded(link, bytes, n) puts n such bytes as those calls would: the function is then open
+ * for its remaining arguments (argc, less one for the string), or complete when none remain. It
+ * fails as a put does (WSEPBIG past the record limit, WSEMEM, the put faults of wstpfaults.h), and
+ * with WSEPBTK on bytes that WSEncodeFunctionStart did not make. */
+#define WS_EXT_ENCODED_PUTS 1
+long WSEncodeFunctionStart(unsigned char *buf, long cap, const char *head, int argc, const unsigned char *s, int n);
+int WSPutEncoded(WSLINK link, const unsigned char *bytes, long n);
+
 /* ---- Marks and transfer --------------------------------------------------------------------- */
 
 WSMARK WSCreateMark(WSLINK link);

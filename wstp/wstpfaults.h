@@ -13,7 +13,7 @@ enum WSFaultCall {
   WSFAULT_CREATEMARK, /* WSCreateMark answers a null mark, error WSEMEM */
   WSFAULT_SEEKTOMARK, /* WSSeekToMark answers a null mark, error WSEGSEQ, position unchanged */
   WSFAULT_PUT,        /* a put (WSPutFunction, WSPutSymbol, WSPutString, WSPutInteger..., WSPutDouble,
-                         WSPutReal) answers 0, error WSEMEM, nothing put; on any link */
+                         WSPutReal, WSPutEncoded) answers 0, error WSEMEM, nothing put; on any link */
   WSFAULT_PUTBIG,     /* the same with error WSEPBIG, as when the put would take the expression past
                          the largest record a link carries */
   WSFAULT_SENDCLOSE,  /* the connection closes at the start of a record sent on a TCP link, as when

@@ -206,28 +206,6 @@ Expr Kernel::stringBuiltin(const std::string &name, const std::vector<Expr> &arg
 
 // ---- Files, folders, registry, test set-up --------------------------------------------------
 
-Expr Kernel::loadTesselPackage(const std::string &path) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    message("Get", "noopen", {mkString(path)});
-    return symFailed();
-  }
-  std::string text;
-  char buf[4096];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
-  fclose(f);
-  static const char kDef[] = "checkIfTesselWLIsLoaded[] :=";
-  size_t at = text.find(kDef);
-  if (at == std::string::npos) {
-    message("Get", "noopen", {mkString(path)});
-    return symFailed();
-  }
-  tesselMarker_ = strtoll(text.c_str() + at + sizeof kDef - 1, nullptr, 10);
-  tesselLoaded_ = true;
-  return symNull();
-}
-
 Expr Kernel::systemBuiltin(const std::string &name, const std::vector<Expr> &args, bool *handled) {
   *handled = true;
   const size_t n = args.size();
@@ -238,9 +216,9 @@ Expr Kernel::systemBuiltin(const std::string &name, const std::vector<Expr> &arg
     for (const Expr &p : args[0]->args) parts.push_back(p->text);
     return mkString(fileNameJoin(parts));
   }
-  // The package: Get of its file or Needs of its context reads the loaded marker from the file;
-  // its check function then gives it.
-  if (name == "Get" && n == 1 && isString(args[0])) return loadTesselPackage(args[0]->text);
+  // A package: Get reads and evaluates the file (language.cpp); Needs of the Tessel context reads
+  // Tessel.wl of the installation folder unless it was read already.
+  if (name == "Get" && n == 1 && isString(args[0])) return getFile(args[0]->text);
   // Milliseconds from a fixed start, for benchmarks: Print it before and after a call.
   if (name == "KernelTest`Clock" && n == 0) {
     LARGE_INTEGER f, c;
@@ -249,8 +227,7 @@ Expr Kernel::systemBuiltin(const std::string &name, const std::vector<Expr> &arg
     return mkReal((double)c.QuadPart * 1000.0 / (double)f.QuadPart);
   }
   if (name == "Needs" && n == 1 && isString(args[0]) && args[0]->text == "Tessel`")
-    return loadTesselPackage(fileNameJoin({opts_.installDir, "Tessel.wl"}));
-  if (name == "Tessel`checkIfTesselWLIsLoaded" && n == 0 && tesselLoaded_) return mkInteger(tesselMarker_);
+    return loadedContexts_.count("Tessel`") ? symNull() : getFile(fileNameJoin({opts_.installDir, "Tessel.wl"}));
   if (name == "DirectoryQ" && n == 1 && isString(args[0])) return mkBool(directoryQ(args[0]->text));
   if (name == "FileExistsQ" && n == 1 && isString(args[0]))
     return mkBool(fileExistsQ(args[0]->text));

@@ -18,7 +18,7 @@ struct SymbolTable {
   SymbolTable() {
     static const char *const known[kWellKnownSymbols] = {
         "List", "Association", "Rule", "DateObject", "Missing", "Interpretation", "Dataset",
-        "Null", "True",        "False", "$Failed",   "RuleDelayed"};
+        "Null", "True",        "False", "$Failed",   "RuleDelayed", "Symbol", "FromCharacterCode"};
     for (const char *n : known) add(n, std::strlen(n));
   }
   uint32_t add(const char *p, size_t n) {
@@ -166,6 +166,10 @@ struct ExprOps {
     Normal *p = normal(e);
     int deepest = p->head.depth();
     bool inert = p->head.isSymbol() && p->head.symbol() < kInertHeads;
+    // An import's missing value, Symbol[FromCharacterCode[8226]], is data too: this kernel has no
+    // rule for Symbol, and FromCharacterCode takes only a list.
+    if (p->head.isSymbol(kSymSymbol) || p->head.isSymbol(kSymFromCharacterCode))
+      inert = p->args.size() == 1 && (!p->head.isSymbol(kSymFromCharacterCode) || p->args[0].isInteger());
     for (const Expr &a : p->args) {
       if (a.raw_ >= Expr::kRealLow || (a.raw_ >> 48) == Expr::kTagInteger) continue;  // inline numbers
       if (a.isSymbol()) {

@@ -48,6 +48,8 @@ enum SymbolId : uint32_t {
   kSymFalse,
   kSymFailed,
   kSymRuleDelayed,
+  kSymSymbol,             // Symbol[FromCharacterCode[k]] with an integer k is inert too
+  kSymFromCharacterCode,
   kWellKnownSymbols
 };
 
@@ -119,7 +121,8 @@ class Expr {
   const ExprArgs &args() const;  // a normal expression's arguments; none for atoms
   int depth() const;             // nesting depth; 0 for atoms
   // A normal expression that evaluates to itself: its head is one of the first kInertHeads
-  // symbols, and every argument is a number, a string or itself inert.
+  // symbols, and every argument is a number, a string or itself inert; or it is
+  // FromCharacterCode[k] with an integer k, or Symbol[x] with x such an argument.
   bool inert() const;
   // The same word: the same atom, or the same object.
   bool identical(const Expr &o) const { return raw_ == o.raw_; }

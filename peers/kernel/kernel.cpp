@@ -1,9 +1,10 @@
 // peers/kernel/kernel.cpp -- the input loop and the evaluator.
 //
 // Evaluation is the language's usual order for the subset here: the head, then the arguments
-// (except for the held forms Set, CompoundExpression, MessageName, Message's first argument and
-// Hold), then a built-in rule or an installed function; anything else stays as it is with its
-// arguments evaluated.
+// (except for the held forms Set, CompoundExpression, MessageName, Message's first argument,
+// Hold, and the package language's SetDelayed, Function and If's branches), then a pure function's
+// body, a definition made with :=, a built-in rule or an installed function; anything else stays
+// as it is with its arguments evaluated.
 #include "kernel/kernel.h"
 
 #include <cctype>
@@ -199,7 +200,7 @@ void Kernel::runInput(const std::string &shown, const Expr &e) {
   int n = ++line_;
   out_.line("In[" + std::to_string(n) + "]:= " + shown);
   noticeExits();
-  Expr r = evaluate(e);
+  Expr r = evaluate(resolveInput(e));
   noticeExits();
   out_.sync();
   if (!isSymbol(r, "Null")) out_.line("Out[" + std::to_string(n) + "]= " + inputForm(r));
@@ -248,6 +249,9 @@ Expr Kernel::evaluateNormal(const Expr &e) {
   const auto &raw = e->args;
 
   if (name == "Hold" || name == "HoldForm") return e;
+  bool held = false;
+  Expr h = heldForm(name, e, &held);
+  if (held) return h;
   if (name == "Set" && raw.size() == 2) return evalSet(raw[0], evaluate(raw[1]));
   if (name == "CompoundExpression") {
     Expr r = symNull();
@@ -268,6 +272,14 @@ Expr Kernel::evaluateNormal(const Expr &e) {
   args.reserve(raw.size());
   for (const Expr &a : raw) args.push_back(evaluate(a));
 
+  if (isCall(head, "Function")) {
+    Expr f = applyFunction(head, args);
+    if (f) return f;
+  }
+  if (head.isSymbol() && !downValues_.empty()) {
+    Expr d = applyDefinitions(head, args);
+    if (d) return d;
+  }
   bool handled = false;
   Expr r = builtin(name, head, args, &handled);
   if (handled) return r;
@@ -313,6 +325,8 @@ Expr Kernel::builtin(const std::string &name, const Expr &head, const std::vecto
     return it == options_.end() ? mkCall("List", {}) : it->second;
   }
   Expr r = linkBuiltin(name, args, handled);
+  if (*handled) return r;
+  r = languageBuiltin(name, args, handled);
   if (*handled) return r;
   r = stringBuiltin(name, args, handled);
   if (*handled) return r;

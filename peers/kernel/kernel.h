@@ -12,7 +12,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -152,9 +154,31 @@ class Kernel {
   int installationCopies_ = 0;
   std::unique_ptr<DialogScript> dialogScript_;
   std::unique_ptr<SasRecord> sasRecord_;  // the SAS stand-ins' record; null when no temp folder
-  bool tesselLoaded_ = false;    // Tessel.wl was read with Get or Needs
-  long long tesselMarker_ = 0;   // what its checkIfTesselWLIsLoaded[] evaluates to
-  Expr loadTesselPackage(const std::string &path);
+
+  // The package language (language.cpp).
+  struct Definition {
+    Expr lhs;  // f[patterns...]
+    Expr rhs;  // held until a call matches
+  };
+  std::unordered_map<uint32_t, std::vector<Definition>> downValues_;  // by head symbol, in order
+  std::string context_ = "Global`";                // where new symbols of a package are made
+  std::vector<std::string> contextPath_{"System`"};  // searched after context_
+  std::vector<std::pair<std::string, std::vector<std::string>>> packageStack_;  // BeginPackage
+  std::vector<std::string> beginStack_;             // Begin
+  std::set<std::string> contextSymbols_;  // full names of the symbols made in packages' contexts
+  std::set<std::string> loadedContexts_;  // the packages read (BeginPackage), for Needs
+  bool matchPattern(const Expr &p, const Expr &e, std::vector<std::pair<uint32_t, Expr>> *binds);
+  std::string resolveName(const std::string &name);
+  Expr resolveSymbols(const Expr &e);
+  Expr heldForm(const std::string &name, const Expr &e, bool *handled);
+  Expr applyDefinitions(const Expr &head, const std::vector<Expr> &args);
+  Expr applyFunction(const Expr &f, const std::vector<Expr> &args);
+  Expr languageBuiltin(const std::string &name, const std::vector<Expr> &args, bool *handled);
+  Expr getFile(const std::string &path);
+
+ public:
+  // An input's bare symbols resolved along the context path, once a package has been read.
+  Expr resolveInput(const Expr &e);
 };
 
 // The kernel that the link yield function reports to (one per process; null to unregister).

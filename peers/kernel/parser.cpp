@@ -1,8 +1,10 @@
 // peers/kernel/parser.cpp -- tokenizer and precedence parser for the kernel's input language.
 //
 // Precedences follow the language's own order for the operators supported here, lowest first:
-// CompoundExpression 10, Set 40, Rule and RuleDelayed 120 (right-associative), Optional 140,
-// Alternatives 160, unary minus 480, StringJoin <> 600 (flat), calls f[...] 1000, MessageName 1100.
+// CompoundExpression 10, Set and SetDelayed 40 (right-associative), Function & 90 (postfix),
+// Rule and RuleDelayed 120 (right-associative), Optional 140, Alternatives 160, SameQ === 290
+// (flat), unary minus 480, StringJoin <> 600 (flat), Map /@ 620 (right-associative), calls
+// f[...] 1000, MessageName 1100; # and #n are Slot[1] and Slot[n].
 #include "kernel/parser.h"
 
 #include <cctype>
@@ -184,14 +186,17 @@ class Lexer {
   }
 
   void punct(Token &t) {
-    static const char *const ops[] = {"<>", "<|", "|>", "->", ":>", "::", "[", "]", "{", "}", "(",
-                                      ")",  ",",  ";",  "=",  ":",  "|", "-"};
+    static const char *const ops[] = {"===", ":=", "/@", "<>", "<|", "|>", "->", ":>", "::", "[",
+                                      "]",   "{",  "}",  "(",  ")",  ",",  ";",  "=",  ":",  "|",
+                                      "-",   "&",  "#"};
     for (const char *op : ops) {
       size_t n = std::char_traits<char>::length(op);
       if (s_.compare(i_, n, op) == 0) {
         // '=' must not begin '==' or '=!=', which this language does not have
-        if (op[0] == '=' && i_ + 1 < s_.size() && (s_[i_ + 1] == '=' || s_[i_ + 1] == '!'))
+        if (n == 1 && op[0] == '=' && i_ + 1 < s_.size() && (s_[i_ + 1] == '=' || s_[i_ + 1] == '!'))
           break;
+        // '&&' is not in this language either
+        if (op[0] == '&' && i_ + 1 < s_.size() && s_[i_ + 1] == '&') break;
         t.type = Tok::Punct;
         t.text = op;
         // Open brackets are counted here already, so that a huge nested input is refused before
@@ -288,6 +293,17 @@ class Parser {
       expect(")");
       return e;
     }
+    if (isPunct("#")) {
+      // # is Slot[1]; #n (the digits right after it) is Slot[n]
+      size_t at = peek().pos;
+      ++k_;
+      if (peek().type == Tok::Integer && peek().pos == at + 1) {
+        long long n = peek().integer;
+        ++k_;
+        return mkCall("Slot", {mkInteger(n)});
+      }
+      return mkCall("Slot", {mkInteger(1)});
+    }
     if (isPunct("-")) {
       ++k_;
       Expr e = expr(480);
@@ -340,9 +356,25 @@ class Parser {
         const char *head = isPunct("->") ? "Rule" : "RuleDelayed";
         ++k_;
         lhs = mkCall(head, {lhs, expr(120)});
+      } else if (isPunct("/@") && minPrec <= 620) {
+        ++k_;
+        lhs = mkCall("Map", {lhs, expr(620)});
+      } else if (isPunct("===") && minPrec <= 290) {
+        std::vector<Expr> items{lhs};
+        while (isPunct("===")) {
+          ++k_;
+          items.push_back(expr(291));
+        }
+        lhs = mkCall("SameQ", std::move(items));
+      } else if (isPunct("&") && minPrec <= 90) {
+        ++k_;
+        lhs = mkCall("Function", {lhs});
       } else if (isPunct("=") && minPrec <= 40) {
         ++k_;
         lhs = mkCall("Set", {lhs, expr(40)});
+      } else if (isPunct(":=") && minPrec <= 40) {
+        ++k_;
+        lhs = mkCall("SetDelayed", {lhs, expr(40)});
       } else if (isPunct(";") && minPrec <= 10) {
         std::vector<Expr> items{lhs};
         while (isPunct(";")) {

@@ -1,9 +1,9 @@
 // peers/kernel/parser.h -- reads the kernel's input language: a subset of InputForm.
 //
 // Supported: integers, reals (1.5, 2.*^10), strings with the escapes \" \\ \n \t \r, symbols with
-// contexts (KernelTest`WaitForExit), {...}, f[...], <|...|>, (...), ->, :>, =, ;, ::, |, <>, unary
-// minus, (* nested comments *), and the pattern forms of installed definitions (x_, x_Head,
-// _Head, x_Head:default). Input nested more than kMaxDepth levels deep is refused (TooDeep).
+// contexts (KernelTest`WaitForExit), {...}, f[...], <|...|>, (...), ->, :>, =, :=, ;, ::, |, <>,
+// ===, /@, & and the slots # and #n, unary minus, (* nested comments *), and the pattern forms
+// x_, x_Head, _Head, x_Head:default. Input nested more than kMaxDepth levels deep is refused (TooDeep).
 #ifndef TESSEL_KERNEL_PARSER_H
 #define TESSEL_KERNEL_PARSER_H
 

@@ -1,7 +1,9 @@
 // peers/kernel/printer.cpp -- InputForm printer with the operator precedences of the parser.
 #include "kernel/printer.h"
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <climits>

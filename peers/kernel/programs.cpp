@@ -331,7 +331,8 @@ void Kernel::defineExternal(Program &p, const Expr &item) {
     message("Install", "def", {item, mkString(why)});
     return;
   }
-  if (symbolId(def.symbol) < kInertHeads) inertHeadInstalled_ = true;
+  uint32_t id = symbolId(def.symbol);
+  if (id < kInertHeads || id == kSymSymbol || id == kSymFromCharacterCode) inertHeadInstalled_ = true;
   auto &defs = externals_[def.symbol];
   for (auto &d : defs) {
     if (d.def.patternText == def.patternText) {

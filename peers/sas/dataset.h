@@ -2,9 +2,8 @@
 // folders.
 //
 // Every step that reads or makes a data set goes through this interface; nothing else knows how a
-// data set is laid out on disk. Today the store keeps its own simple file ("<member>.tsds", below);
-// the SAS7BDAT reader and writer slot in behind the same functions, so the DATA step and the
-// procedures do not change when they come.
+// data set is laid out on disk. The store keeps every member as a SAS7BDAT file,
+// "<member>.sas7bdat", read through sas7bdat.cpp and written through sas7bdatWrite.cpp.
 //
 // Values: a numeric value is a double; a missing numeric value carries its kind (".", ".A" to ".Z",
 // "._") in `missing` and its number is not used. A character value is its bytes, padded with blanks

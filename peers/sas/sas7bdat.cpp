@@ -838,6 +838,11 @@ bool Sas7bdatReader::next(std::vector<Value> *row) {
     done_ = true;
     return false;
   }
+  if (cols_.empty() && rowLength_ == 0) {  // no variables: observations of no bytes, on no page
+    row->clear();
+    ++delivered_;
+    return true;
+  }
   if (sliceAt_ == slices_.size()) {
     std::string why;
     if (physicalRows_ >= rowCount_ || !collectSlices(&why)) {

@@ -13,7 +13,9 @@
 enum eTaskOutcome {
     eTaskOutcome_reply = 0,        // the SAS side replied: nRC, nDetail and the status text hold it
     eTaskOutcome_broken = 1,       // the mutex protocol broke (or the channel was down): it is closed now
-    eTaskOutcome_cancelled = 2,    // the user cancelled the wait in the progress window
+    eTaskOutcome_cancelled = 2,    // the user cancelled the wait in the progress window (or no window could
+                                   // be shown to offer it); also the wait for another program's operation,
+                                   // before anything was sent
     eTaskOutcome_notRunning = 3,   // the long wait found no session marked running
     eTaskOutcome_ended = 4,        // the session's SAS (or the program that owned it) ended without a reply
     eTaskOutcome_unrecognized = 5, // a reply word that is neither the task id nor a return code
@@ -46,8 +48,16 @@ const char *getTaskName(int nTaskId); // "terminate", "verifyReady", ...; "unkno
 
 // The whole of an operation (its tasks and the reading of their results) is exclusive among the
 // link programs of one desktop. Nested acquisitions count; the lock is held only while an operation
-// runs, never while a dialog waits for the user. 1 when held (also after an owner that died).
-int acquireOperationLock(void);
+// runs, never while a dialog waits for the user. A wait for another program's operation shows the
+// progress window after the channel's long wait (about 4 s on the Win32 table's clock); its Cancel
+// ends this program's wait, and only it. Whatever the result, releaseOperationLock ends the
+// operation.
+enum eOperationStart {
+    eOperation_cancelled = 0, // the user cancelled the wait (or no window could offer it): nothing may be sent
+    eOperation_locked = 1,    // held (also after an owner that died), or part of an operation that holds it
+    eOperation_unlocked = 2   // runs without it: the lock could not be made, or its wait reached the bound
+};
+int acquireOperationLock(void); // eOperationStart
 void releaseOperationLock(void);
 void destroyOperationLock(void); // at shut-down; safe to repeat
 

@@ -23,6 +23,11 @@
 #include "win32/win32.h"
 
 #define kOperationMutexName "tslOperationMutex041931"
+// The long-wait check (session still running, progress window, Cancel) starts once a task has waited
+// as long as four passes of one second would have: about 4 s after the request. A wait for another
+// program's operation shows its progress window after the same time. Both are measured on the clock
+// of g_win32Syscalls, which tests move on.
+constexpr DWORD kLongWaitMs = 4000;
 constexpr DWORD kOperationLockSliceMs = 100;       // one wait for the operation lock
 constexpr DWORD kOperationLockMaxWaitMs = 600000;  // the longest wait for another program's operation (10 min)
 
@@ -34,9 +39,6 @@ constexpr DWORD kEntryRetrySleepMs = 1000; // after a failed wait at entry
 // request and the reply are still written and read only under the mutex).
 constexpr DWORD kFirstPollMs = 1;
 constexpr DWORD kMaxPollMs = 100;
-// The long-wait check (session still running, progress window, Cancel) starts once a task has waited
-// as long as four passes of one second would have: about 4 s after the request.
-constexpr DWORD kLongWaitMs = 4000;
 
 struct TaskName {
     int nId;
@@ -73,49 +75,116 @@ const char *getTaskName(int nTaskId)
     return "unknown";
 }
 
+// ---- The progress window of a long wait ----
+
+enum eWaitWindow {
+    eWaitWindow_up = 0,        // a window is up: the wait goes on
+    eWaitWindow_cancelled = 1, // the user cancelled in it
+    eWaitWindow_none = 2       // no window can be shown: the start failure has opened the answer
+};
+
+// Keeps a progress window up for a wait that has become long: starts it the first time
+// (*pbStarted), and starts another when the one started has ended without the user's Cancel (a
+// window that died), so that the user always has a way to end the wait. pfnCancelled says whether
+// the user cancelled (the task word or the status word, as the wait has it).
+static int watchProgressWindow(int nTaskId, int *pbStarted, unsigned (*pfnCancelled)(void))
+{
+    if (!*pbStarted) {
+        *pbStarted = 1;
+        if (!showProgressWin(nTaskId))
+            return eWaitWindow_none;
+        // The start of the window takes a while, in which the user may already have cancelled.
+        return pfnCancelled() ? eWaitWindow_cancelled : eWaitWindow_up;
+    }
+    // Whether the window's program has ended is asked before whether the user cancelled: a window
+    // writes its Cancel before it ends, so an ended window without a Cancel has died.
+    int bEnded = tsl.m_hShowProgressProcess == nullptr || dialogProgramState(tsl.m_hShowProgressProcess) == 0;
+    if (pfnCancelled())
+        return eWaitWindow_cancelled;
+    if (!bEnded)
+        return eWaitWindow_up;
+    alertDebug("sendTaskToCalyx: the progress window ended without Cancel; a new one is started");
+    if (!showProgressWin(nTaskId))
+        return eWaitWindow_none;
+    return pfnCancelled() ? eWaitWindow_cancelled : eWaitWindow_up;
+}
+
+static unsigned taskWordCancelled(void)
+{
+    return tsl.m_pSharedMem != nullptr && readRegionInt(tsl.m_pSharedMem, kTaskWordOffset) == kTaskRCCancelled;
+}
+
 // ---- The operation lock ----
 
 int acquireOperationLock(void)
 {
+    // An operation inside one that runs already (a task of a call, the reading of its results) is
+    // part of it: it neither waits again nor lets go early.
     if (tsl.m_nOperationLockDepth > 0) {
         tsl.m_nOperationLockDepth++;
-        return 1;
+        return tsl.m_bOwnOperationMutex ? eOperation_locked : eOperation_unlocked;
     }
+    tsl.m_nOperationLockDepth = 1;
     if (tsl.m_hOperationMutex == nullptr)
         tsl.m_hOperationMutex = CreateMutexA(nullptr, FALSE, kOperationMutexName);
     if (tsl.m_hOperationMutex == nullptr)
-        return 0; // without the lock the operation still runs, as a single program's would
-    // The wait is bounded: a program that hangs holding the lock must not freeze this one. After
-    // the bound the operation runs without the lock, as when the lock cannot be made, and says so.
+        return eOperation_unlocked; // without the lock the operation still runs, as a single program's would
+    // A long wait shows the progress window, whose Cancel ends this call's wait (and nothing of the
+    // other program's). The wait is bounded as well: a program that hangs holding the lock must not
+    // freeze this one. After the bound the operation runs without the lock, as when the lock cannot
+    // be made, and says so.
     DWORD dwStart = g_win32Syscalls.pfnGetTickCount();
+    int bWindow = 0;
+    int nResult = eOperation_locked;
     for (;;) {
         DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hOperationMutex, kOperationLockSliceMs);
-        if (dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED) // an owner that died leaves it to us
+        if (dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED) { // an owner that died leaves it to us
+            tsl.m_bOwnOperationMutex = 1;
             break;
-        if (dwWait == WAIT_FAILED)
-            return 0;
-        if ((DWORD)(g_win32Syscalls.pfnGetTickCount() - dwStart) >= kOperationLockMaxWaitMs) {
+        }
+        if (dwWait == WAIT_FAILED) {
+            nResult = eOperation_unlocked;
+            break;
+        }
+        DWORD dwWaited = g_win32Syscalls.pfnGetTickCount() - dwStart;
+        if (dwWaited >= kOperationLockMaxWaitMs) {
             alertError("Another link program has held the SAS session for too long; this call goes on without "
                        "waiting for it.");
-            return 0;
+            nResult = eOperation_unlocked;
+            break;
+        }
+        if (dwWaited >= kLongWaitMs
+            && watchProgressWindow(eCalyxTaskID_waitForOperation, &bWindow, isProgressCancelled) != eWaitWindow_up) {
+            // Cancelled, or no window could be shown to offer the Cancel: the call ends here.
+            nResult = eOperation_cancelled;
+            break;
         }
     }
-    tsl.m_nOperationLockDepth = 1;
-    return 1;
+    if (bWindow) {
+        if (nResult == eOperation_cancelled)
+            releaseProgressWin(); // the window has closed itself, or never came up
+        else
+            setProgressCommand(1, kProgressCommandFinished);
+    }
+    return nResult;
 }
 
 void releaseOperationLock(void)
 {
     if (tsl.m_nOperationLockDepth <= 0)
         return;
-    if (--tsl.m_nOperationLockDepth == 0 && tsl.m_hOperationMutex != nullptr)
+    if (--tsl.m_nOperationLockDepth > 0)
+        return;
+    if (tsl.m_bOwnOperationMutex && tsl.m_hOperationMutex != nullptr)
         g_win32Syscalls.pfnReleaseMutex(tsl.m_hOperationMutex);
+    tsl.m_bOwnOperationMutex = 0;
 }
 
 void destroyOperationLock(void)
 {
-    if (tsl.m_nOperationLockDepth > 0 && tsl.m_hOperationMutex != nullptr)
+    if (tsl.m_bOwnOperationMutex && tsl.m_hOperationMutex != nullptr)
         g_win32Syscalls.pfnReleaseMutex(tsl.m_hOperationMutex);
+    tsl.m_bOwnOperationMutex = 0;
     tsl.m_nOperationLockDepth = 0;
     closeHandleSafely(&tsl.m_hOperationMutex);
 }
@@ -331,13 +400,18 @@ static int longWaitCheck(WaitState *w, int bObtained, int bLastPending)
     // them up, so that a task nobody serves can always be cancelled by the user.
     if (!w->bProgress && !w->bProgressStarted && !bLastPending)
         return 1;
-    if (!w->bProgressStarted) {
-        w->bProgressStarted = 1;
-        showProgressWin(w->nTaskId);
-        // The start of the window takes a while, in which the user may already have cancelled.
-    }
-    if (readRegionInt(tsl.m_pSharedMem, kTaskWordOffset) != kTaskRCCancelled)
+    int nWindow = watchProgressWindow(w->nTaskId, &w->bProgressStarted, taskWordCancelled);
+    if (nWindow == eWaitWindow_up)
         return 1;
+    if (nWindow == eWaitWindow_none && bObtained
+        && readRegionInt(tsl.m_pSharedMem, kTaskWordOffset) == w->nTaskId) {
+        // No window can offer the Cancel: the call ends as if cancelled, and the request that SAS
+        // has not taken up is withdrawn as the window's Cancel would have withdrawn it. Departs from
+        // the documented wait, which only a reply, a Cancel, a session not running or a broken
+        // mutex ends, because without a window nothing else could end a task SAS never takes up.
+        alertError("sendTaskToCalyx: no progress window can be shown; the wait for SAS ends.");
+        writeRegionInt(tsl.m_pSharedMem, kTaskWordOffset, kTaskRCCancelled);
+    }
     releaseProgressWin();
     w->bContinue = 0;
     failWith(w, eTaskOutcome_cancelled);
@@ -471,8 +545,11 @@ static unsigned sendTaskLocked(int nFunctionId, const TaskArgs *pArgs, TaskReply
 unsigned sendTask(int nFunctionId, const TaskArgs *pArgs, TaskReply *pReply)
 {
     *pReply = TaskReply{};
-    acquireOperationLock();
-    unsigned bOk = sendTaskLocked(nFunctionId, pArgs, pReply);
+    unsigned bOk = 0;
+    if (acquireOperationLock() == eOperation_cancelled)
+        pReply->nOutcome = eTaskOutcome_cancelled; // nothing was sent
+    else
+        bOk = sendTaskLocked(nFunctionId, pArgs, pReply);
     releaseOperationLock();
     return bOk;
 }

@@ -97,7 +97,8 @@ struct LinkContext {
     unsigned m_bOwnSASProcessMutex = 0;     // 1: this process owns the SAS-process mutex
     unsigned m_bSASProcessMutexDestroyed = 0; // 1: destroySASProcessMutex has run
     HANDLE m_hOperationMutex = nullptr;     // lock that makes an operation exclusive among link programs; null: not made
-    int m_nOperationLockDepth = 0;          // nested acquisitions of it by this program; 0: not held
+    int m_nOperationLockDepth = 0;          // nested operations of this program now running; 0: none
+    unsigned m_bOwnOperationMutex = 0;      // 1: this program holds that lock (an operation may run without it)
 
     /* dialogs/ : the dialog region */
     HANDLE m_hDlgFileMap = nullptr;         // dialog region mapping; null until the first dialog
@@ -253,7 +254,7 @@ struct LinkContext {
     HANDLE m_hShowProgressProcess = nullptr; // its process handle; null = none
     HWND m_hProgressWnd = nullptr;          // its top-level window, when found; null otherwise
     DWORD m_dwProgressStartTick = 0;        // clock (ms) when the current data pass with a progress window began; 0 before the first
-    int m_nProgressBlocks = 0;              // 1000-row blocks the current pass has passed; 0 at its start
+    int m_nProgressBlocks = 0;              // blocks of rows (1000 for a read, 10 for a write) the current pass has passed; 0 at its start
 };
 
 extern LinkContext tsl;

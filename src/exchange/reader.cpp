@@ -9,9 +9,13 @@
 // go to stdlink, as every emitter writes them.
 //
 // Values go from the library to the answer one at a time, as they are read: no table of values is
-// built and nothing is allocated per value.
+// built and nothing is allocated per value. What a Dataset repeats in every row, the record's
+// Association head and each column's Rule[name, ...] around its value, is encoded once per pass
+// (the link library's encoded puts) and put as those bytes: one copy per value instead of a head,
+// a name measured and copied again, and their bookkeeping, with the same bytes on the link.
 #include "exchange/reader.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,6 +64,10 @@ struct ReadPass {
     unsigned bProgress;       // the progress window is up for this pass
     unsigned bDataset;        // the data is a Dataset
     unsigned bMaxItems;       // the Dataset gets Rule[MaxItems, m_nMaxRows]
+    unsigned char *pOpenings; // Dataset rows: the encoded Association[nvars] opening, then each column's
+                              // Rule[name, opening, one after another; null when none are made
+    long *pOpeningEnds;       // nvars + 1 offsets into pOpenings: [0] the end of the record's opening,
+                              // [k] the end of column k's
 };
 
 // Every failure after a put first clears the error of the link that failed (the held answer) and
@@ -278,6 +286,72 @@ unsigned putNumericValue(const ReadPass *pass, int k, int i)
     return 1;
 }
 
+// The openings a Dataset repeats in every row, encoded once: Association[nvars] and, per column,
+// Rule[m_colName, with the value still to come. 0 when out of memory. Without the link library's
+// encoded puts there is nothing to make: the rows put the same openings call by call.
+unsigned encodeRowOpenings(ReadPass *pass)
+{
+#ifdef WS_EXT_ENCODED_PUTS
+    const int nvars = pass->nvars;
+    long *pEnds = static_cast<long *>(malloc(sizeof(long) * (size_t)(nvars + 1)));
+    if (pEnds == nullptr)
+        return 0;
+    long nTotal = WSEncodeFunctionStart(nullptr, 0, "Association", nvars, nullptr, 0);
+    pEnds[0] = nTotal;
+    for (int i = 0; i < nvars && nTotal > 0; ++i) {
+        const unsigned char *pName = reinterpret_cast<const unsigned char *>(tsl.m_colName[i]);
+        long n = WSEncodeFunctionStart(nullptr, 0, "Rule", 2, pName, (int)strlen(tsl.m_colName[i]));
+        nTotal = n > 0 && n <= LONG_MAX - nTotal ? nTotal + n : 0;
+        pEnds[i + 1] = nTotal;
+    }
+    unsigned char *pBytes = nTotal > 0 ? static_cast<unsigned char *>(malloc((size_t)nTotal)) : nullptr;
+    if (pBytes == nullptr) {
+        free(pEnds);
+        return 0;
+    }
+    WSEncodeFunctionStart(pBytes, pEnds[0], "Association", nvars, nullptr, 0);
+    for (int i = 0; i < nvars; ++i) {
+        const unsigned char *pName = reinterpret_cast<const unsigned char *>(tsl.m_colName[i]);
+        WSEncodeFunctionStart(pBytes + pEnds[i], pEnds[i + 1] - pEnds[i], "Rule", 2, pName,
+                              (int)strlen(tsl.m_colName[i]));
+    }
+    pass->pOpenings = pBytes;
+    pass->pOpeningEnds = pEnds;
+#else
+    (void)pass;
+#endif
+    return 1;
+}
+
+void freeRowOpenings(ReadPass *pass)
+{
+    free(pass->pOpenings);
+    free(pass->pOpeningEnds);
+    pass->pOpenings = nullptr;
+    pass->pOpeningEnds = nullptr;
+}
+
+// A Dataset record's head, Association[nvars].
+int putRecordHead(const ReadPass *pass)
+{
+#ifdef WS_EXT_ENCODED_PUTS
+    return WSPutEncoded(pass->hold, pass->pOpenings, pass->pOpeningEnds[0]);
+#else
+    return WSPutFunction(pass->hold, "Association", pass->nvars);
+#endif
+}
+
+// Rule[m_colName[i], of a Dataset record; the value follows.
+int putValueKey(const ReadPass *pass, int i)
+{
+#ifdef WS_EXT_ENCODED_PUTS
+    long nFrom = pass->pOpeningEnds[i];
+    return WSPutEncoded(pass->hold, pass->pOpenings + nFrom, pass->pOpeningEnds[i + 1] - nFrom);
+#else
+    return WSPutFunction(pass->hold, "Rule", 2) && WSPutString(pass->hold, tsl.m_colName[i]);
+#endif
+}
+
 // The user cancelled in the progress window, or the window went away.
 unsigned cancelPass(WSLINK hold)
 {
@@ -318,12 +392,12 @@ unsigned putRows(const ReadPass *pass)
                 if (!WSPutInteger(hold, (int)r))
                     return failWith(hold, eFunctionID_default, eMessageCode_unableToInsertRule, "Integer");
             }
-            if (!WSPutFunction(hold, "Association", nvars))
+            if (!putRecordHead(pass))
                 return failWith(hold, eFunctionID_default, eMessageCode_unableToInsertRule, "Association");
         }
         for (int k = 1; k <= nvars; ++k) {
             int i = k - 1;
-            if (pass->bDataset && (!WSPutFunction(hold, "Rule", 2) || !WSPutString(hold, tsl.m_colName[i])))
+            if (pass->bDataset && !putValueKey(pass, i))
                 return failWith(hold, eFunctionID_default, eMessageCode_unableToInsertRule, "Rule");
             if (tsl.m_getvartypefromblob(k) != 0)
                 WSPutString(hold, tsl.m_getsvalfromblob(k));
@@ -394,9 +468,13 @@ unsigned readPass(WSLINK hold, unsigned usePathForm, long long *pNobs, int *pNva
     } else {
         if (!putDataHead(&pass))
             return 0;
+        if (pass.bDataset && !encodeRowOpenings(&pass))
+            return failWith(hold, eFunctionID_default, eMessageCode_outOfMem, nullptr);
         if (bProgress)
             beginProgressPass();
-        if (!putRows(&pass))
+        unsigned bRows = putRows(&pass);
+        freeRowOpenings(&pass);
+        if (!bRows)
             return 0;
         if (pass.bMaxItems) {
             WSPutFunction(hold, "Rule", 2);

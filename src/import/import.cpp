@@ -145,18 +145,25 @@ unsigned runProcImportForJMPDT(void)
 
 // ---- The data set named by a file ----
 
-// Step 9: the file from Path or the File Open dialog. 1 when the SAS data set is ready to be read
+// Step 9 begins: without Path the File Open dialog names the file. 1 when there is a file to
+// import; 0 when the call has been answered (the dialog cancelled or not started).
+static unsigned chooseFile(void)
+{
+    if (tsl.m_bPathGiven)
+        return 1;
+    unsigned bChosen = showFileOpenForImportDlg();
+    scrubDialogPasswordSlot();
+    if (!bChosen) {
+        answerEmptyList(); // completes a message of a dialog that could not be started
+        return 0;
+    }
+    return 1;
+}
+
+// The rest of step 9, for the file chooseFile named. 1 when the SAS data set is ready to be read
 // in the Path form; 0 when the call has been answered (for a JMP table also by its read).
 static unsigned prepareFile(void)
 {
-    if (!tsl.m_bPathGiven) {
-        unsigned bChosen = showFileOpenForImportDlg();
-        scrubDialogPasswordSlot();
-        if (!bChosen) {
-            answerEmptyList(); // completes a message of a dialog that could not be started
-            return 0;
-        }
-    }
     if (!fileExists(tsl.m_szPath)) {
         answerMessage(eFunctionID_import, eMessageCode_fileDNE, nullptr, nullptr, nullptr);
         return 0;
@@ -319,10 +326,18 @@ static void browseLibrary(void)
         alertDebug("Libname option takes priority over LibDotMember and Path options");
     }
     abandonIncoming();
-    if (!runTaskForProcDatasets(eFunctionID_import))
+    // The listing (WORK.MEMLIST, shared by the whole session) and its copy into this program's
+    // exchange file are one operation; the lock is let go while the user chooses, and the read of
+    // the chosen member is one more.
+    if (!beginOperation("tslImport", nullptr))
         return;
-    snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s", "work.memlist");
-    if (!runTaskForImport(eFunctionID_import, 0, 0))
+    unsigned bListed = runTaskForProcDatasets(eFunctionID_import);
+    if (bListed) {
+        snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s", "work.memlist");
+        bListed = runTaskForImport(eFunctionID_import, 0, 0);
+    }
+    endOperation();
+    if (!bListed)
         return;
     unsigned bChosen = showChooseLibMemberForImportDlg();
     scrubDialogPasswordSlot();
@@ -341,7 +356,10 @@ static void browseLibrary(void)
         answerInternal("unable to add pwd clause to LibDotMember", nullptr);
         return;
     }
+    if (!beginOperation("tslImport", nullptr))
+        return;
     runTaskForImport(eFunctionID_import, 1, 0);
+    endOperation();
 }
 
 // ---- tslImport ----
@@ -395,12 +413,20 @@ static void importDataSet(void)
             return;
         }
     } else {
-        if (!prepareFile())
+        if (!chooseFile())
             return;
         bPathForm = 1;
     }
-    abandonIncoming();
-    readDataSet(bPathForm);
+    // Every task from here on to the read belongs to one operation: the temporary libref "tessel"
+    // and the converted JMP table in WORK are the whole SAS session's, and another link program's
+    // import must not move them between this import's tasks.
+    if (!beginOperation("tslImport", nullptr))
+        return;
+    if (!bPathForm || prepareFile()) {
+        abandonIncoming();
+        readDataSet(bPathForm);
+    }
+    endOperation();
 }
 
 void extImportSASDataSet(void)

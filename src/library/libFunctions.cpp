@@ -135,6 +135,30 @@ unsigned runTaskForProcDatasets(int fid)
 
 // ---- tslAssignLibname ----
 
+// Task 200 for the checked libref and folder, and the whole answer.
+static void assignLibrefInSAS(void)
+{
+    TaskArgs args = {eCalyxTaskID_assignLibname, nullptr, nullptr, nullptr};
+    TaskReply reply;
+    unsigned bOk = sendTaskGuarded(eFunctionID_assignLibname, &args, &reply, "TSLAssignLibname: caught error");
+    // 999 (done, nothing to read) is a success as much as 1000 (done, with a status text): the
+    // libref is assigned either way, and the call is told so.
+    if (bOk && (reply.nRC == kTaskRCDoneWithStatus || reply.nRC == kTaskRCDone)) {
+        if (stdlink != nullptr)
+            WSClearError(stdlink);
+        putMessage(eFunctionID_assignLibname, eMessageCode_assignLibnameSucceeded, tsl.m_szLibname, nullptr, nullptr);
+        putStatus(kStatusSuccess);
+        endAnswer();
+        return;
+    }
+    if (!answerTaskFailure(eFunctionID_assignLibname, args.nTaskId, &reply, 0)) {
+        abandonIncoming();
+        putMessage(eFunctionID_default, eMessageCode_internalError, "unable to assign libname", nullptr, nullptr);
+        putStatus(kStatusFailed);
+        endAnswer();
+    }
+}
+
 void extAssignLibname(void)
 {
     if (stdlink != nullptr)
@@ -186,27 +210,10 @@ void extAssignLibname(void)
         return;
     }
     abandonIncoming();
-    TaskArgs args = {eCalyxTaskID_assignLibname, nullptr, nullptr, nullptr};
-    TaskReply reply;
-    unsigned bOk = sendTaskGuarded(eFunctionID_assignLibname, &args, &reply, "TSLAssignLibname: caught error");
-    if (bOk && reply.nRC == kTaskRCDoneWithStatus) {
-        if (stdlink != nullptr)
-            WSClearError(stdlink);
-        putMessage(eFunctionID_assignLibname, eMessageCode_assignLibnameSucceeded, tsl.m_szLibname, nullptr, nullptr);
-        putStatus(kStatusSuccess);
-        endAnswer();
+    if (!beginOperation("tslAssignLibname", kStatusCancelled))
         return;
-    }
-    if (bOk && reply.nRC == kTaskRCDone) {
-        endAnswer(); // nothing is written for this code
-        return;
-    }
-    if (!answerTaskFailure(eFunctionID_assignLibname, args.nTaskId, &reply, 0)) {
-        abandonIncoming();
-        putMessage(eFunctionID_default, eMessageCode_internalError, "unable to assign libname", nullptr, nullptr);
-        putStatus(kStatusFailed);
-        endAnswer();
-    }
+    assignLibrefInSAS();
+    endOperation();
 }
 
 // ---- tslListMembers ----
@@ -231,15 +238,21 @@ void extListMembers(void)
         return;
     }
     abandonIncoming();
-    if (!runTaskForProcDatasets(eFunctionID_viewLib))
+    // The listing is written into WORK.MEMLIST, which the whole SAS session shares, and read back
+    // from there: both tasks are one operation, so that no other link program's listing comes
+    // between them.
+    if (!beginOperation("tslListMembers", kStatusCancelled))
         return;
-    snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s", "work.memlist");
-    // The table information starts with Rule["Path", ...] (the Path form). A member listing has no
-    // file of its own, so the path is empty: left as it was, it would show the file of an earlier
-    // tslImport or tslDataSetExistsQ as if it were this library's. On success the answer loop ends
-    // the packet.
-    tsl.m_szPath[0] = '\0';
-    runTaskForImport(eFunctionID_viewLib, 1, 1);
+    if (runTaskForProcDatasets(eFunctionID_viewLib)) {
+        snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s", "work.memlist");
+        // The table information starts with Rule["Path", ...] (the Path form). A member listing has
+        // no file of its own, so the path is empty: left as it was, it would show the file of an
+        // earlier tslImport or tslDataSetExistsQ as if it were this library's. On success the
+        // answer loop ends the packet.
+        tsl.m_szPath[0] = '\0';
+        runTaskForImport(eFunctionID_viewLib, 1, 1);
+    }
+    endOperation();
 }
 
 // ---- tslDataSetExistsQ ----
@@ -329,7 +342,16 @@ int extCheckIfDataSetExists(void)
         }
         abandonIncoming();
         unsigned bExists = 0;
-        if (!sendExistsTask(&bExists)) {
+        // The answer is one integer, which the trampoline writes: a cancelled wait opens it with
+        // its message and -1 completes it.
+        if (acquireOperationLock() == eOperation_cancelled) {
+            releaseOperationLock();
+            openMessage(eMessageCode_userCancelledProcess, "tslDataSetExistsQ", nullptr);
+            return -1;
+        }
+        unsigned bRan = sendExistsTask(&bExists);
+        releaseOperationLock();
+        if (!bRan) {
             alertDebug("TSLCheckIfDataSetExists: checkIfDataSetExists task failed");
             return -1;
         }

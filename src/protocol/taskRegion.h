@@ -75,7 +75,10 @@ enum eCalyxTaskID {
     eCalyxTaskID_export = 400,
     eCalyxTaskID_export_writeListToBlob = 401,
     eCalyxTaskID_fillListViewCtrl = 500,
-    eCalyxTaskID_customWithMsg = 600
+    eCalyxTaskID_customWithMsg = 600,
+    // Progress window only: this link program waits for another one's operation on the session.
+    // Its Cancel ends this program's wait and leaves the task word, which is the other's, alone.
+    eCalyxTaskID_waitForOperation = 601
 };
 
 // ---- Return codes in the task word ----

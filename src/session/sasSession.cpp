@@ -388,6 +388,21 @@ int endSASSession(int bQuiet)
     unsigned bOk = 1;
     int bCancelled = 0;
     if (dwWait == WAIT_TIMEOUT) {
+        // The terminate task waits for another program's operation like any task. A user who
+        // cancels that wait keeps the session: nothing has been sent. At shut-down there is no
+        // call to keep it for, and SAS is ended by force.
+        if (acquireOperationLock() == eOperation_cancelled) {
+            releaseOperationLock();
+            if (!bQuiet) {
+                answerMessage(eFunctionID_default, eMessageCode_userCancelledProcess, "tslExitSAS", nullptr,
+                              kStatusCancelled);
+                return 0;
+            }
+            bOk = 0;
+            bCancelled = 1;
+        }
+    }
+    if (dwWait == WAIT_TIMEOUT && !bCancelled) {
         TaskArgs args = {eCalyxTaskID_terminate, nullptr, nullptr, nullptr};
         TaskReply reply;
         bOk = sendTaskGuarded(eFunctionID_exitSAS, &args, &reply, nullptr);
@@ -399,6 +414,7 @@ int endSASSession(int bQuiet)
         } else if (!bOk) {
             bCancelled = !answerTaskFailure(eFunctionID_exitSAS, args.nTaskId, &reply, 0); // the user cancelled the wait
         }
+        releaseOperationLock();
     }
     deletePrinttoFiles(bQuiet);
     if (tsl.m_hStartSASProcess != nullptr) {

@@ -9,6 +9,15 @@
 
 #include "channel/channel.h"
 
+// ---- One operation of a call ----
+// Begins an operation of the call: its tasks and the reading of their results are exclusive among
+// the link programs of the desktop (channel/channel.h). 1: go on; endOperation ends it. 0: the user
+// cancelled the wait for another program's operation in the progress window (or none could be
+// shown); nothing was sent to SAS, the operation is over, and the whole answer is written:
+// Tessel::userCancelledProcess with the function's name pszFunction, then pszResult (null: List[]).
+int beginOperation(const char *pszFunction, const char *pszResult);
+void endOperation(void);
+
 // ---- A function's task ----
 // Sends the task through the channel (channel/channel.h) for function nFunctionId. A session whose
 // SAS ended meanwhile is forgotten (outcome ended). With pszCaughtAlert, an exception out of the

@@ -116,10 +116,11 @@ void extResetSAS(void)
         answerSASNotRunning(kStatusUnableToRun);
         return;
     }
-    acquireOperationLock();
+    if (!beginOperation("tslResetSAS", kStatusCancelled))
+        return;
     deletePrinttoFiles(0);
     ResetSAS(1);
-    releaseOperationLock();
+    endOperation();
 }
 
 unsigned checkLogForErrorCheckMacroReport(unsigned *pbError)
@@ -189,18 +190,19 @@ void extCheckSAS(void)
     }
     // The print-to files of the last run go first, so that a call refused for its options leaves
     // no old run for tslReportLastRun to show.
-    acquireOperationLock();
+    if (!beginOperation("tslCheckSAS", kStatusCancelled))
+        return;
     deletePrinttoFiles(0);
     resetCheckSASOptions();
     if (!parseOptions(g_checkSASOptions, g_nCheckSASOptions, 0)) {
         putStatus(kStatusFailed);
         endAnswer();
-        releaseOperationLock();
+        endOperation();
         return;
     }
     if (!tsl.m_bErrorCheckMacroDefined) {
         if (!defineAndRunErrorCheckMacro()) {
-            releaseOperationLock();
+            endOperation();
             return;
         }
         tsl.m_bErrorCheckMacroDefined = 1;
@@ -208,11 +210,11 @@ void extCheckSAS(void)
     }
     if (!tsl.m_bSASReset) {
         if (!ResetSAS(0)) {
-            releaseOperationLock();
+            endOperation();
             return;
         }
         tsl.m_bSASReset = 1;
     }
     runErrorCheckMacro();
-    releaseOperationLock();
+    endOperation();
 }

@@ -1,11 +1,28 @@
-// session/tasks.cpp -- a function's task: sent through the channel, the session forgotten when its
-// SAS ended, and the answers that every function gives to a task without a usable reply.
+// session/tasks.cpp -- a call's operation under the operation lock, a function's task: sent through
+// the channel, the session forgotten when its SAS ended, and the answers that every function gives
+// to a task without a usable reply.
 #include "session/session.h"
 
 #include "channel/sharedMem.h"
 #include "core/LinkContext.h"
 #include "messages/messages.h"
 #include "wstp.h"
+
+int beginOperation(const char *pszFunction, const char *pszResult)
+{
+    if (acquireOperationLock() != eOperation_cancelled)
+        return 1;
+    releaseOperationLock();
+    // A progress window that could not be started has opened the answer with its message; this
+    // completes it.
+    answerMessage(eFunctionID_default, eMessageCode_userCancelledProcess, pszFunction, nullptr, pszResult);
+    return 0;
+}
+
+void endOperation(void)
+{
+    releaseOperationLock();
+}
 
 unsigned sendTaskGuarded(int nFunctionId, const TaskArgs *pArgs, TaskReply *pReply, const char *pszCaughtAlert)
 {

@@ -387,11 +387,13 @@ int showOutputAndLog(int bErrorFlag, int bReportAll)
     if (stdlink == nullptr)
         return 0;
     // Reading the two files is part of the operation of the run that wrote them: no other link
-    // program's task replaces them half way (the lock nests when a task holds it already).
-    acquireOperationLock();
+    // program's task replaces them half way (the operation nests in a submit's, which holds it
+    // already; tslReportLastRun waits for it, and may cancel that wait).
+    if (!beginOperation("tslReportLastRun", kStatusCancelled))
+        return 0;
     int bListingEmpty = 1;
     int bReady = readAndCleanResults(&bListingEmpty);
-    releaseOperationLock();
+    endOperation();
     if (!bReady)
         return 0;
 

@@ -166,9 +166,10 @@ void extSubmitSASProgram(void)
         answerMessage(eFunctionID_submit, eMessageCode_submitCannotHaveBothPathAndCodeOpts, nullptr, nullptr, kStatusFailed);
         return;
     }
-    acquireOperationLock();
+    if (!beginOperation("tslSubmit", kStatusCancelled))
+        return;
     int bPrepared = prepareSessionForSubmit(); // steps 2 and 3
-    releaseOperationLock();
+    endOperation();
     if (!bPrepared)
         return;
 
@@ -179,7 +180,8 @@ void extSubmitSASProgram(void)
     if (pszProgramFile == nullptr)
         return;
 
-    acquireOperationLock();
+    if (!beginOperation("tslSubmit", kStatusCancelled))
+        return;
     runSubmitTask(pszProgramFile);
-    releaseOperationLock();
+    endOperation();
 }

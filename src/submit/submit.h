@@ -22,7 +22,8 @@ void convertCodeEscapes(char *pszText);
 // Reads the print-to listing and log, cleans them and writes the answer: a Column of the output
 // item and the log item (both with bReportAll, else as m_bShowSASOutput and m_bShowSASLog say),
 // preceded by Tessel::ERRORKeywordFoundInLog when bErrorFlag is set. The packet is not ended on
-// success (1); on failure (0) the whole internal-error answer has been written and ended.
+// success (1); on failure (0) the whole answer has been written and ended (the internal error, or
+// a wait for another program's operation that the user cancelled).
 int showOutputAndLog(int bErrorFlag, int bReportAll);
 
 // Writes the four options of every text cell of the display.

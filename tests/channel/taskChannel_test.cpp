@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "alertWatcher.h"
@@ -17,6 +18,9 @@
 #include "messages/messages.h"
 #include "session/session.h"
 #include "channel/sharedMem.h"
+#include "dialogs/dialogs.h"
+#include "endProgressWindow.h"
+#include "scriptedGui.h"
 #include "syscallTable.h"
 #include "wstp.h"
 
@@ -39,13 +43,20 @@ DWORD g_dwTick;
 DWORD g_dwTickStep;
 int g_bProcessEnded;
 int g_bOperationLockBusy; // another program holds the operation lock and never lets it go
+int g_bFreeOnWindow;      // ... until this program's progress window is up
+int g_bRealSlices;        // a wait for it takes its real time
 
 DWORD WINAPI fakeWait(HANDLE h, DWORD ms)
 {
     if (h == tsl.m_hStartSASProcess && h != nullptr)
         return g_bProcessEnded ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
-    if (h == tsl.m_hOperationMutex && h != nullptr && g_bOperationLockBusy)
+    if (h == tsl.m_hOperationMutex && h != nullptr && g_bFreeOnWindow && tsl.m_hProgressWnd != nullptr)
+        g_bOperationLockBusy = 0;
+    if (h == tsl.m_hOperationMutex && h != nullptr && g_bOperationLockBusy) {
+        if (g_bFreeOnWindow || g_bRealSlices)
+            Sleep(ms); // the slice passes in real time, for a progress window that takes real time
         return WAIT_TIMEOUT;
+    }
     if (h != tsl.m_hMutex)
         return WaitForSingleObject(h, ms);
     const WaitStep &s = g_waits[g_nWait < g_waits.size() ? g_nWait : g_waits.size() - 1];
@@ -260,26 +271,103 @@ TEST_F(TaskChannel, StatusTextAndDetailOfTheReply)
 }
 
 // A program that holds the operation lock and never lets it go does not freeze this one: the wait
-// ends at its bound (ten minutes on the clock), says so, and the operation goes on unlocked.
+// ends at its bound (ten minutes on the clock), says so, and the operation goes on unlocked. The
+// progress window that the wait shows on the way stays up (scripted) and is closed at the end.
 TEST_F(TaskChannel, OperationLockWaitIsBounded)
 {
     destroyOperationLock();
+    ScriptedGui gui;
+    gui.answers({"100"});
+    snprintf(tsl.m_szGUIExePath, sizeof tsl.m_szGUIExePath, "%stesselGUI.exe", installDir().c_str());
     g_bOperationLockBusy = 1;
     g_dwTick = 0;
     g_dwTickStep = 60000; // each clock reading a minute later
     AlertWatcher watcher;
-    EXPECT_EQ(acquireOperationLock(), 0);
-    EXPECT_EQ(tsl.m_nOperationLockDepth, 0);
+    EXPECT_EQ(acquireOperationLock(), eOperation_unlocked);
+    EXPECT_EQ(tsl.m_bOwnOperationMutex, 0u);
     EXPECT_EQ(watcher.takeTexts(),
               std::vector<std::string>{"Another link program has held the SAS session for too long; this call goes on "
                                        "without waiting for it."});
     EXPECT_GE(g_dwTick, 600000u);
     EXPECT_LE(g_dwTick, 720000u);
+    // The operation's own tasks run inside it without waiting out the bound again.
+    DWORD dwTickBefore = g_dwTick;
+    EXPECT_EQ(acquireOperationLock(), eOperation_unlocked);
+    EXPECT_EQ(g_dwTick, dwTickBefore);
+    releaseOperationLock();
+    releaseOperationLock();
+    EXPECT_EQ(tsl.m_nOperationLockDepth, 0);
     g_bOperationLockBusy = 0;
-    EXPECT_EQ(acquireOperationLock(), 1); // free again: taken at once
+    EXPECT_EQ(acquireOperationLock(), eOperation_locked); // free again: taken at once
     releaseOperationLock();
     EXPECT_EQ(tsl.m_nOperationLockDepth, 0);
     destroyOperationLock();
+    for (int i = 0; i < 100 && gui.log().empty(); i++)
+        Sleep(100);
+    EXPECT_EQ(gui.log(), std::vector<std::string>{"100 task=601 => closed by command 3"});
+    releaseProgressWin();
+    stopDlgSharedMem();
+}
+
+// Waiting for another program's operation: after the long wait (4 s on the clock) the progress
+// window shows; its Cancel ends this program's wait with nothing sent and leaves the task word,
+// which belongs to the other program's task, as it was; a lock that comes free closes the window;
+// a window that went away without a Cancel is followed by another.
+TEST_F(TaskChannel, OperationLockWaitShowsProgressAndCancels)
+{
+    struct Case {
+        const char *pszName;
+        std::vector<std::string> dialogs;
+        int bFreeOnWindow;
+        int nExpect;
+        std::vector<std::string> guiLog;
+        int bKillFirst; // the first window is ended from outside once it is up
+    } cases[] = {
+        {"Cancel ends this wait only", {"100 cancel-after=0.5"}, 0, eOperation_cancelled, {"100 task=601 => cancel"}, 0},
+        {"the lock comes free while the window is up", {"100"}, 1, eOperation_locked,
+         {"100 task=601 => closed by command 3"}, 0},
+        {"a window that is ended is followed by another", {"100", "100 cancel-after=0.5"}, 0, eOperation_cancelled,
+         {"100 task=601 => cancel"}, 1},
+    };
+    snprintf(tsl.m_szGUIExePath, sizeof tsl.m_szGUIExePath, "%stesselGUI.exe", installDir().c_str());
+    ScriptedGui gui;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pszName);
+        destroyOperationLock();
+        gui.answers(c.dialogs);
+        gui.clearLog();
+        writeRegionInt(tsl.m_pSharedMem, kTaskWordOffset, eCalyxTaskID_submit); // the other program's task
+        g_bOperationLockBusy = 1;
+        g_bFreeOnWindow = c.bFreeOnWindow;
+        g_bRealSlices = 1;
+        g_dwTick = 0;
+        g_dwTickStep = 1000; // a clock ten times as fast as the real slices
+        g_nWait = 0;
+        std::thread killer;
+        if (c.bKillFirst)
+            killer = endProgressWindowOnceUp();
+        AlertWatcher watcher;
+        EXPECT_EQ(acquireOperationLock(), c.nExpect);
+        if (killer.joinable())
+            killer.join();
+        EXPECT_EQ(tsl.m_bOwnOperationMutex, c.nExpect == eOperation_locked ? 1u : 0u);
+        releaseOperationLock();
+        EXPECT_EQ(tsl.m_nOperationLockDepth, 0);
+        EXPECT_EQ(g_nWait, 0u) << "the task mutex was waited on";
+        EXPECT_EQ(readRegionInt(tsl.m_pSharedMem, kTaskWordOffset), eCalyxTaskID_submit) << "the other's task word";
+        EXPECT_LT(g_dwTick, 600000u) << "the wait ran to its bound";
+        for (int i = 0; i < 100 && gui.log().size() < c.guiLog.size(); i++)
+            Sleep(100);
+        EXPECT_EQ(gui.log(), c.guiLog);
+        std::vector<std::string> alerts = watcher.takeTexts();
+        EXPECT_TRUE(alerts.empty()) << alerts[0];
+        releaseProgressWin();
+    }
+    g_bOperationLockBusy = 0;
+    g_bFreeOnWindow = 0;
+    g_bRealSlices = 0;
+    destroyOperationLock();
+    stopDlgSharedMem();
 }
 
 } // namespace

@@ -746,6 +746,80 @@ TEST_F(Reader, ProgressWindowFromTenThousandObservations)
     EXPECT_TRUE(watcher.texts().empty());
 }
 
+namespace {
+
+std::vector<DWORD> g_requestedMs; // every sleep and wait asked for through the call table, in ms
+
+// The waits and sleeps of the program, recorded and then made. A look for the progress window
+// that has not found it (a wait with a timeout on the window's process) waits here until the
+// window shows: the pass then finds it at the next look however long the window took to start,
+// and what is recorded is only what the program asked for.
+DWORD WINAPI recordingWait(HANDLE h, DWORD ms)
+{
+    g_requestedMs.push_back(ms);
+    if (h != nullptr && h == tsl.m_hShowProgressProcess && ms > 0) {
+        for (int t = 0; t < 30000 && findProcessWindow(tsl.m_dwShowProgressProcessID) == nullptr &&
+                        WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+             t += 10)
+            Sleep(10);
+        return WaitForSingleObject(h, 0);
+    }
+    return WaitForSingleObject(h, ms);
+}
+
+void WINAPI recordingSleep(DWORD ms)
+{
+    g_requestedMs.push_back(ms);
+    Sleep(ms);
+}
+
+} // namespace
+
+// The progress window of a 10000-row import is looked for until it shows, in short steps; nothing
+// on the way pauses for a second (as a fixed wait for the window did), whether the pass starts a
+// window of its own or finds one up that an earlier step showed.
+TEST_F(Reader, TenThousandRowsAskForNoPauseOfASecond)
+{
+    Blob b;
+    b.cols = {{0, 8, "x"}, {1, 1, "c"}};
+    b.rows = {{num(1), text("a")}};
+    b.nobs = 10000;
+    for (bool bWindowUp : {false, true}) {
+        SCOPED_TRACE(bWindowUp ? "a window already up" : "a new window");
+        ASSERT_TRUE(writeBlob(b));
+        if (bWindowUp) { // the last pass's window has closed; this one stays until told
+            ASSERT_EQ(WaitForSingleObject(tsl.m_hShowProgressProcess, 30000), WAIT_OBJECT_0);
+            releaseProgressWin();
+            ASSERT_EQ(showProgressWin(eCalyxTaskID_import_readListFromBlob), 1u);
+            for (int t = 0; t < 30000 && findProcessWindow(tsl.m_dwShowProgressProcessID) == nullptr; t += 10)
+                Sleep(10);
+            ASSERT_NE(findProcessWindow(tsl.m_dwShowProgressProcessID), nullptr);
+        }
+        DWORD dwPid = tsl.m_dwShowProgressProcessID;
+        SyscallTableGuard<Win32Syscalls> guard(g_win32Syscalls);
+        g_win32Syscalls.pfnWaitForSingleObject = recordingWait;
+        g_win32Syscalls.pfnSleep = recordingSleep;
+        g_requestedMs.clear();
+        std::string answer = readBack();
+        std::vector<DWORD> asked = g_requestedMs;
+        g_win32Syscalls = g_win32SyscallsReal;
+        EXPECT_EQ(ok, 1u);
+        EXPECT_TRUE(endsWith(answer, R"(List[1., "a"]]])")) << answer.substr(0, 200);
+        EXPECT_EQ(tsl.m_nProgressBlocks, 10) << "the pass had its window";
+        EXPECT_EQ(tsl.m_dwShowProgressProcessID == dwPid, bWindowUp) << "the window up is shown again";
+        DWORD nTotal = 0, nLongest = 0;
+        std::string list;
+        for (DWORD ms : asked) {
+            nTotal += ms;
+            nLongest = ms > nLongest ? ms : nLongest;
+            list += std::to_string(ms) + " ";
+        }
+        EXPECT_LT(nLongest, 1000u) << list;
+        EXPECT_LT(nTotal, 1000u) << list;
+    }
+    EXPECT_TRUE(watcher.texts().empty());
+}
+
 TEST_F(Reader, CancelOrAVanishedWindowAnswersOnlyTheCancellation)
 {
     struct Case {

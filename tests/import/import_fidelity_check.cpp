@@ -246,10 +246,11 @@ TEST(ImportFidelity, EveryRealFileThroughTheWholeSystem) {
     std::vector<std::string> messages = lines(msg);
     Answer a = readAnswer(text);
     ASSERT_EQ(a.why, "") << f;
-    if (realfiles::isRefused(f) || !baseNameIsSASName(f)) {
+    const bool readable = !realfiles::isRefused(f) && !realfiles::hasNoVariables(f);
+    if (!readable || !baseNameIsSASName(f)) {
       EXPECT_TRUE(a.empty) << f << " should be refused";
       EXPECT_EQ(messages.size(), 1u) << f << ": one message says why";
-      if (!realfiles::isRefused(f) && !messages.empty()) {
+      if (readable && !messages.empty()) {
         EXPECT_EQ(messages[0], "TSLImport::unableToParsePath: Unable to parse file path.") << f;
       }
       std::printf("[ refused  ] %s: %s\n", f.c_str(), messages.empty() ? "(no message)" : messages[0].c_str());

@@ -38,7 +38,7 @@ Expr parsed(const std::string &text) {
 std::string transcriptOf(const std::string &inputs) {
   Transcript out(nullptr, true);
   {
-    Kernel k(out, KernelOptions{".", 5, ""});
+    Kernel k(out, KernelOptions{".", 5, "", ""});
     k.runText(inputs);
   }
   return out.captured();
@@ -48,7 +48,7 @@ std::string transcriptOf(const std::string &inputs) {
 std::string transcriptIn(const std::string &installDir, const std::string &inputs) {
   Transcript out(nullptr, true);
   {
-    Kernel k(out, KernelOptions{installDir, 5, ""});
+    Kernel k(out, KernelOptions{installDir, 5, "", ""});
     k.runText(inputs);
   }
   return out.captured();
@@ -193,6 +193,32 @@ TEST(KernelReader, TellsIncompleteFromWrongInput) {
       {"f[x]", ParseResult::Ok},
   };
   for (const Case &c : cases) EXPECT_EQ(parseInput(c.input).status, c.status) << c.input;
+}
+
+// The package language's operators, as the parser builds them.
+TEST(KernelReader, ReadsDefinitionsAndPureFunctions) {
+  struct Case {
+    const char *input;
+    const char *full;  // FullForm
+  } cases[] = {
+      {"f[x_List] := g[x]", "SetDelayed[f[Pattern[x, Blank[List]]], g[x]]"},
+      {"f[x_] := a; b", "CompoundExpression[SetDelayed[f[Pattern[x, Blank[]]], a], b]"},
+      {"f[k_ -> _] := k", "SetDelayed[f[Rule[Pattern[k, Blank[]], Blank[]]], k]"},
+      {"g[#, #2] &", "Function[g[Slot[1], Slot[2]]]"},
+      {"# -> 1 &", "Function[Rule[Slot[1], 1]]"},
+      {"f /@ g /@ l", "Map[f, Map[g, l]]"},
+      {"h[#] & /@ l", "Map[Function[h[Slot[1]]], l]"},
+      {"Select[l, p[#] &]", "Select[l, Function[p[Slot[1]]]]"},
+      {"a === b === c", "SameQ[a, b, c]"},
+      {"x = f[a] === \"s\"", "Set[x, SameQ[f[a], \"s\"]]"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(fullForm(parsed(c.input)), c.full) << c.input;
+  struct Bad {
+    const char *input;
+    ParseResult::Status status;
+  } bad[] = {{"f[x_] :=", ParseResult::Incomplete}, {"a && b", ParseResult::Error},
+             {"a =!= b", ParseResult::Error},      {"a /@", ParseResult::Incomplete}};
+  for (const Bad &b : bad) EXPECT_EQ(parseInput(b.input).status, b.status) << b.input;
 }
 
 TEST(KernelReader, ReadsStringEscapesAndStructure) {
@@ -372,6 +398,72 @@ TEST(KernelEvaluator, PrintsInputsResultsAndMessages) {
        "Install.\nOut[1]= $Failed\n"},
   };
   for (const Case &c : cases) EXPECT_EQ(transcriptOf(c.inputs), c.transcript) << c.inputs;
+}
+
+// Definitions, pure functions and the list functions of the package language: each input's
+// result in InputForm.
+TEST(KernelEvaluator, AppliesDefinitionsInOrder) {
+  struct Case {
+    const char *inputs;  // definitions; the last line is the one whose result is checked
+    const char *out;
+  } cases[] = {
+      // The first definition that matches wins; heads of atoms; a literal argument.
+      {"f[x_List] := {\"list\", x}\nf[x_String] := {\"string\", x}\nf[_] := \"other\"\n"
+       "{f[{1}], f[\"a\"], f[2.5], f[<|a -> 1|>], f[]}",
+       "{{\"list\", {1}}, {\"string\", \"a\"}, \"other\", \"other\", f[]}"},
+      {"g[{}] := \"empty\"\ng[{x_, y_}] := {y, x}\ng[k_ -> v_] := v\n{g[{}], g[{1, 2}], g[{1}], g[a -> b]}",
+       "{\"empty\", {2, 1}, g[{1}], b}"},
+      // A variable used twice must match the same expression both times.
+      {"same[x_, x_] := True\nsame[_, _] := False\n{same[1, 1], same[1, 2]}", "{True, False}"},
+      // A later definition with the same left side replaces the earlier one.
+      {"h[x_] := 1\nh[x_] := 2\nh[0]", "2"},
+      {"Map[{#, #} &, {1, 2}]", "{{1, 1}, {2, 2}}"},
+      {"f[#1, #2] &[a, b]", "f[a, b]"},
+      {"Function[{x, y}, {y, x}][1, 2]", "{2, 1}"},
+      // The inner function keeps its own #.
+      {"Map[(# -> Map[{#, #} &, {1}]) &, {a}]", "{a -> {{1, 1}}}"},
+      {"Map[f, <|a -> 1, b -> 2|>]", "<|a -> f[1], b -> f[2]|>"},
+      {"Select[{1, \"a\", 2.5, x}, NumberQ[#] &]", "{1, 2.5}"},
+      {"{If[True, a, b], If[False, a, b], If[False, a], If[c, a, b]}", "{a, b, Null, If[c, a, b]}"},
+      {"{MemberQ[{1, \"A\"}, \"A\"], MemberQ[{1}, 2], MatchQ[{1}, _List], MatchQ[1, _String]}",
+       "{True, False, True, False}"},
+      {"{Normal[Dataset[{1}, MaxItems -> 1]], Normal[<|a -> 1|>], Normal[{2}]}", "{{1}, {a -> 1}, {2}}"},
+      {"{Lookup[<|a -> 1|>, a], Lookup[{a -> 1}, b, 0], Lookup[<|a -> 1|>, b]}",
+       "{1, 0, Missing[\"KeyAbsent\", b]}"},
+      {"{SymbolName[KernelTest`Clock], SymbolName[x], ToUpperCase[\"aBc1\"], First[{3, 4}], \"a\" === \"a\"}",
+       "{\"Clock\", \"x\", \"ABC1\", 3, True}"},
+  };
+  for (const Case &c : cases) {
+    std::string t = transcriptOf(std::string(c.inputs) + "\n");
+    size_t last = t.rfind("Out[");
+    ASSERT_NE(last, std::string::npos) << t;
+    std::string got = t.substr(t.find("= ", last) + 2);
+    EXPECT_EQ(got, std::string(c.out) + "\n") << c.inputs;
+  }
+}
+
+// A package's symbols live in its context: its public names are found from Global` once it has
+// ended, its private ones only by their full names; a second package's private x is another x.
+TEST(KernelEvaluator, ReadsPackagesIntoTheirContexts) {
+  char dir[MAX_PATH];
+  GetTempPathA(sizeof dir, dir);
+  std::string path = std::string(dir) + "kernel_unit_pkg.wl";
+  for (char &c : path)
+    if (c == '\\') c = '/';  // a string of the input without escapes
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("(* a package *)\nBeginPackage[\"P`\"]\npub::usage = \"pub[x] gives x twice.\"\n"
+        "Begin[\"`Private`\"]\nx = 7\npub[y_] :=\n  {y, y, x}\nEnd[]\nEndPackage[]\n", f);
+  fclose(f);
+  std::string t = transcriptOf("Get[\"" + path + "\"]\npub[1]\nP`pub[2]\nx\nP`Private`x\n"
+                               "pub::usage\nGet[\"" + path + "_missing\"]\n");
+  DeleteFileA(path.c_str());
+  EXPECT_NE(t.find("Out[2]= {1, 1, 7}\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("Out[3]= {2, 2, 7}\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("Out[4]= x\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("Out[5]= 7\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("Out[6]= \"pub[x] gives x twice.\"\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("Get::noopen"), std::string::npos) << t;
 }
 
 TEST(KernelEvaluator, TakesJoinsAndRepeatsStrings) {
@@ -749,7 +841,7 @@ TEST(KernelSasRecord, NormalisesFoldersAndGeneratedNames) {
 TEST(KernelSasRecord, GivesNewWholeLinesNormalised) {
   Transcript out(nullptr, true);
   {
-    Kernel k(out, KernelOptions{"C:\\Tessel\\Install\\", 5, "c:\\sas dir\\sas.exe"});
+    Kernel k(out, KernelOptions{"C:\\Tessel\\Install\\", 5, "c:\\sas dir\\sas.exe", ""});
     char path[MAX_PATH * 2];
     DWORD n = GetEnvironmentVariableA("TESSEL_SAS_RECORD", path, sizeof path);
     ASSERT_GT(n, 0u);
@@ -1016,7 +1108,7 @@ TEST_F(KernelLoopback, ReaderSharesRepeatedStrings) {
 // value) makes its levels evaluate as usual.
 TEST(KernelEvaluate, DataIsKeptAsItIs) {
   Transcript out(nullptr, true);
-  Kernel k(out, KernelOptions{".", 5, ""});
+  Kernel k(out, KernelOptions{".", 5, "", ""});
   Expr data = parsed("{1, {\"a\", 2.5}, <|\"k\" -> {Missing[], DateObject[1.]}|>}");
   EXPECT_TRUE(k.evaluate(data).identical(data));
   k.runText("x = 5;\n{1, {\"a\", x}, <|k -> {x}|>, {{2}}}\n");

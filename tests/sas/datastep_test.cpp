@@ -364,27 +364,32 @@ TEST(SasDataStep, ErrorMarkerUnderItsOwnLine) {
   EXPECT_EQ(std::vector<std::string>(r.all.begin(), r.all.begin() + long(want.size())), want) << joined(r.all);
 }
 
-// A member whose file is damaged stops the step that reads it; one cut short mid-row ends the step
+// A member whose file is damaged stops the step that reads it; one whose pages end early ends the step
 // with the error after the rows that could be read, and the output is not replaced.
 TEST(SasDataStep, DamagedInputs) {
   sas::Session s;
   run(s, "data good; do i = 1 to 3; output; end; run; data out; x = 1; run;");
   std::string bytes;
-  ASSERT_TRUE(sas::readWholeFile(s.workFolder() + "\\good.tsds", &bytes));
-  FILE *f = std::fopen((s.workFolder() + "\\bad.tsds").c_str(), "wb");
+  ASSERT_TRUE(sas::readWholeFile(s.workFolder() + "\\good.sas7bdat", &bytes));
+  FILE *f = std::fopen((s.workFolder() + "\\bad.sas7bdat").c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fwrite("garbage", 1, 7, f);
   std::fclose(f);
-  f = std::fopen((s.workFolder() + "\\cut.tsds").c_str(), "wb");
+  // The last data page holds one row fewer than the data set counts: it ends early.
+  uint32_t pageSize;
+  std::memcpy(&pageSize, bytes.data() + 204, 4);
+  ASSERT_LT(pageSize, bytes.size());
+  --bytes[bytes.size() - pageSize + 34];
+  f = std::fopen((s.workFolder() + "\\cut.sas7bdat").c_str(), "wb");
   ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size() - 4, f);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   RunLog r = run(s, "data out; set bad; run;");
   EXPECT_TRUE(has(r.out, "ERROR: File WORK.BAD.DATA is damaged. I/O processing did not complete.")) << joined(r.all);
   EXPECT_EQ(s.syserr(), 3000);
   run(s, "options obs=max replace;");
   r = run(s, "data out; set cut; run;");
-  EXPECT_TRUE(has(r.out, "ERROR: The file is damaged: it ends before its last observation.")) << joined(r.all);
+  EXPECT_TRUE(has(r.out, "ERROR: The file is damaged: it ends after 2 of its 3 observations.")) << joined(r.all);
   EXPECT_TRUE(has(r.out, "NOTE: There were 2 observations read from the data set WORK.CUT.")) << joined(r.all);
   EXPECT_TRUE(has(r.out, "WARNING: Data set WORK.OUT was not replaced because this step was stopped.")) << joined(r.all);
   EXPECT_EQ(s.syserr(), 1012);  // stopped as it ran

@@ -711,7 +711,8 @@ TEST(Sas7bdatStore, MembersFoundWithoutRegardToCase) {
   }
   EXPECT_FALSE(sas::datasetExists(dir, "test_file_label"));
 
-  // A member the store writes under the same name is the one read and listed from then on.
+  // A member the store writes under the same name replaces that file (whatever the case of its
+  // name) and is the one read and listed from then on.
   sas::Dataset mine;
   mine.info.vars.push_back(sas::Variable{"x", true, 8, "", "", ""});
   mine.rows.push_back({sas::Value::number(42)});
@@ -724,7 +725,7 @@ TEST(Sas7bdatStore, MembersFoundWithoutRegardToCase) {
   int listed = 0;
   for (const sas::MemberInfo &m : sas::listMembers(dir, "ALL")) listed += m.name == "TEST_FILE_LABEL_LINUX";
   EXPECT_EQ(listed, 1);
-  // Deleting the member takes both files; the oddly named ones stay until deleted by their names.
+  // Deleting the member takes its file; the oddly named ones stay until deleted by their names.
   EXPECT_TRUE(sas::deleteDataset(dir, "Test_File_Label_Linux"));
   EXPECT_FALSE(sas::datasetExists(dir, "test_file_label_linux"));
   EXPECT_FALSE(sas::deleteDataset(dir, "test_file_label_linux"));
@@ -733,7 +734,7 @@ TEST(Sas7bdatStore, MembersFoundWithoutRegardToCase) {
   EXPECT_FALSE(sas::datasetExists(dir, "not-a-sas-name"));
 
   for (const char *f : {"Test_File_Label_Linux.SAS7BDAT", "not-a-sas-name.sas7bdat",
-                        "a_name_that_is_much_longer_than_32_chars.sas7bdat", "test_file_label_linux.tsds"})
+                        "a_name_that_is_much_longer_than_32_chars.sas7bdat"})
     DeleteFileA((dir + "\\" + f).c_str());
   RemoveDirectoryA(dir.c_str());
 }

@@ -101,7 +101,7 @@ TEST(SasStore, RoundTripKeepsValuesAndAttributes) {
   std::string why;
   ASSERT_TRUE(sas::writeDataset(dir.path(), "MyData", in, &why)) << why;
   // One file, named in lower case; found without regard to case.
-  EXPECT_EQ(dir.files(), std::vector<std::string>{"mydata.tsds"});
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"mydata.sas7bdat"});
   EXPECT_TRUE(sas::datasetExists(dir.path(), "MYDATA"));
   EXPECT_TRUE(sas::datasetExists(dir.path(), "mydata"));
   EXPECT_FALSE(sas::datasetExists(dir.path(), "other"));
@@ -167,7 +167,7 @@ TEST(SasStore, WriterWithoutCommitLeavesTheOldMember) {
   Folder dir("sas_store_nc_");
   std::string why;
   ASSERT_TRUE(sas::writeDataset(dir.path(), "a", sample(), &why)) << why;
-  std::string before = fileBytes(dir.file("a.tsds"));
+  std::string before = fileBytes(dir.file("a.sas7bdat"));
   {
     sas::DatasetInfo info;
     info.vars = {var("other", true, 8)};
@@ -175,8 +175,8 @@ TEST(SasStore, WriterWithoutCommitLeavesTheOldMember) {
     ASSERT_TRUE(w) << why;
     ASSERT_TRUE(w->add({sas::Value::number(7)}));
   }  // destroyed without commit
-  EXPECT_EQ(fileBytes(dir.file("a.tsds")), before);
-  EXPECT_EQ(dir.files(), std::vector<std::string>{"a.tsds"});  // no temporary file left
+  EXPECT_EQ(fileBytes(dir.file("a.sas7bdat")), before);
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"a.sas7bdat"});  // no temporary file left
 
   // A reader open while a writer commits still reads the old rows to their end.
   std::unique_ptr<sas::DatasetReader> r = sas::openDataset(dir.path(), "a", &why);
@@ -204,11 +204,11 @@ TEST(SasStore, TruncatedAndDamagedFilesGiveAnErrorNotACrash) {
   Folder dir("sas_store_bad_");
   std::string why;
   ASSERT_TRUE(sas::writeDataset(dir.path(), "good", sample(), &why)) << why;
-  const std::string good = fileBytes(dir.file("good.tsds"));
+  const std::string good = fileBytes(dir.file("good.sas7bdat"));
   ASSERT_GT(good.size(), 100u);
   // Every shorter length: the open or a row read fails with a reason.
   for (size_t len = 0; len < good.size(); ++len) {
-    writeBytes(dir.file("cut.tsds"), good.substr(0, len));
+    writeBytes(dir.file("cut.sas7bdat"), good.substr(0, len));
     sas::Dataset ds;
     std::string reason;
     EXPECT_FALSE(sas::readDataset(dir.path(), "cut", &ds, &reason)) << "length " << len;
@@ -220,14 +220,14 @@ TEST(SasStore, TruncatedAndDamagedFilesGiveAnErrorNotACrash) {
     std::string bad = good;
     int flips = 1 + int(rng() % 4);
     for (int f = 0; f < flips; ++f) bad[rng() % bad.size()] ^= char(1 + rng() % 255);
-    writeBytes(dir.file("flip.tsds"), bad);
+    writeBytes(dir.file("flip.sas7bdat"), bad);
     sas::Dataset ds;
     std::string reason;
     if (!sas::readDataset(dir.path(), "flip", &ds, &reason)) EXPECT_FALSE(reason.empty()) << "round " << round;
     else EXPECT_LE(ds.rows.size(), ds.info.nobs >= 0 ? size_t(ds.info.nobs) : 0u);
   }
   // Not a data set of this store at all.
-  writeBytes(dir.file("text.tsds"), "hello, world\n");
+  writeBytes(dir.file("text.sas7bdat"), "hello, world\n");
   EXPECT_FALSE(sas::openDataset(dir.path(), "text", &why));
   EXPECT_NE(why.find("damaged"), std::string::npos) << why;
   EXPECT_FALSE(sas::openDataset(dir.path(), "missing", &why));
@@ -241,7 +241,7 @@ TEST(SasStore, ListMembersByNameAndKind) {
   writeBytes(dir.file("Formats.sas7bcat"), "catalog");
   writeBytes(dir.file("notes.txt"), "not a member");
   writeBytes(dir.file("noext"), "not a member");
-  CreateDirectoryA(dir.file("sub.tsds").c_str(), nullptr);  // a folder is no member, whatever its name
+  CreateDirectoryA(dir.file("sub.sas7bdat").c_str(), nullptr);  // a folder is no member, whatever its name
 
   const struct {
     const char *memtype;
@@ -266,7 +266,7 @@ TEST(SasStore, ListMembersByNameAndKind) {
     EXPECT_EQ(names, c.names) << c.memtype;
     EXPECT_EQ(types, c.types) << c.memtype;
   }
-  RemoveDirectoryA(dir.file("sub.tsds").c_str());
+  RemoveDirectoryA(dir.file("sub.sas7bdat").c_str());
   EXPECT_TRUE(sas::listMembers(dir.file("nosuchfolder"), "").empty());
 }
 

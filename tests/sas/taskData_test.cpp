@@ -424,8 +424,8 @@ TEST_F(DataTasks, ImportFormatFlagsWidthsAndObsOption) {
 TEST_F(DataTasks, ImportErrorsAreErrorsAndTheNextTaskIsAnswered) {
   make(session_.workFolder(), "good", {"", {num("x")}}, {{n(1)}, {n(2)}});
   make(session_.workFolder(), "broken", {"", {num("x"), chr("s", 20)}}, {{n(1), t("a")}, {n(2), t("b")}, {n(3), t("c")}});
-  // Cut the last row short: the header promises three. The member's file is whichever the store
-  // made for it.
+  // The last page holds one row fewer than the three the data set counts. The member's file is
+  // whichever the store made for it.
   std::vector<std::string> files;
   listFiles(session_.workFolder(), &files);
   std::string file;
@@ -433,7 +433,11 @@ TEST_F(DataTasks, ImportErrorsAreErrorsAndTheNextTaskIsAnswered) {
     if (sas::lower(f).find("\\broken.") != std::string::npos) file = f;
   ASSERT_FALSE(file.empty());
   std::string bytes = readFile(file);
-  writeFile(file, bytes.substr(0, bytes.size() - 10));
+  uint32_t pageSize;
+  std::memcpy(&pageSize, bytes.data() + 204, 4);
+  ASSERT_LT(pageSize, bytes.size());
+  --bytes[bytes.size() - pageSize + 34];
+  writeFile(file, bytes);
   struct {
     const char *ldm;
     const char *inText;

@@ -28,10 +28,12 @@ FakeSASSide::FakeSASSide()
     g_win32Syscalls.pfnSleep = fakeSleep;
     g_win32Syscalls.pfnGetTickCount = fakeTick;
     tsl.m_bSASIsRunning = 1;
+    sasProcess = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
 
 FakeSASSide::~FakeSASSide()
 {
+    CloseHandle(sasProcess);
     stopSharedMem();
     g_win32Syscalls = m_saved;
     tsl.m_bSASIsRunning = 0;
@@ -42,6 +44,8 @@ void FakeSASSide::reset()
 {
     tasks.clear();
     replies.clear();
+    m_bClockJumped = false;
+    ResetEvent(sasProcess);
 }
 
 void FakeSASSide::reply(int nTaskId, int nRC, const std::string &text, DWORD dwDelayMs)
@@ -61,11 +65,43 @@ static std::string fileText(const std::string &path)
     return s.str();
 }
 
-void FakeSASSide::serve()
+static void writeFile(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+DWORD FakeSASSide::serve()
 {
     TaskRequest req;
     if (tsl.m_pSharedMem == nullptr || !readTaskRequest(tsl.m_pSharedMem, kTaskRegionSize, &req))
-        return; // no request waiting: the word holds the last reply
+        return WAIT_OBJECT_0; // no request waiting: the word holds the last reply (or the window's Cancel)
+    ScriptedReply r;
+    auto it = replies.find(req.nTaskId);
+    if (it != replies.end())
+        r = it->second;
+    switch (r.nEnding) {
+    case eFakeEnding_abandon:
+        return WAIT_ABANDONED;
+    case eFakeEnding_cancel:
+        if (!m_bClockJumped) {
+            s_dwTick += 5000; // past the channel's long wait: the progress window starts
+            m_bClockJumped = true;
+            m_dwJumpedAt = GetTickCount();
+        }
+        if (GetTickCount() - m_dwJumpedAt > 20000) {
+            static const char kText[] = "never ended";
+            writeTaskReply(tsl.m_pSharedMem, kTaskRegionSize, 1001, 0, kText, sizeof kText - 1);
+            return WAIT_OBJECT_0;
+        }
+        Sleep(1); // the request stays; the scripted window's Cancel replaces it by 0
+        return WAIT_OBJECT_0;
+    case eFakeEnding_exit:
+        SetEvent(sasProcess);
+        return WAIT_OBJECT_0;
+    default:
+        break;
+    }
     SeenTask t;
     t.nTaskId = req.nTaskId;
     for (int i = 0; i < 3; i++)
@@ -80,22 +116,23 @@ void FakeSASSide::serve()
             writeMemberListing(calyxPath, t.s[1], members);
     }
     tasks.push_back(t);
-    ScriptedReply r;
-    auto it = replies.find(req.nTaskId);
-    if (it != replies.end())
-        r = it->second;
     if (r.dwDelayMs > 0)
         Sleep(r.dwDelayMs);
+    if (!printtoLog.empty() && req.nTaskId >= eCalyxTaskID_submit && req.nTaskId <= eCalyxTaskID_submit_proc_datasets)
+        writeFile(tsl.m_szPrinttoLogPath, printtoLog);
     writeTaskReply(tsl.m_pSharedMem, kTaskRegionSize, r.nRC, 0, r.text.c_str(), r.text.size());
+    if (req.nTaskId == eCalyxTaskID_terminate)
+        SetEvent(sasProcess); // the task loop ends, and SAS with it
+    return WAIT_OBJECT_0;
 }
 
 DWORD WINAPI FakeSASSide::wait(HANDLE h, DWORD ms)
 {
     if (s_pSide == nullptr || h != tsl.m_hMutex)
         return WaitForSingleObject(h, ms);
-    s_pSide->serve();
+    DWORD dwResult = s_pSide->serve();
     SetLastError(0);
-    return WAIT_OBJECT_0;
+    return dwResult;
 }
 
 std::vector<std::string> FakeSASSide::described() const

@@ -25,10 +25,22 @@ struct SeenTask {
     int importWords[2] = {0, 0}; // task 300: the format flag and the character format flag
 };
 
+// How a scripted task ends when it does not reply.
+enum eFakeEnding {
+    eFakeEnding_reply = 0,   // it replies nRC
+    eFakeEnding_abandon = 1, // the wait for its reply finds the task mutex abandoned (a SAS that died holding it)
+    eFakeEnding_cancel = 2,  // never taken up; the clock jumps past the long wait, so that the progress
+                             // window starts, and the test's scripted window presses Cancel. A wait
+                             // that nothing ends gets, after 20 real seconds, the reply 1001 "never
+                             // ended", so that a test of it fails instead of hanging
+    eFakeEnding_exit = 3     // never taken up; the SAS process ends (sasProcess is signalled)
+};
+
 struct ScriptedReply {
     int nRC = 1000;
     std::string text;       // status text of a reply of 1000 or more
     DWORD dwDelayMs = 0;    // real time the SAS side takes before it answers
+    int nEnding = eFakeEnding_reply;
 };
 
 class FakeSASSide {
@@ -48,11 +60,20 @@ public:
     std::map<int, ScriptedReply> replies;
     std::vector<std::string> members = {"CLASS", "CARS"}; // the listing task 300 writes for work.memlist
     std::string calyxPath;  // the companion library the listing is written with
+    // Written as the print-to log (tsl.m_szPrinttoLogPath) before each reply to a task 100 to 110,
+    // as the SAS side's run of the program makes it; empty: the log is left alone.
+    std::string printtoLog;
+    // Stands for the SAS process: a manual-reset event, not signalled while "SAS runs". A test puts a
+    // duplicate of it into tsl.m_hStartSASProcess; it is signalled once task 50 (terminate) has
+    // been answered, or by the ending eFakeEnding_exit.
+    HANDLE sasProcess = nullptr;
 
 private:
     static DWORD WINAPI wait(HANDLE h, DWORD ms);
-    void serve();
+    DWORD serve(); // what the wait on the task mutex returns
     Win32Syscalls m_saved;
+    bool m_bClockJumped = false;
+    DWORD m_dwJumpedAt = 0; // GetTickCount() when the clock jumped
 };
 
 // One recorded call of the reader's test double (fakeReader.cpp).

@@ -217,10 +217,10 @@ const Expectation kExtraCsv[] = {
 };
 
 // Files that are not readable data sets: their source projects keep them as damaged examples
-// (a cut-off file, impossible lengths, a loop of page references, no variables but one row).
+// (a cut-off file, impossible lengths, a loop of page references). zero_variables.sas7bdat, one
+// observation of no variables, is what a DATA step without variables makes: it reads as that.
 const char *const kRefused[] = {
     "pandas/corrupt.sas7bdat",
-    "pandas/zero_variables.sas7bdat",
     "parso/bugs/invalid_lengths.sas7bdat",
     "parso/bugs/sas_infinite_loop.sas7bdat",
 };
@@ -241,6 +241,8 @@ bool isRefused(const std::string &file) {
     if (file == f) return true;
   return false;
 }
+
+bool hasNoVariables(const std::string &file) { return file == "pandas/zero_variables.sas7bdat"; }
 
 std::string fromUtf8(const std::string &s) { return sas::toSessionEncoding(s, CP_UTF8); }
 

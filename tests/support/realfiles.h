@@ -42,6 +42,9 @@ Verdict compareNumber(const sas::Value &v, const sas::Variable &var, const std::
 std::vector<std::string> expectedCsvs(const std::string &root, const std::string &file);
 // Whether file is one its source project keeps as damaged, which a reader must refuse.
 bool isRefused(const std::string &file);
+// Whether a file is a data set without variables: it reads (its observations hold nothing), but
+// the import refuses it, since a table needs a column.
+bool hasNoVariables(const std::string &file);
 
 // The rows against a CSV whose first line names the columns: every cell that can be compared must
 // be equal (a failure names file, row and column; at most 10 per file). Counts the cells compared

@@ -1349,6 +1349,11 @@ TEST(WstpFaults, APutFaultFailsTheChosenPutOnce) {
       {"WSPutInteger64", [](WSLINK l) { return WSPutInteger64(l, 3); }},
       {"WSPutDouble", [](WSLINK l) { return WSPutDouble(l, 3.0); }},
       {"WSPutReal", [](WSLINK l) { return WSPutReal(l, 3.0); }},
+      {"WSPutEncoded", [](WSLINK l) {
+         unsigned char b[32];
+         long n = WSEncodeFunctionStart(b, sizeof b, "f", 0, nullptr, 0);
+         return n > 0 && WSPutEncoded(l, b, n);
+       }},
   };
   for (const auto &c : puts) {
     SCOPED_TRACE(c.what);
@@ -1367,6 +1372,218 @@ TEST(WstpFaults, APutFaultFailsTheChosenPutOnce) {
     expectInt(l, 2);
   }
   WSDisarmFaults();
+}
+
+/* ---- Openings encoded once (the extension) ------------------------------------------------- */
+
+/* Every byte a connecting link sends, from the key record to its close, when puts(link) has been
+ * called on it: the link's side of the wire as a raw listening socket receives it. */
+std::string bytesSent(const std::function<void(WSLINK)> &puts) {
+  SOCKET ls = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof a;
+  EXPECT_EQ(bind(ls, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  EXPECT_EQ(listen(ls, 1), 0);
+  EXPECT_EQ(getsockname(ls, reinterpret_cast<sockaddr *>(&a), &len), 0);
+  armDeadline();
+  {
+    Link l = connector(std::to_string(ntohs(a.sin_port)));
+    EXPECT_TRUE(WSConnect(l)) << WSErrorMessage(l);
+    puts(l);
+    EXPECT_TRUE(WSFlush(l)) << WSErrorMessage(l);
+  } /* closed: the stream ends */
+  SOCKET s = accept(ls, nullptr, nullptr);
+  std::string got;
+  char buf[4096];
+  for (int n; (n = recv(s, buf, sizeof buf, 0)) > 0;) got.append(buf, static_cast<size_t>(n));
+  closesocket(s);
+  closesocket(ls);
+  return got;
+}
+
+/* An opening encoded once, with or without its string, put as bytes, gives the very bytes that
+ * the calls it stands for give, wherever it stands (top level, inside a function, completing
+ * one), and reads back as they do. */
+TEST(WstpEncoded, AnEncodedOpeningSendsTheBytesOfTheCallsItStandsFor) {
+  const std::string shortKey("unit_price"), zeroInside("a\0b", 3), longKey(5000, 'k'), longHead(100, 'H');
+  const struct {
+    const char *what;
+    const char *head;
+    int argc;
+    const std::string *key; /* null: no string */
+    bool nested;            /* inside List[2], put twice */
+  } cases[] = {
+      {"Rule[key, value] at the top", "Rule", 2, &shortKey, false},
+      {"Rule[key, value] twice in a list", "Rule", 2, &longKey, true},
+      {"a function with no string", "Association", 3, nullptr, true},
+      {"no arguments left: the opening completes it", "f", 1, &zeroInside, false},
+      {"no arguments at all", "g", 0, nullptr, true},
+      {"a head longer than 64 bytes", longHead.c_str(), 2, &zeroInside, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string &key = c.key ? *c.key : shortKey;
+    bool bString = c.key != nullptr;
+    const unsigned char *k = reinterpret_cast<const unsigned char *>(key.data());
+    int nLeft = c.argc - (bString ? 1 : 0);
+    /* The remaining arguments, then a second expression that shows where the first one ended. */
+    auto rest = [&](WSLINK l) {
+      for (int i = 0; i < nLeft; ++i) EXPECT_TRUE(WSPutDouble(l, 1.5 + i));
+    };
+    auto plain = [&](WSLINK l) {
+      if (c.nested) {
+        EXPECT_TRUE(WSPutFunction(l, "List", 2));
+      }
+      for (int t = 0; t < (c.nested ? 2 : 1); ++t) {
+        EXPECT_TRUE(WSPutFunction(l, c.head, c.argc));
+        if (bString) {
+          EXPECT_TRUE(WSPutByteString(l, k, static_cast<int>(key.size())));
+        }
+        rest(l);
+      }
+      EXPECT_TRUE(WSEndPacket(l));
+      EXPECT_TRUE(WSPutInteger(l, 7));
+      EXPECT_TRUE(WSEndPacket(l));
+    };
+    long n = WSEncodeFunctionStart(nullptr, 0, c.head, c.argc, bString ? k : nullptr, static_cast<int>(key.size()));
+    ASSERT_GT(n, 0);
+    std::vector<unsigned char> enc(static_cast<size_t>(n));
+    ASSERT_EQ(WSEncodeFunctionStart(enc.data(), n, c.head, c.argc, bString ? k : nullptr, static_cast<int>(key.size())), n);
+    auto encoded = [&](WSLINK l) {
+      if (c.nested) {
+        EXPECT_TRUE(WSPutFunction(l, "List", 2));
+      }
+      for (int t = 0; t < (c.nested ? 2 : 1); ++t) {
+        EXPECT_TRUE(WSPutEncoded(l, enc.data(), n)) << WSErrorMessage(l);
+        rest(l);
+      }
+      EXPECT_TRUE(WSEndPacket(l)) << WSErrorMessage(l);
+      EXPECT_TRUE(WSPutInteger(l, 7));
+      EXPECT_TRUE(WSEndPacket(l));
+    };
+    std::string want = bytesSent(plain);
+    ASSERT_GT(want.size(), 40u);
+    EXPECT_EQ(bytesSent(encoded), want);
+
+    /* Read back from a loopback link, as the calls' bytes are. */
+    Link l(WSLoopbackOpen(env(), nullptr));
+    encoded(l);
+    int nArgs = -1;
+    if (c.nested) {
+      ASSERT_TRUE(WSTestHead(l, "List", &nArgs));
+    }
+    for (int t = 0; t < (c.nested ? 2 : 1); ++t) {
+      ASSERT_TRUE(WSTestHead(l, c.head, &nArgs)) << WSErrorMessage(l);
+      EXPECT_EQ(nArgs, c.argc);
+      if (bString) {
+        const unsigned char *s = nullptr;
+        int ns = -1;
+        ASSERT_TRUE(WSGetByteString(l, &s, &ns, 0));
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(s), static_cast<size_t>(ns)), key);
+        WSReleaseByteString(l, s, ns);
+      }
+      for (int i = 0; i < nLeft; ++i) {
+        double d = 0;
+        ASSERT_TRUE(WSGetDouble(l, &d));
+        EXPECT_EQ(d, 1.5 + i);
+      }
+    }
+    ASSERT_TRUE(WSNewPacket(l));
+    expectInt(l, 7);
+  }
+}
+
+/* Arguments the encoder refuses, a buffer too small for the encoding, bytes it did not make, and
+ * the failures a put has: each put that fails leaves nothing of itself, and the link goes on. */
+TEST(WstpEncoded, RefusalsAndFailedPuts) {
+  const unsigned char s[] = "key";
+  const struct {
+    const char *what;
+    const char *head;
+    int argc;
+    const unsigned char *s;
+    int n;
+  } refused[] = {{"no head", nullptr, 1, nullptr, 0},
+                 {"a negative count", "f", -1, nullptr, 0},
+                 {"a string with no argument for it", "f", 0, s, 3},
+                 {"a negative length", "f", 2, s, -1}};
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(WSEncodeFunctionStart(nullptr, 0, c.head, c.argc, c.s, c.n), 0);
+  }
+
+  unsigned char good[64];
+  const long n = WSEncodeFunctionStart(nullptr, 0, "Rule", 2, s, 3);
+  ASSERT_GT(n, 8);
+  std::memset(good, 0x77, sizeof good);
+  EXPECT_EQ(WSEncodeFunctionStart(good, n - 1, "Rule", 2, s, 3), n) << "answers the size needed";
+  EXPECT_EQ(good[0], 0x77) << "writes nothing when it does not fit";
+  ASSERT_EQ(WSEncodeFunctionStart(good, sizeof good, "Rule", 2, s, 3), n);
+  EXPECT_EQ(good[n], 0x77) << "writes no more than it needs";
+
+  std::vector<unsigned char> wrongTag(good, good + n), cut(good, good + 8), badCount(good, good + n);
+  wrongTag[0] ^= 1;
+  badCount[1] = 9;
+  const unsigned long long kLimit = 1u << 20;
+  const struct {
+    const char *what;
+    const unsigned char *bytes;
+    long n;
+    int fault;   /* a put fault armed first; -1 none */
+    bool bLimit; /* the record limit lowered so that the opening passes it */
+    int err;
+  } fails[] = {
+      {"bytes with another tag", wrongTag.data(), n, -1, false, WSEPBTK},
+      {"the header alone", cut.data(), 8, -1, false, WSEPBTK},
+      {"a token count it never writes", badCount.data(), n, -1, false, WSEPBTK},
+      {"no bytes", nullptr, n, -1, false, WSEPBTK},
+      {"out of memory", good, n, WSFAULT_PUT, false, WSEMEM},
+      {"past the record limit, as a fault", good, n, WSFAULT_PUTBIG, false, WSEPBIG},
+      {"past the record limit", nullptr, 0, -1, true, WSEPBIG},
+  };
+  const std::string big(kLimit, 'b');
+  for (const auto &c : fails) {
+    SCOPED_TRACE(c.what);
+    Link l(WSLoopbackOpen(env(), nullptr));
+    std::vector<unsigned char> large;
+    const unsigned char *bytes = c.bytes;
+    long nb = c.n;
+    if (c.bLimit) { /* a key as long as the limit: the opening cannot fit */
+      nb = WSEncodeFunctionStart(nullptr, 0, "Rule", 2, reinterpret_cast<const unsigned char *>(big.data()), (int)big.size());
+      large.resize(static_cast<size_t>(nb));
+      WSEncodeFunctionStart(large.data(), nb, "Rule", 2, reinterpret_cast<const unsigned char *>(big.data()), (int)big.size());
+      bytes = large.data();
+      WSSetRecordLimit(kLimit);
+    }
+    ASSERT_TRUE(WSPutFunction(l, "List", 1));
+    if (c.fault >= 0) WSFailCallAfter(static_cast<WSFaultCall>(c.fault), 0);
+    EXPECT_FALSE(WSPutEncoded(l, bytes, nb));
+    EXPECT_EQ(WSError(l), c.err) << WSErrorMessage(l);
+    WSSetRecordLimit(0);
+    WSDisarmFaults();
+    ASSERT_TRUE(WSClearError(l));
+    /* An expression past the record limit is dropped whole; otherwise List[...] still wants
+     * its argument. */
+    if (c.err == WSEPBIG) {
+      ASSERT_TRUE(WSPutFunction(l, "List", 1));
+    }
+    ASSERT_TRUE(WSPutEncoded(l, good, n)) << WSErrorMessage(l);
+    ASSERT_TRUE(WSPutDouble(l, 2.0));
+    ASSERT_TRUE(WSEndPacket(l)) << WSErrorMessage(l);
+    int k = 0;
+    ASSERT_TRUE(WSTestHead(l, "List", &k));
+    ASSERT_TRUE(WSTestHead(l, "Rule", &k));
+    const char *key = nullptr;
+    ASSERT_TRUE(WSGetString(l, &key));
+    EXPECT_STREQ(key, "key");
+    WSReleaseString(l, key);
+    double d = 0;
+    ASSERT_TRUE(WSGetDouble(l, &d));
+    EXPECT_EQ(d, 2.0);
+    EXPECT_FALSE(WSGetDouble(l, &d)) << "nothing else on the link";
+  }
 }
 
 /* ---- Opening, names and keys ---------------------------------------------------------------- */
