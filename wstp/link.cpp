@@ -6,8 +6,9 @@
  *
  * Puts encode as they go, into the outgoing expression's chunks; a complete expression goes to
  * the send queue (TCP), its chunks moved there as they are, or, still encoded, to the read queue
- * (loopback), where it is decoded into tokens only when a get first needs it, each chunk freed as
- * it is decoded. Transfers of a whole held expression move its chunks on.
+ * (loopback), where it is decoded into its readable form (expr.h) only when a get first needs it,
+ * each chunk freed as it is decoded. Gets read tokens in place in that form and hand out strings
+ * as pointers into it. Transfers of a whole held expression move its chunks on.
  */
 #include <winsock2.h>
 
