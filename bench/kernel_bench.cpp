@@ -8,12 +8,13 @@
 //   kernel_bench ROWS SHAPE      one case (SHAPE reals, mixed or dataset), its figures on one line
 //
 // Memory is committed memory (PagefileUsage). "wire" is the answer's WXF encoding, counted as it is
-// put (the loopback link holds it encoded until the first get; it then decodes it into its own
-// tokens, 16 bytes each, freeing the encoding as it goes). "peak" is the most committed memory over
-// the state before the answer was put, sampled every millisecond by a second thread (the system's
-// own peak figure is not kept up to date under Wine), while the link holds its tokens and the
-// reader builds the kernel's expression. "kept" is what the kernel's expression holds once the
-// link is closed, and "B/value" that per value.
+// put (the loopback link holds it encoded until the first get; it then decodes it into its readable
+// form, about the same size, freeing the encoding as it goes, and frees each part of that form as
+// the reader passes it). "peak" is the most committed memory over the state before the answer was
+// put, sampled every millisecond by a second thread (the system's own peak figure is not kept up
+// to date under Wine), while the reader builds the kernel's expression. "kept" is what the kernel's
+// expression holds once the whole answer has been read, and "B/value" that per value. The gets
+// alone are timed on a second copy of the answer, put after the first was read.
 #include <windows.h>
 #include <psapi.h>
 
@@ -167,10 +168,10 @@ int runCase(long long rows, Shape shape) {
       Sleep(1);
     }
   });
-  // The first get makes the link decode the held encoding into its tokens; timed on its own.
+  // The first get makes the link decode the held encoding into its readable form; timed on its
+  // own.
   double tDecode = nowSeconds();
   WSGetType(link);
-  WSMARK start = WSCreateMark(link);
   double t0 = nowSeconds();
   kernel::Expr e;
   int got = kernel::getExpr(link, &e);
@@ -183,13 +184,18 @@ int runCase(long long rows, Shape shape) {
     fprintf(stderr, "kernel_bench: the reader failed (%d, error %d)\n", got, WSError(link));
     return 4;
   }
-  WSSeekToMark(link, start, 0);
+  size_t kept = committed() - base;  // the link has let go of the answer as it was read
+  // The gets alone, over a second copy of the answer.
+  Writer w2{link};
+  putRows(w2, rows, shape);
+  if (!w2.ok || !WSEndPacket(link) || !WSNewPacket(link) || WSGetType(link) != WSTKFUNC) {
+    fprintf(stderr, "kernel_bench: putting the second answer failed (error %d)\n", WSError(link));
+    return 3;
+  }
   double tWalk = nowSeconds();
   int walked = walkGets(link);
   tWalk = nowSeconds() - tWalk;
-  WSDestroyMark(link, start);
-  WSClose(link);  // the link's tokens go; the kernel's expression stays
-  size_t kept = committed() - base;
+  WSClose(link);
   const double values = (double)rows * kCols;
   static const char *const names[] = {"list of reals", "list, 2 texts", "Dataset rows"};
   printf("%9lld rows, %-13s %6.2f M values/s (%.3f s; the link's decoding before it %.3f s)   wire %6.1f MiB   held %6.1f MiB   peak %7.1f MiB "

@@ -1,5 +1,6 @@
-/* wstp/expr.cpp -- the record limit, the encoded expression's chunks, and WXF decoding of one
- * top-level expression from pieces as they arrive. */
+/* wstp/expr.cpp -- the record limit, the encoded expression's chunks, the readable form's text
+ * chunks and the strings handed out from them, and WXF decoding of one top-level expression into
+ * its readable form from pieces as they arrive. */
 #include "expr.h"
 
 #include <windows.h>
@@ -97,15 +98,6 @@ bool Wire::spliceFrom(Wire &w, size_t from) {
 
 namespace {
 
-/* Sign-extends the low `width` bytes of v. */
-int64_t signExtend(uint64_t v, int width) {
-  if (width == 8) return static_cast<int64_t>(v);
-  int bits = 8 * width;
-  uint64_t m = uint64_t(1) << (bits - 1);
-  v &= (uint64_t(1) << bits) - 1;
-  return static_cast<int64_t>((v ^ m) - m);
-}
-
 /* The varint at p (n bytes): 1 with its value and length, 0 when cut short, -1 when longer than
  * any length this format carries. */
 inline int varintAt(const unsigned char *p, size_t n, uint64_t &v, size_t &len) {
@@ -127,12 +119,196 @@ constexpr size_t kMaxHead = 10;
 
 } // namespace
 
+/* ---- Text chunks and the strings handed out from them ---------------------------------------- */
+
+namespace {
+
+/* Frees c's bytes; c is no longer found at a release. */
+void freeText(TextChunk *c) {
+  if (c->reg) {
+    c->reg->live.erase(c->p.get());
+    if (c->reg->last == c) c->reg->last = nullptr;
+    c->reg = nullptr;
+  }
+  c->p.reset();
+}
+
+void destroy(TextChunk *c) {
+  freeText(c);
+  delete c;
+}
+
+/* Its expression lets go of c. */
+void drop(TextChunk *c) {
+  if (c->strings)
+    c->orphan = true;
+  else
+    destroy(c);
+}
+
+} // namespace
+
+void passChunk(TextChunk *c) {
+  c->passed = true;
+  if (!c->strings) freeText(c);
+}
+
+bool StringRegistry::handOut(TextChunk *c) {
+  if (!c->reg) {
+    try {
+      live.emplace(c->p.get(), c);
+    } catch (const std::bad_alloc &) {
+      return false;
+    }
+    c->reg = this;
+  }
+  ++c->strings;
+  last = c;
+  return true;
+}
+
+bool StringRegistry::release(const char *s) {
+  TextChunk *c = last;
+  if (!c || s < c->p.get() || s >= c->p.get() + c->len) {
+    auto it = live.upper_bound(s);
+    if (it == live.begin()) return false;
+    c = (--it)->second;
+    if (s >= c->p.get() + c->len) return false;
+  }
+  if (c->strings && --c->strings == 0) {
+    if (c->orphan)
+      destroy(c);
+    else if (c->passed)
+      freeText(c);
+  }
+  return true;
+}
+
+void StringRegistry::clear() {
+  while (!live.empty()) {
+    TextChunk *c = live.begin()->second;
+    if (c->orphan) {
+      destroy(c);
+    } else {
+      /* Still held by an expression: only forgotten here. */
+      live.erase(live.begin());
+      c->reg = nullptr;
+    }
+  }
+  last = nullptr;
+}
+
+void ChunkList::push_back(TextChunk *c) {
+  try {
+    v_.push_back(c);
+  } catch (const std::bad_alloc &) {
+    destroy(c);
+    throw;
+  }
+}
+
+void ChunkList::pop_back() {
+  drop(v_.back());
+  v_.pop_back();
+}
+
+void ChunkList::clear() {
+  for (TextChunk *c : v_) drop(c);
+  v_.clear();
+  v_.shrink_to_fit();
+}
+
+TextChunk *Expr::find(size_t off) {
+  size_t lo = 0, hi = text.size();
+  while (hi - lo > 1) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (text[mid]->start <= off)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  hint = lo;
+  return text[lo];
+}
+
+size_t Expr::memory() const {
+  size_t m = text.size() * (sizeof(TextChunk) + sizeof(TextChunk *));
+  for (size_t i = 0; i < text.size(); ++i) m += text[i]->p ? text[i]->cap : 0;
+  return m;
+}
+
+/* ---- Decoding into the readable form -------------------------------------------------------- */
+
+char *WxfDecoder::reserve(size_t n) {
+  if (static_cast<size_t>(wend_ - w_) >= n) {
+    char *p = w_;
+    w_ += n;
+    expr_.text.back()->len += n;
+    expr_.len += n;
+    return p;
+  }
+  closeChunk();
+  /* A chunk of kTextChunk, or less when the rest of the payload cannot fill it: the readable form
+   * of a payload's bytes is at most half as long again (a text of two bytes gains one). */
+  uint64_t rest = total_ - pos_ + 16;
+  uint64_t cap = rest + rest / 2;
+  if (cap > kTextChunk) cap = kTextChunk;
+  if (cap < n) cap = n;
+  if (mem_ + n > limit_) return nullptr;
+  if (cap > limit_ - mem_) cap = limit_ - mem_;
+  TextChunk *c = new TextChunk;
+  c->p.reset(new char[cap]);
+  c->cap = cap;
+  c->start = expr_.len;
+  expr_.text.push_back(c);
+  mem_ += cap;
+  w_ = c->p.get() + n;
+  wend_ = c->p.get() + cap;
+  c->len = n;
+  expr_.len += n;
+  return c->p.get();
+}
+
+void WxfDecoder::closeChunk() {
+  if (!w_) return;
+  TextChunk *c = expr_.text.back();
+  size_t unused = c->cap - c->len;
+  if (c->len == 0) {
+    mem_ -= c->cap;
+    expr_.text.pop_back();
+  } else if (unused > 4096 && unused > c->cap / 8) {
+    std::unique_ptr<char[]> p(new char[c->len]);
+    std::memcpy(p.get(), c->p.get(), c->len);
+    c->p = std::move(p);
+    mem_ -= unused;
+    c->cap = c->len;
+  }
+  w_ = wend_ = nullptr;
+}
+
+bool WxfDecoder::growOwn(size_t need) {
+  TextChunk *c = expr_.text.back();
+  if (need <= c->cap) return true;
+  size_t cap = c->cap * 2;
+  if (cap < need) cap = need;
+  if (cap > ownSize_) cap = ownSize_;
+  if (mem_ + (cap - c->cap) > limit_) return false;
+  std::unique_ptr<char[]> p(new char[cap]);
+  size_t used = static_cast<size_t>(textAt_ - c->p.get());
+  std::memcpy(p.get(), c->p.get(), used);
+  mem_ += cap - c->cap;
+  c->p = std::move(p);
+  c->cap = cap;
+  textAt_ = c->p.get() + used;
+  return true;
+}
+
 int WxfDecoder::head(const unsigned char *p, size_t n, size_t &used) {
   if (n == 0) return 0;
   unsigned char tag = p[0];
   uint64_t v = 0;
   size_t len = 0;
-  Token t{};
+  lastFunc_ = false;
   switch (tag) {
   case 'f':
   case 's':
@@ -144,13 +320,38 @@ int WxfDecoder::head(const unsigned char *p, size_t n, size_t &used) {
     if (tag == 'f') {
       /* Every part takes at least two bytes, which bounds the count by what is left. */
       if (v > INT32_MAX || v + 1 > rest / 2) return -1;
-      expr_.toks.push_back(Token{WSTKFUNC, static_cast<uint32_t>(v), 0});
-      open_.push_back(Open{expr_.toks.size() - 1, v + 1});
+      char *d = reserve(used);
+      if (!d) return -2;
+      std::memcpy(d, p, used);
+      open_.push_back(v + 1);
+      lastFunc_ = true;
       return 1;
     }
     if (v > rest || v > UINT32_MAX - 1) return -1;
-    t = Token{static_cast<uint8_t>(tag == 's' ? WSTKSYM : WSTKSTR), static_cast<uint32_t>(v), expr_.bytes.size()};
-    expr_.toks.push_back(t);
+    size_t size = used + static_cast<size_t>(v) + 1;
+    char *d;
+    if (size > kOwnChunk) {
+      /* A long text: a chunk of its own, grown as its bytes come. */
+      closeChunk();
+      size_t cap = size < kTextChunk ? size : kTextChunk;
+      if (mem_ + cap > limit_) return -2;
+      TextChunk *c = new TextChunk;
+      c->p.reset(new char[cap]);
+      c->cap = cap;
+      c->start = expr_.len;
+      c->len = size;
+      expr_.text.push_back(c);
+      mem_ += cap;
+      expr_.len += size;
+      ownSize_ = size;
+      d = c->p.get();
+    } else {
+      d = reserve(size);
+      if (!d) return -2;
+      d[size - 1] = '\0';
+    }
+    std::memcpy(d, p, used);
+    textAt_ = d + used;
     textLeft_ = v;
     return 1;
   }
@@ -161,12 +362,10 @@ int WxfDecoder::head(const unsigned char *p, size_t n, size_t &used) {
   case 'r': {
     int w = tag == 'C' ? 1 : tag == 'j' ? 2 : tag == 'i' ? 4 : 8;
     if (n < static_cast<size_t>(1 + w)) return 0;
-    for (int k = 0; k < w; ++k) v |= static_cast<uint64_t>(p[1 + k]) << (8 * k);
     used = 1 + w;
-    if (tag == 'r')
-      expr_.toks.push_back(Token{WSTKREAL, 0, v});
-    else
-      expr_.toks.push_back(Token{WSTKINT, 0, static_cast<uint64_t>(signExtend(v, w))});
+    char *d = reserve(used);
+    if (!d) return -2;
+    std::memcpy(d, p, used);
     return 1;
   }
   default:
@@ -176,9 +375,12 @@ int WxfDecoder::head(const unsigned char *p, size_t n, size_t &used) {
 
 WxfDecoder::Status WxfDecoder::partDone() {
   for (;;) {
-    if (open_.empty()) return pos_ == total_ ? kDone : kMalformed; /* nothing may follow */
-    if (--open_.back().left) return kMore;
-    expr_.toks[open_.back().tok].b = expr_.toks.size();
+    if (open_.empty()) {
+      if (pos_ != total_) return kMalformed; /* nothing may follow */
+      closeChunk();
+      return kDone;
+    }
+    if (--open_.back()) return kMore;
     open_.pop_back();
   }
 }
@@ -195,9 +397,18 @@ WxfDecoder::Status WxfDecoder::feed(const char *data, size_t n) {
   while (n) {
     if (textLeft_) {
       size_t k = n < textLeft_ ? n : static_cast<size_t>(textLeft_);
-      expr_.bytes.append(reinterpret_cast<const char *>(p), k);
+      if (ownSize_) {
+        size_t need = static_cast<size_t>(textAt_ - expr_.text.back()->p.get()) + k + 1;
+        if (!growOwn(need)) return status_ = kOverLimit;
+      }
+      std::memcpy(textAt_, p, k);
+      textAt_ += k;
       p += k, n -= k, pos_ += k, textLeft_ -= k;
       if (textLeft_) break;
+      if (ownSize_) {
+        *textAt_ = '\0';
+        ownSize_ = 0;
+      }
       if ((status_ = partDone()) != kMore) break;
       continue;
     }
@@ -213,7 +424,7 @@ WxfDecoder::Status WxfDecoder::feed(const char *data, size_t n) {
         p += k, n -= k;
         break;
       }
-      if (r < 0) return status_ = kMalformed;
+      if (r < 0) return status_ = r == -2 ? kOverLimit : kMalformed;
       size_t fromHere = used - carryN_;
       p += fromHere, n -= fromHere, pos_ += used, carryN_ = 0;
     } else {
@@ -224,21 +435,20 @@ WxfDecoder::Status WxfDecoder::feed(const char *data, size_t n) {
         n = 0;
         break;
       }
-      if (r < 0) return status_ = kMalformed;
+      if (r < 0) return status_ = r == -2 ? kOverLimit : kMalformed;
       p += used, n -= used, pos_ += used;
     }
-    if (textLeft_ || expr_.toks[expr_.toks.size() - 1].type == WSTKFUNC) continue;
+    if (textLeft_ || lastFunc_) continue;
     if ((status_ = partDone()) != kMore) break;
   }
   /* Every byte of the payload is in and the expression is not whole. */
   if (status_ == kMore && pos_ + carryN_ == total_) status_ = kMalformed;
-  if (status_ != kMalformed && expr_.toks.memory() + expr_.bytes.capacity() > limit_) status_ = kOverLimit;
   return status_;
 }
 
-bool decodeWxf(const char *payload, size_t n, Expr &out) {
+bool decodeWxf(const char *payload, size_t n, Expr &out, uint64_t limit) {
   try {
-    WxfDecoder d(n, UINT64_MAX);
+    WxfDecoder d(n, limit);
     if (d.feed(payload, n) != WxfDecoder::kDone) return false;
     bool packetEnd = out.packetEnd;
     out = std::move(d.expr());

@@ -1,10 +1,8 @@
-/* wstp/expr.h -- one top-level expression as a flat token list, and its WXF encoding.
+/* wstp/expr.h -- one top-level expression: its WXF encoding as it is put, and its readable form.
  *
- * A link reads and writes whole top-level expressions. Each is held as a token list in prefix
- * order (a function token, then its head, then its arguments, each possibly nested) plus one byte
- * buffer that holds the bytes of every string and symbol. A function token knows the index one
- * past its last argument, so skipping a subexpression is one step. The read position inside an
- * expression is a token index.
+ * A link reads and writes whole top-level expressions, in WXF tokens in prefix order (a function
+ * token, then its head, then its arguments, each possibly nested). A put encodes into a Wire; a get
+ * reads the readable form (below), the same tokens with each text terminated, walked in place.
  */
 #ifndef TESSEL_WSTP_EXPR_H
 #define TESSEL_WSTP_EXPR_H
@@ -12,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,11 +35,11 @@ void setRecordLimit(uint64_t bytes);
 constexpr size_t kChunkPayload = 1u << 20;
 constexpr size_t kMaxChunkRecord = 4u << 20;
 
+/* One token to be encoded. */
 struct Token {
   uint8_t type;  /* WSTKFUNC, WSTKSYM, WSTKSTR, WSTKINT or WSTKREAL */
   uint32_t a;    /* FUNC: argument count; SYM/STR: byte length (a text is at most 4 GiB - 1) */
-  uint64_t b;    /* FUNC: index one past the last argument; SYM/STR: offset in Expr::bytes;
-                    INT: the value as int64 bits; REAL: the value as double bits */
+  uint64_t b;    /* INT: the value as int64 bits; REAL: the value as double bits */
 };
 
 /* Bytes appended in chunks that never move, so that an encoded expression of hundreds of MiB grows
@@ -152,70 +151,195 @@ private:
   size_t size_ = 0;
 };
 
-/* Tokens in blocks of kTokenBlock that never move once full: a decoded answer of tens of millions
- * of tokens takes its own size, without the spare half and the copies of a doubling array. The
- * first block grows as a plain array does, so a short expression costs a few tokens. */
-class TokenList {
-public:
-  static constexpr size_t kShift = 16;
-  static constexpr size_t kTokenBlock = size_t(1) << kShift;
+/* ---- The readable form of a received expression ---------------------------------------------
+ *
+ * An expression that a get reads is kept in its readable form: its WXF tokens exactly as they came,
+ * with one zero byte after the bytes of every string and symbol, in text chunks that never move.
+ * A token never straddles two chunks (a token longer than kOwnChunk gets a chunk of its own), so a
+ * get decodes a token in place, and a string or symbol is handed out as a pointer into its chunk,
+ * already terminated: no copy, and nothing to look up but the chunk at its release. The form takes
+ * the expression's size on the wire and one byte per text. A read position is a byte offset in it.
+ * A chunk that the reader has passed and no mark can return to is freed at once, or, when a string
+ * handed out from it is still held, at that string's release (see linkrec.h). */
 
-  size_t size() const { return n_; }
-  Token &operator[](size_t i) { return blocks_[i >> kShift][i & (kTokenBlock - 1)]; }
-  const Token &operator[](size_t i) const { return blocks_[i >> kShift][i & (kTokenBlock - 1)]; }
-  /* May throw std::bad_alloc. */
-  void push_back(const Token &t) {
-    if (blocks_.empty() || blocks_.back().size() == kTokenBlock) {
-      blocks_.emplace_back();
-      if (blocks_.size() > 1) blocks_.back().reserve(kTokenBlock);
-    }
-    blocks_.back().push_back(t);
-    ++n_;
-  }
-  void clear() {
-    blocks_.clear();
-    blocks_.shrink_to_fit();
-    n_ = 0;
-  }
-  /* Bytes allocated for the tokens. */
-  size_t memory() const {
-    size_t m = blocks_.capacity() * sizeof(std::vector<Token>);
-    for (const std::vector<Token> &b : blocks_) m += b.capacity() * sizeof(Token);
-    return m;
-  }
+constexpr size_t kTextChunk = 1u << 20;
+constexpr size_t kOwnChunk = 64u << 10;
+constexpr size_t kEndOff = SIZE_MAX; /* a read position at the end of an expression not decoded */
 
-private:
-  std::vector<std::vector<Token>> blocks_;
-  size_t n_ = 0;
+struct StringRegistry;
+
+struct TextChunk {
+  std::unique_ptr<char[]> p;     /* its bytes; null once freed */
+  size_t cap = 0;                /* bytes allocated */
+  size_t len = 0;                /* bytes of the readable form it holds */
+  size_t start = 0;              /* offset of its first byte in the readable form */
+  uint32_t strings = 0;          /* strings handed out from it and not yet released */
+  bool passed = false;           /* the reader has left it for good: freed with its last string */
+  bool orphan = false;           /* its expression is gone: it goes with its last string */
+  StringRegistry *reg = nullptr; /* the link whose strings it has handed out; null before the first */
 };
 
+/* The text chunks of one link that have handed out strings, by address, so that a release finds
+ * its chunk: the one of the last string handed out first, else a search of a few entries. */
+struct StringRegistry {
+  std::map<const char *, TextChunk *> live;
+  TextChunk *last = nullptr;
+  /* The string s points into one of the chunks: counts it handed out. False when memory ran out. */
+  bool handOut(TextChunk *c);
+  /* A string handed out is released: its chunk may go. False when s is none of this link's. */
+  bool release(const char *s);
+  /* Frees the chunks whose expressions are gone (the link closes: its strings go with it). */
+  void clear();
+};
+
+/* The reader has left chunk c for good. */
+void passChunk(TextChunk *c);
+
+/* The text chunks of one expression, in order; a chunk whose strings are still held outlives it. */
+class ChunkList {
+public:
+  ChunkList() = default;
+  ChunkList(ChunkList &&o) noexcept : v_(std::move(o.v_)) { o.v_.clear(); }
+  ChunkList &operator=(ChunkList &&o) noexcept {
+    if (this != &o) {
+      clear();
+      v_.swap(o.v_);
+    }
+    return *this;
+  }
+  ChunkList(const ChunkList &) = delete;
+  ChunkList &operator=(const ChunkList &) = delete;
+  ~ChunkList() { clear(); }
+  size_t size() const { return v_.size(); }
+  bool empty() const { return v_.empty(); }
+  TextChunk *operator[](size_t i) const { return v_[i]; }
+  TextChunk *back() const { return v_.back(); }
+  /* Takes c; on bad_alloc c is freed and the exception goes on. */
+  void push_back(TextChunk *c);
+  void pop_back();
+  void clear();
+
+private:
+  std::vector<TextChunk *> v_;
+};
+
+/* One token read in place from the readable form. */
+struct Tok {
+  int type;          /* WSTKFUNC, WSTKSYM, WSTKSTR, WSTKINT or WSTKREAL */
+  uint32_t a;        /* FUNC: argument count; SYM/STR: byte length */
+  uint64_t b;        /* INT: the value as int64 bits; REAL: the value as double bits */
+  const char *text;  /* SYM/STR: its bytes, a zero byte after them */
+  size_t size;       /* its bytes in the readable form */
+};
+
+/* Reads the token at q of a readable form (checked when it was decoded). The machine is
+ * little-endian, as WXF numbers are. */
+inline void readTok(const char *q, Tok &t) {
+  const unsigned char tag = static_cast<unsigned char>(q[0]);
+  switch (tag) {
+  case 'r':
+    t.type = 42 /* WSTKREAL */;
+    std::memcpy(&t.b, q + 1, 8);
+    t.size = 9;
+    return;
+  case 'C':
+    t.type = 43 /* WSTKINT */;
+    t.b = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(q[1])));
+    t.size = 2;
+    return;
+  case 'j': {
+    int16_t v;
+    std::memcpy(&v, q + 1, 2);
+    t.type = 43;
+    t.b = static_cast<uint64_t>(static_cast<int64_t>(v));
+    t.size = 3;
+    return;
+  }
+  case 'i': {
+    int32_t v;
+    std::memcpy(&v, q + 1, 4);
+    t.type = 43;
+    t.b = static_cast<uint64_t>(static_cast<int64_t>(v));
+    t.size = 5;
+    return;
+  }
+  case 'L':
+    t.type = 43;
+    std::memcpy(&t.b, q + 1, 8);
+    t.size = 9;
+    return;
+  default: {
+    /* 'f', 's' or 'S' and a varint. */
+    const unsigned char *u = reinterpret_cast<const unsigned char *>(q + 1);
+    uint64_t v = u[0] & 0x7F;
+    size_t k = 1;
+    if (u[0] & 0x80) {
+      for (int shift = 7;; shift += 7) {
+        unsigned char c = u[k++];
+        v |= static_cast<uint64_t>(c & 0x7F) << shift;
+        if (!(c & 0x80)) break;
+      }
+    }
+    t.a = static_cast<uint32_t>(v);
+    if (tag == 'f') {
+      t.type = 70 /* WSTKFUNC */;
+      t.size = 1 + k;
+      return;
+    }
+    t.type = tag == 's' ? 35 /* WSTKSYM */ : 34 /* WSTKSTR */;
+    t.text = q + 1 + k;
+    t.size = 1 + k + v + 1;
+    return;
+  }
+  }
+}
+
 struct Expr {
-  TokenList toks;          /* prefix order */
-  std::string bytes;       /* the text of every string and symbol, one after another */
+  ChunkList text;          /* the readable form; empty while held */
+  size_t len = 0;          /* its bytes */
+  size_t hint = 0;         /* the chunk of the last lookup */
+  size_t passed = 0;       /* chunks [0, passed) the reader has left for good */
   bool packetEnd = false;  /* the writer ended a packet after this expression (WSEndPacket) */
 
   /* An expression written to a loopback link is held as it was encoded: its record (room for the
-   * record header, then the payload) in wire, toks and bytes empty, until a get needs its tokens.
-   * A transfer of the whole expression moves (or, when a mark can return to it, copies) the encoded
+   * record header, then the payload) in wire, text empty, until a get needs its tokens. A
+   * transfer of the whole expression moves (or, when a mark can return to it, copies) the encoded
    * bytes and never decodes them, so that an answer built on a loopback link costs its size on the
-   * wire, not a token per atom, and its transfer no second copy. */
+   * wire, and its transfer no second copy. */
   Wire wire;
   size_t wireToks = 0;     /* token count of the held expression */
   bool handedOn = false;   /* its wire was moved whole to another link: nothing can read it again */
 
   bool held() const { return !wire.empty(); }
-  size_t count() const { return held() || handedOn ? wireToks : toks.size(); }
+  /* The offset of its end: kEndOff while it is not in readable form. */
+  size_t count() const { return held() || handedOn ? kEndOff : len; }
 
-  /* Index one past the subexpression that starts at token i. */
-  size_t skipEnd(size_t i) const { return toks[i].type == 70 /* WSTKFUNC */ ? toks[i].b : i + 1; }
-  const char *str(const Token &t) const { return bytes.data() + t.b; }
+  /* The chunk that holds offset off (< len): the last one looked up, the one after it, or found. */
+  TextChunk *chunkAt(size_t off) {
+    TextChunk *c = text[hint];
+    if (off - c->start < c->len) return c;
+    if (hint + 1 < text.size() && off - text[hint + 1]->start < text[hint + 1]->len) return text[++hint];
+    return find(off);
+  }
+  const char *at(size_t off) {
+    TextChunk *c = chunkAt(off);
+    return c->p.get() + (off - c->start);
+  }
+  /* The end of the first chunk not yet passed (kEndOff when every one is). */
+  size_t passEnd() const { return passed < text.size() ? text[passed]->start + text[passed]->len : kEndOff; }
+  /* Bytes allocated for the readable form. */
+  size_t memory() const;
+
+private:
+  TextChunk *find(size_t off);
 };
 
 /* Decodes one record payload ("8:" and exactly one expression, of a length known in advance) from
- * pieces fed in order, as they arrive: a piece may end anywhere, inside a token or a text. The
- * payload is malformed on an unknown token, a length past the payload's end, an argument count
- * that the rest of the payload cannot hold, a text of 4 GiB or more, or bytes after the expression.
- * The decoded tokens and text may take at most `limit` bytes. */
+ * pieces fed in order, as they arrive, into its readable form: a piece may end anywhere, inside a
+ * token or a text. The payload is malformed on an unknown token, a length past the payload's end,
+ * an argument count that the rest of the payload cannot hold, a text of 4 GiB or more, or bytes
+ * after the expression. The readable form may take at most `limit` bytes; memory for a long text
+ * is committed as its bytes arrive. */
 class WxfDecoder {
 public:
   enum Status { kMore, kDone, kMalformed, kOverLimit };
@@ -227,28 +351,38 @@ public:
   Expr &expr() { return expr_; }
 
 private:
-  /* Decodes one token head at p (n bytes available): 1 with its length in used, 0 when it needs
-   * more bytes than n, -1 when malformed. */
+  /* Decodes one token head at p (n bytes available) and writes it out: 1 with its length in used,
+   * 0 when it needs more bytes than n, -1 when malformed, -2 over the limit. */
   int head(const unsigned char *p, size_t n, size_t &used);
   /* One part is complete: closes every function it completes. */
   Status partDone();
+  /* Room for a token of n bytes (at most kOwnChunk) at the end of the readable form; null when it
+   * would pass the limit. */
+  char *reserve(size_t n);
+  /* The last chunk takes no more tokens: trimmed when much of it is unused. */
+  void closeChunk();
+  /* Grows the chunk of the long text being received to hold need bytes; false over the limit. */
+  bool growOwn(size_t need);
 
-  struct Open {
-    size_t tok;     /* the function's token */
-    uint64_t left;  /* parts (head and arguments) still to come */
-  };
   Expr expr_;
-  std::vector<Open> open_;
+  std::vector<uint64_t> open_; /* parts (head and arguments) still to come of each open function */
   uint64_t total_, limit_;
   uint64_t pos_ = 0;      /* payload bytes consumed */
   uint64_t textLeft_ = 0; /* bytes still to come of the text of the last token */
+  char *textAt_ = nullptr; /* where they go */
+  size_t ownSize_ = 0;    /* the long text being received: its token's size (0: none) */
+  char *w_ = nullptr;     /* the unused room of the last chunk, [w_, wend_) */
+  char *wend_ = nullptr;
+  uint64_t mem_ = 0;      /* bytes allocated for chunks */
+  bool lastFunc_ = false; /* the last head was a function's */
   unsigned char carry_[16];
   size_t carryN_ = 0;     /* bytes of a token head cut by the end of a piece */
   Status status_ = kMore;
 };
 
-/* Decodes a whole payload into out. False when it is malformed or out of memory. */
-bool decodeWxf(const char *payload, size_t n, Expr &out);
+/* Decodes a whole payload into out, taking at most limit bytes. False when it is malformed, over
+ * the limit or out of memory. */
+bool decodeWxf(const char *payload, size_t n, Expr &out, uint64_t limit = UINT64_MAX);
 
 /* The varint of v into p (at least 10 bytes); its length. */
 inline size_t varintInto(char *p, uint64_t v) {

@@ -6,8 +6,9 @@
  *
  * Puts encode as they go, into the outgoing expression's chunks; a complete expression goes to
  * the send queue (TCP), its chunks moved there as they are, or, still encoded, to the read queue
- * (loopback), where it is decoded into tokens only when a get first needs it, each chunk freed as
- * it is decoded. Transfers of a whole held expression move its chunks on.
+ * (loopback), where it is decoded into its readable form (expr.h) only when a get first needs it,
+ * each chunk freed as it is decoded. Gets read tokens in place in that form and hand out strings
+ * as pointers into it. Transfers of a whole held expression move its chunks on.
  */
 #include <winsock2.h>
 
@@ -24,6 +25,7 @@
 #include "wstpfaults.h"
 
 using wsi::Expr;
+using wsi::Tok;
 using wsi::Token;
 
 namespace wsi {
@@ -36,7 +38,10 @@ int linkFail(WSLINK link, int err) {
 
 void linkFree(WSLINK link) {
   for (WSMarkRec *m : link->marks) delete m;
-  for (char *s : link->strings) delete[] s;
+  /* The expressions go first; the chunks that strings still point into go with the registry. */
+  link->rxLarge.reset();
+  link->in.clear();
+  link->strings.clear();
   delete link;
 }
 
@@ -73,8 +78,8 @@ Expr *slotAt(WSLINK link, int64_t seq) {
   return &link->in[static_cast<size_t>(seq - link->inBase)];
 }
 
-/* Turns a held expression into tokens for reading, freeing each chunk once decoded; false for one
- * handed on (or a corrupt one, or when memory ran out). */
+/* Turns a held expression into its readable form, freeing each encoded chunk once decoded; false
+ * for one handed on (or a corrupt one, or when memory ran out). */
 bool decodeHeld(Expr &e) {
   if (!e.held()) return !e.handedOn;
   bool packetEnd = e.packetEnd;
@@ -103,32 +108,55 @@ bool decodeHeld(Expr &e) {
   return ok;
 }
 
-/* The buffered expression seq with its tokens, or null. */
+/* The buffered expression seq in readable form, or null. */
 Expr *exprAt(WSLINK link, int64_t seq) {
   Expr *e = slotAt(link, seq);
   return e && decodeHeld(*e) ? e : nullptr;
 }
 
-bool atEnd(WSLINK link) {
-  if (link->cur < 0) return true;
-  return link->idx >= slotAt(link, link->cur)->count();
+bool atEnd(WSLINK link, int64_t seq, size_t idx) {
+  if (seq < 0) return true;
+  return idx >= slotAt(link, seq)->count();
 }
+
+bool atEnd(WSLINK link) { return atEnd(link, link->cur, link->idx); }
 
 /* Data that a get can read now: unread tokens in the current expression or a whole next one. */
 bool readable(WSLINK link) { return !atEnd(link) || slotAt(link, link->cur + 1) != nullptr; }
 
-/* Drops received expressions that neither the position nor a live mark can return to. */
+/* The offset before which the reader of expression seq never returns from (seq, idx) with this
+ * pending state: the function token WSGetNext passed is still transferred whole. */
+size_t keepFrom(size_t idx, bool pending, size_t pendingAt) { return pending ? pendingAt : idx; }
+
+/* Drops received expressions that neither the position nor a live mark can return to, and
+ * passes the current expression's chunks that lie wholly before both. */
 void trim(WSLINK link) {
-  int64_t keep = link->cur;
-  for (const WSMarkRec *m : link->marks) keep = std::min(keep, m->seq);
-  while (!link->in.empty() && link->inBase < keep) {
-    link->in.pop_front();
-    ++link->inBase;
+  if (link->inBase < link->cur) {
+    int64_t keep = link->cur;
+    for (const WSMarkRec *m : link->marks) keep = std::min(keep, m->seq);
+    while (!link->in.empty() && link->inBase < keep) {
+      link->in.pop_front();
+      ++link->inBase;
+    }
+  }
+  Expr *e = slotAt(link, link->cur);
+  if (!e) return;
+  size_t limit = keepFrom(link->idx, link->pending, link->pendingAt);
+  if (limit < e->passEnd()) return;
+  for (const WSMarkRec *m : link->marks) {
+    if (m->seq < link->cur) return; /* a mark before it reads it again from its start */
+    if (m->seq == link->cur) limit = std::min(limit, keepFrom(m->idx, m->pending, m->pendingAt));
+  }
+  while (e->passed < e->text.size()) {
+    wsi::TextChunk *c = e->text[e->passed];
+    if (c->start + c->len > limit) break;
+    wsi::passChunk(c);
+    ++e->passed;
   }
 }
 
 WSMarkRec saveState(WSLINK link) {
-  return WSMarkRec{link->cur, link->idx, link->selected, link->pending, link->pendingArgc, link->left};
+  return WSMarkRec{link->cur, link->idx, link->selected, link->pending, link->pendingAt, link->pendingArgc, link->left};
 }
 
 void restoreState(WSLINK link, const WSMarkRec &s) {
@@ -136,11 +164,12 @@ void restoreState(WSLINK link, const WSMarkRec &s) {
   link->idx = s.idx;
   link->selected = s.selected;
   link->pending = s.pending;
+  link->pendingAt = s.pendingAt;
   link->pendingArgc = s.pendingArgc;
   link->left = s.left;
 }
 
-/* Moves the read position to token idx of expression seq, with no selection. */
+/* Moves the read position to offset idx of expression seq, with no selection. */
 void commit(WSLINK link, int64_t seq, size_t idx) {
   link->cur = seq;
   link->idx = idx;
@@ -184,45 +213,74 @@ struct Pos {
   size_t idx;
 };
 
-/* Finds the token the next get reads: the one at the position, or the first one of the next
- * expression when the position is at the end of its expression (waiting for it). Flushes first.
- * Moves nothing. */
-int peek(WSLINK link, Pos &p, const Token *&t, const Expr *&e) {
+/* Finds the token a get reads from (seq, idx) in the current expression: the one there, or the
+ * first one of the next expression when that is the end of its expression (waiting for it).
+ * Flushes first. Moves nothing. */
+int peekFrom(WSLINK link, int64_t seq, size_t idx, Pos &p, Tok &t, Expr *&e) {
   if (!link->tx.empty() && !wsi::transportFlush(link)) return 0;
-  if (!atEnd(link)) {
-    p = Pos{link->cur, link->idx};
+  if (!atEnd(link, seq, idx)) {
+    p = Pos{seq, idx};
   } else {
     /* At the end of a packet the reader must leave it first (WSNewPacket, WSNextPacket). */
-    auto packetEnded = [&] { return link->cur >= 0 && !link->left && slotAt(link, link->cur)->packetEnd; };
-    int64_t next = link->cur + 1;
+    auto packetEnded = [&] { return seq >= 0 && !link->left && slotAt(link, seq)->packetEnd; };
+    int64_t next = seq + 1;
     if (!waitFor(link, [&] { return packetEnded() || slotAt(link, next) != nullptr; })) return 0;
     if (packetEnded()) return linkFail(link, WSEGETENDPACKET);
     p = Pos{next, 0};
   }
   e = exprAt(link, p.seq);
   if (!e) return linkFail(link, WSEGSEQ);
-  t = &e->toks[p.idx];
+  wsi::readTok(e->at(p.idx), t);
   return 1;
 }
 
-char *copyString(WSLINK link, const char *s, size_t n) {
-  char *c = new char[n + 1];
-  std::memcpy(c, s, n);
-  c[n] = '\0';
-  link->strings.insert(c);
-  return c;
+int peek(WSLINK link, Pos &p, Tok &t, Expr *&e) {
+  /* The usual case first: a token inside the current expression, already readable (a held or
+   * handed-on one has no readable bytes). */
+  if (link->cur >= 0 && link->tx.empty()) {
+    Expr *c = slotAt(link, link->cur);
+    if (link->idx < c->len) {
+      p = Pos{link->cur, link->idx};
+      e = c;
+      wsi::readTok(c->at(p.idx), t);
+      return 1;
+    }
+  }
+  return peekFrom(link, link->cur, link->idx, p, t, e);
+}
+
+/* Index one past the subexpression that starts at offset off of e. */
+size_t skipEnd(Expr &e, size_t off) {
+  uint64_t parts = 1;
+  while (parts) {
+    Tok t;
+    wsi::readTok(e.at(off), t);
+    off += t.size;
+    if (t.type == WSTKFUNC) parts += t.a; /* it is one part, and brings its head and arguments */
+    else --parts;
+  }
+  return off;
+}
+
+/* Hands out the text of token t at offset off of e: a pointer into its chunk, valid until it is
+ * released. 0 when memory ran out. */
+int handOut(WSLINK link, Expr &e, size_t off, const Tok &t, const char **s) {
+  if (!link->strings.handOut(e.chunkAt(off))) return linkFail(link, WSEMEM);
+  *s = t.text;
+  return 1;
 }
 
 /* Reads a string or symbol token. */
-int getText(WSLINK link, int type, const char **s) {
+int getText(WSLINK link, int type, const char **s, int *n = nullptr) {
   if (!usable(link)) return 0;
   Pos p;
-  const Token *t;
-  const Expr *e;
+  Tok t;
+  Expr *e;
   if (!peek(link, p, t, e)) return 0;
-  if (t->type != type) return linkFail(link, WSEGSEQ);
-  if (s) *s = copyString(link, e->str(*t), t->a);
-  commit(link, p.seq, p.idx + 1);
+  if (t.type != type) return linkFail(link, WSEGSEQ);
+  if (s && !handOut(link, *e, p.idx, t, s)) return 0;
+  if (n) *n = static_cast<int>(t.a);
+  commit(link, p.seq, p.idx + t.size);
   return 1;
 }
 
@@ -231,15 +289,15 @@ int getText(WSLINK link, int type, const char **s) {
 int getInt(WSLINK link, int64_t lo, int64_t hi, int64_t *out) {
   if (!usable(link)) return 0;
   Pos p;
-  const Token *t;
-  const Expr *e;
+  Tok t;
+  Expr *e;
   if (!peek(link, p, t, e)) return 0;
   int64_t v;
-  if (t->type == WSTKINT) {
-    v = static_cast<int64_t>(t->b);
-  } else if (t->type == WSTKREAL) {
+  if (t.type == WSTKINT) {
+    v = static_cast<int64_t>(t.b);
+  } else if (t.type == WSTKREAL) {
     double d;
-    std::memcpy(&d, &t->b, sizeof d);
+    std::memcpy(&d, &t.b, sizeof d);
     d = std::round(d);
     /* 2^63 is exact as a double; every finite double below it converts without overflow. */
     if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return linkFail(link, WSEOVFL);
@@ -249,28 +307,28 @@ int getInt(WSLINK link, int64_t lo, int64_t hi, int64_t *out) {
   }
   if (v < lo || v > hi) return linkFail(link, WSEOVFL);
   *out = v;
-  commit(link, p.seq, p.idx + 1);
+  commit(link, p.seq, p.idx + t.size);
   return 1;
 }
 
 /* Reads a function header: the function token and a symbol head (also when WSGetNext has already
- * passed the function token). Moves nothing; end is the index after the head. */
-int peekFunction(WSLINK link, Pos &p, const Expr *&e, const Token *&head, int &argc, size_t &end) {
+ * passed the function token). Moves nothing; the head is at headAt, end is the offset after it. */
+int peekFunction(WSLINK link, Pos &p, Expr *&e, Tok &head, size_t &headAt, int &argc, size_t &end) {
   if (link->pending) {
     p = Pos{link->cur, link->idx};
     e = exprAt(link, p.seq);
-    head = &e->toks[p.idx];
+    headAt = p.idx;
     argc = link->pendingArgc;
-    end = p.idx + 1;
   } else {
-    const Token *t;
+    Tok t;
     if (!peek(link, p, t, e)) return 0;
-    if (t->type != WSTKFUNC) return linkFail(link, WSEGSEQ);
-    head = &e->toks[p.idx + 1];
-    argc = static_cast<int>(t->a);
-    end = p.idx + 2;
+    if (t.type != WSTKFUNC) return linkFail(link, WSEGSEQ);
+    headAt = p.idx + t.size;
+    argc = static_cast<int>(t.a);
   }
-  if (head->type != WSTKSYM) return linkFail(link, WSEGSEQ);
+  wsi::readTok(e->at(headAt), head);
+  if (head.type != WSTKSYM) return linkFail(link, WSEGSEQ);
+  end = headAt + head.size;
   return 1;
 }
 
@@ -278,13 +336,12 @@ int readHead(WSLINK link, const char *name, int *n) {
   if (!usable(link)) return 0;
   if (!name) return linkFail(link, WSEGSEQ);
   Pos p;
-  const Expr *e;
-  const Token *head;
+  Expr *e;
+  Tok head;
+  size_t headAt, end;
   int argc;
-  size_t end;
-  if (!peekFunction(link, p, e, head, argc, end)) return 0;
-  if (head->a != std::strlen(name) || std::memcmp(e->str(*head), name, head->a) != 0)
-    return linkFail(link, WSEGSEQ);
+  if (!peekFunction(link, p, e, head, headAt, argc, end)) return 0;
+  if (head.a != std::strlen(name) || std::memcmp(head.text, name, head.a) != 0) return linkFail(link, WSEGSEQ);
   if (n) *n = argc;
   commit(link, p.seq, end);
   return 1;
@@ -419,19 +476,29 @@ int putHeld(WSLINK dst, WSLINK src, Expr &h) {
   return completePart(dst);
 }
 
-/* Puts tokens [from, to) of e, one whole expression, onto link. */
-int putTokens(WSLINK link, const Expr &e, size_t from, size_t to) {
-  for (size_t i = from; i < to; ++i) {
-    const Token &t = e.toks[i];
+/* Puts the subexpression of e that starts at offset from onto link, token by token; its end in
+ * end. */
+int putSub(WSLINK link, Expr &e, size_t from, size_t &end) {
+  uint64_t parts = 1;
+  size_t off = from;
+  while (parts) {
+    Tok t;
+    wsi::readTok(e.at(off), t);
+    off += t.size;
     int ok;
-    if (t.type == WSTKFUNC)
+    if (t.type == WSTKFUNC) {
       ok = beginFunction(link, static_cast<int>(t.a));
-    else if (t.type == WSTKSYM || t.type == WSTKSTR)
-      ok = putAtom(link, t, e.str(t));
-    else
-      ok = putAtom(link, t);
+      parts += t.a;
+    } else {
+      if (t.type == WSTKSYM || t.type == WSTKSTR)
+        ok = putAtom(link, Token{static_cast<uint8_t>(t.type), t.a, 0}, t.text);
+      else
+        ok = putAtom(link, Token{static_cast<uint8_t>(t.type), 0, t.b});
+      --parts;
+    }
     if (!ok) return 0;
   }
+  end = off;
   return 1;
 }
 
@@ -523,18 +590,19 @@ int WSNextPacket(WSLINK link) {
   if (!atEnd(link)) return linkFail(link, WSENEXTPACKET);
   int64_t next = link->cur + 1;
   if (!waitFor(link, [&] { return slotAt(link, next) != nullptr; })) return ILLEGALPKT;
-  const Expr *pe = exprAt(link, next);
-  if (!pe) return linkFail(link, WSEGSEQ);
-  const Expr &e = *pe;
-  const Token &t = e.toks[0];
+  Expr *e = exprAt(link, next);
+  if (!e) return linkFail(link, WSEGSEQ);
+  Tok t;
+  wsi::readTok(e->at(0), t);
   if (t.type != WSTKFUNC) {
     /* A bare atom: the position enters it unread, so that WSNewPacket discards it. */
     commit(link, next, 0);
     return linkFail(link, WSEUNKNOWNPACKET);
   }
-  const Token &head = e.toks[1];
-  int code = head.type == WSTKSYM ? packetCode(e.str(head), head.a) : ILLEGALPKT;
-  commit(link, next, e.skipEnd(1)); /* the head is consumed either way */
+  Tok head;
+  wsi::readTok(e->at(t.size), head);
+  int code = head.type == WSTKSYM ? packetCode(head.text, head.a) : ILLEGALPKT;
+  commit(link, next, skipEnd(*e, t.size)); /* the head is consumed either way */
   if (code == ILLEGALPKT) return linkFail(link, WSEUNKNOWNPACKET);
   return code;
 }
@@ -564,36 +632,39 @@ int WSEndPacket(WSLINK link) {
 
 int WSGetNext(WSLINK link) {
   if (!usable(link)) return WSTKERROR;
-  WSMarkRec before = saveState(link);
-  if (link->selected) commit(link, link->cur, link->idx + 1); /* skip the atom selected before */
-  link->pending = false;
-  Pos p;
-  const Token *t;
-  const Expr *e;
-  if (!peek(link, p, t, e)) {
-    restoreState(link, before);
-    return WSTKERROR;
+  /* An atom selected before is passed; nothing moves unless this call succeeds. */
+  size_t from = link->idx;
+  if (link->selected) {
+    Tok sel;
+    wsi::readTok(exprAt(link, link->cur)->at(from), sel);
+    from += sel.size;
   }
-  if (t->type == WSTKFUNC) {
-    int argc = static_cast<int>(t->a);
-    commit(link, p.seq, p.idx + 1);
+  Pos p;
+  Tok t;
+  Expr *e;
+  if (!peekFrom(link, link->cur, from, p, t, e)) return WSTKERROR;
+  if (t.type == WSTKFUNC) {
+    link->cur = p.seq;
+    link->idx = p.idx + t.size;
+    link->selected = link->left = false;
     link->pending = true;
-    link->pendingArgc = argc;
+    link->pendingAt = p.idx;
+    link->pendingArgc = static_cast<int>(t.a);
+    trim(link);
     return WSTKFUNC;
   }
-  int type = t->type;
   commit(link, p.seq, p.idx);
   link->selected = true;
-  return type;
+  return t.type;
 }
 
 int WSGetType(WSLINK link) {
   if (!usable(link)) return WSTKERROR;
   Pos p;
-  const Token *t;
-  const Expr *e;
+  Tok t;
+  Expr *e;
   if (!peek(link, p, t, e)) return WSTKERROR;
-  return t->type;
+  return t.type;
 }
 
 int WSGetArgCount(WSLINK link, int *n) {
@@ -604,12 +675,12 @@ int WSGetArgCount(WSLINK link, int *n) {
     return 1;
   }
   Pos p;
-  const Token *t;
-  const Expr *e;
+  Tok t;
+  Expr *e;
   if (!peek(link, p, t, e)) return 0;
-  if (t->type != WSTKFUNC) return linkFail(link, WSEGSEQ);
-  if (n) *n = static_cast<int>(t->a);
-  commit(link, p.seq, p.idx + 1);
+  if (t.type != WSTKFUNC) return linkFail(link, WSEGSEQ);
+  if (n) *n = static_cast<int>(t.a);
+  commit(link, p.seq, p.idx + t.size);
   return 1;
 }
 
@@ -637,18 +708,18 @@ int WSGetLongInteger(WSLINK link, long *i) {
 int WSGetDouble(WSLINK link, double *d) {
   if (!usable(link)) return 0;
   Pos p;
-  const Token *t;
-  const Expr *e;
+  Tok t;
+  Expr *e;
   if (!peek(link, p, t, e)) return 0;
   double v;
-  if (t->type == WSTKREAL)
-    std::memcpy(&v, &t->b, sizeof v);
-  else if (t->type == WSTKINT)
-    v = static_cast<double>(static_cast<int64_t>(t->b));
+  if (t.type == WSTKREAL)
+    std::memcpy(&v, &t.b, sizeof v);
+  else if (t.type == WSTKINT)
+    v = static_cast<double>(static_cast<int64_t>(t.b));
   else
     return linkFail(link, WSEGSEQ);
   if (d) *d = v;
-  commit(link, p.seq, p.idx + 1);
+  commit(link, p.seq, p.idx + t.size);
   return 1;
 }
 
@@ -657,16 +728,7 @@ int WSGetReal(WSLINK link, double *d) { return WSGetDouble(link, d); }
 int WSGetString(WSLINK link, const char **s) { return getText(link, WSTKSTR, s); }
 
 int WSGetByteString(WSLINK link, const unsigned char **s, int *n, long) {
-  if (!usable(link)) return 0;
-  Pos p;
-  const Token *t;
-  const Expr *e;
-  if (!peek(link, p, t, e)) return 0;
-  if (t->type != WSTKSTR) return linkFail(link, WSEGSEQ);
-  if (s) *s = reinterpret_cast<const unsigned char *>(copyString(link, e->str(*t), t->a));
-  if (n) *n = static_cast<int>(t->a);
-  commit(link, p.seq, p.idx + 1);
-  return 1;
+  return getText(link, WSTKSTR, reinterpret_cast<const char **>(s), n);
 }
 
 void WSReleaseByteString(WSLINK link, const unsigned char *s, int) {
@@ -675,11 +737,7 @@ void WSReleaseByteString(WSLINK link, const unsigned char *s, int) {
 int WSGetSymbol(WSLINK link, const char **s) { return getText(link, WSTKSYM, s); }
 
 void WSReleaseString(WSLINK link, const char *s) {
-  if (!link || !s) return;
-  auto it = link->strings.find(const_cast<char *>(s));
-  if (it == link->strings.end()) return;
-  delete[] * it;
-  link->strings.erase(it);
+  if (link && s) link->strings.release(s);
 }
 
 void WSReleaseSymbol(WSLINK link, const char *s) { WSReleaseString(link, s); }
@@ -687,12 +745,12 @@ void WSReleaseSymbol(WSLINK link, const char *s) { WSReleaseString(link, s); }
 int WSGetFunction(WSLINK link, const char **head, int *n) {
   if (!usable(link)) return 0;
   Pos p;
-  const Expr *e;
-  const Token *h;
+  Expr *e;
+  Tok h;
+  size_t headAt, end;
   int argc;
-  size_t end;
-  if (!peekFunction(link, p, e, h, argc, end)) return 0;
-  if (head) *head = copyString(link, e->str(*h), h->a);
+  if (!peekFunction(link, p, e, h, headAt, argc, end)) return 0;
+  if (head && !handOut(link, *e, headAt, h, head)) return 0;
   if (n) *n = argc;
   commit(link, p.seq, end);
   return 1;
@@ -896,24 +954,28 @@ int WSTransferExpression(WSLINK dst, WSLINK src) {
         h->wire.clear();
         h->handedOn = true;
       }
-      commit(src, src->cur + 1, h->wireToks);
+      commit(src, src->cur + 1, wsi::kEndOff);
       return 1;
     }
   }
   Pos p;
-  const Expr *e;
+  Expr *e;
   if (src->pending) {
     /* WSGetNext has passed the function token: the expression is the whole function. */
-    p = Pos{src->cur, src->idx - 1};
+    p = Pos{src->cur, src->pendingAt};
     e = exprAt(src, p.seq);
   } else {
-    const Token *t;
+    Tok t;
     if (!peek(src, p, t, e)) return 0;
   }
-  size_t end = e->skipEnd(p.idx);
   /* e stays valid while dst grows: expressions live in a deque, and appending a new one (dst may
    * be src's own loopback) moves none. */
-  if (dst && !putTokens(dst, *e, p.idx, end)) return 0;
+  size_t end;
+  if (dst) {
+    if (!putSub(dst, *e, p.idx, end)) return 0;
+  } else {
+    end = skipEnd(*e, p.idx);
+  }
   commit(src, p.seq, end);
   return 1;
 }

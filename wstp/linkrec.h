@@ -1,14 +1,16 @@
 /* wstp/linkrec.h -- the library's private records: environment, link, mark.
  *
  * The read position of a link is (cur, idx): the sequence number of the current top-level
- * expression and a token index in it. idx equal to the expression's token count means "at its
- * end". When the writer ended a packet there (WSEndPacket), a get fails with WSEGETENDPACKET until
+ * expression and a byte offset in its readable form (expr.h). idx at or past the form's end (or
+ * kEndOff, for an expression passed whole without being decoded) means "at its end". When the writer ended a packet there (WSEndPacket), a get fails with WSEGETENDPACKET until
  * the reader leaves it with WSNewPacket (which sets left) or WSNextPacket: a reader that reads one
  * element too many of a call gets an error instead of blocking on, or misreading, the next packet.
  * Otherwise the end is the boundary before the next expression of the same packet: a get there
  * moves into it (waiting for it). cur is -1 before the first expression.
  * Received expressions are kept in a queue from the oldest one that the position or a live mark
- * still needs.
+ * still needs; in the current one, the text chunks before both the position and every mark are
+ * freed as the reader leaves them (a chunk that a string handed out still points into goes at the
+ * string's release).
  */
 #ifndef TESSEL_WSTP_LINKREC_H
 #define TESSEL_WSTP_LINKREC_H
@@ -19,7 +21,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -52,7 +53,8 @@ struct WSMarkRec {
   size_t idx;      /* token index in it */
   bool selected;   /* WSGetNext had selected the atom at idx */
   bool pending;    /* WSGetNext had passed a function token, whose count is still to be read */
-  int pendingArgc; /* that count */
+  size_t pendingAt; /* that token's offset */
+  int pendingArgc; /* its count */
   bool left;       /* the reader had left the expression at seq with WSNewPacket */
 };
 
@@ -76,12 +78,13 @@ struct WSLinkRec {
   int64_t cur = -1;
   size_t idx = 0;
   bool selected = false;      /* WSGetNext selected the atom at idx; a second WSGetNext skips it */
-  bool pending = false;       /* WSGetNext passed the function token at idx - 1 */
+  bool pending = false;       /* WSGetNext passed the function token at pendingAt, just before idx */
+  size_t pendingAt = 0;
   int pendingArgc = 0;        /* its argument count, for WSGetArgCount */
   bool left = false;          /* WSNewPacket left expression cur: a get may start the next one */
   bool endDue = false;        /* an expression went out since the last WSEndPacket */
   std::vector<WSMarkRec *> marks; /* live marks */
-  std::unordered_set<char *> strings; /* strings handed out and not yet released */
+  wsi::StringRegistry strings; /* the text chunks strings were handed out from (expr.h) */
 
   /* The outgoing expression being built, encoded as it is put: room for the record header, "8:",
    * then its tokens in WXF; empty when none is started. outToks counts its tokens, outOpen holds

@@ -298,8 +298,7 @@ int parseRecords(WSLINK link) {
     const char *payload = p + kRecordHeader;
     if (p[0] == 'X') {
       Expr e;
-      if (!decodeWxf(payload, len, e) || e.toks.memory() + e.bytes.capacity() > recordLimit())
-        return linkFail(link, WSEPROTOCOL);
+      if (!decodeWxf(payload, len, e, recordLimit())) return linkFail(link, WSEPROTOCOL);
       link->in.push_back(std::move(e));
     } else if (p[0] == 'L') {
       /* The announced size is checked, and nothing is committed for it until its bytes come. */

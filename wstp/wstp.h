@@ -40,8 +40,10 @@
  *  - WSScanString copies the arguments into *buf, which must hold strlen(*commandline) + 1 bytes;
  *    it fills argv up to *argv_end, sets *argv_end one past the last argument filled (and stores
  *    a null pointer there when there is room), and advances *commandline and *buf.
- *  - A string from WSGetString, WSGetSymbol or WSGetFunction stays valid until it is released or
- *    the link is closed.
+ *  - A string from WSGetString, WSGetByteString, WSGetSymbol or WSGetFunction points into the
+ *    received expression (no copy) and stays valid until it is released or the link is closed,
+ *    however far the reader goes meanwhile. Release each string once: a pointer that is none of
+ *    the link's is ignored, but a second release of one may free the text of another still held.
  *  - One thread uses a link at a time; the yield function and the message handler run on it.
  */
 #ifndef TESSEL_WSTP_H

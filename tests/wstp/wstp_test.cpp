@@ -1134,7 +1134,8 @@ TEST(WstpLarge, AFaultBetweenChunksGivesTheWholeExpressionOrACleanError) {
 /* The receiver's limit: a chunked record that announces more than it is refused at once, before
  * any of its bytes come (none need to); one that announces exactly the limit is taken in, and a
  * stream that then ends is an error of an unfinished record. With the limit lowered to 1 MiB, a
- * record that is under it on the wire but whose tokens would pass it is refused as it decodes. */
+ * record that is under it on the wire but whose decoded form would pass it is refused as it
+ * decodes. */
 TEST(WstpLarge, TheReceiverRefusesARecordOverItsLimitCleanly) {
   const std::string key = record('K', kKey);
   auto announce = [](unsigned long long total) {
@@ -1142,9 +1143,9 @@ TEST(WstpLarge, TheReceiverRefusesARecordOverItsLimitCleanly) {
     for (int k = 0; k < 8; ++k) len.push_back(static_cast<char>((total >> (8 * k)) & 0xFF));
     return record('L', len);
   };
-  /* Small integers: two bytes on the wire, a token of 16 bytes each once decoded. */
-  std::string ints = "8:f" + varint(300000) + std::string("s\x04List", 6);
-  for (int i = 0; i < 300000; ++i) ints += "C\x01";
+  /* Empty strings: two bytes on the wire, three once decoded (each text gains its zero byte). */
+  std::string texts = "8:f" + varint(400000) + std::string("s\x04List", 6);
+  for (int i = 0; i < 400000; ++i) texts += std::string("S\x00", 2);
   const struct {
     const char *what;
     unsigned long long limit; /* 0: the machine's own */
@@ -1155,7 +1156,7 @@ TEST(WstpLarge, TheReceiverRefusesARecordOverItsLimitCleanly) {
       {"announced one byte over the limit", 0, announce(WSRecordLimit() + 1), false, WSEPROTOCOL},
       {"announced far over the limit", 0, announce(~0ull), false, WSEPROTOCOL},
       {"announced at the limit, then the stream ends", 0, announce(WSRecordLimit()), true, WSEDEAD},
-      {"tokens over a lowered limit", 1u << 20, announce(ints.size()) + record('C', ints), false, WSEPROTOCOL},
+      {"decoded form over a lowered limit", 1u << 20, announce(texts.size()) + record('C', texts), false, WSEPROTOCOL},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -1172,6 +1173,167 @@ TEST(WstpLarge, TheReceiverRefusesARecordOverItsLimitCleanly) {
     if (!c.closeAfter) closesocket(s);
   }
   WSSetRecordLimit(0);
+}
+
+/* ---- The received expression read in place: strings and marks across its chunks ------------ */
+
+/* A link of each kind with the long list on it (several MiB: many chunks of the readable form),
+ * then a second expression, List[bytes with zero bytes, a text of 200 KiB (a chunk of its own),
+ * a symbol]; both end a packet. */
+struct Received {
+  std::unique_ptr<TcpPair> pair;
+  Link loop;
+  WSLINK r = nullptr;
+  static std::string zeroBytes() { return std::string("a\0b\0\0c", 6); }
+  static std::string longText() {
+    std::string t(200u << 10, ' ');
+    for (size_t k = 0; k < t.size(); ++k) t[k] = static_cast<char>('A' + k % 26);
+    return t;
+  }
+  Received(bool tcp, const LongList &list) {
+    if (tcp)
+      pair.reset(new TcpPair);
+    else
+      loop = Link(WSLoopbackOpen(env(), nullptr));
+    WSLINK w = tcp ? pair->a.l : loop.l;
+    r = tcp ? pair->b.l : loop.l;
+    const std::string z = zeroBytes(), t = longText();
+    WSLINK reader = r;
+    if (tcp) g_onYield = [reader] { WSReady(reader); }; /* the reader takes in what the writer sends */
+    EXPECT_TRUE(list.put(w) && WSEndPacket(w));
+    EXPECT_TRUE(WSPutFunction(w, "List", 3) &&
+                WSPutByteString(w, reinterpret_cast<const unsigned char *>(z.data()), static_cast<int>(z.size())) &&
+                WSPutString(w, t.c_str()) && WSPutSymbol(w, "tail") && WSEndPacket(w) && WSFlush(w));
+    g_onYield = nullptr;
+  }
+};
+
+/* Reads elements [from, to) of the long list, adding them to h as LongList::read does; held
+ * collects every 997th string unreleased, with the text it must keep. */
+bool readElements(WSLINK l, size_t from, size_t to, uint64_t &h,
+                  std::vector<std::pair<const char *, std::string>> *held = nullptr) {
+  char want[64];
+  for (size_t i = from; i < to; ++i) {
+    if (LongList::isText(i)) {
+      const char *s = nullptr;
+      if (!WSGetString(l, &s)) return false;
+      LongList::mix(h, "S", 1);
+      LongList::mix(h, s, std::strlen(s));
+      LongList::text(i, want);
+      if (held && i % 997 == 3)
+        held->emplace_back(s, want);
+      else
+        WSReleaseString(l, s);
+    } else {
+      double d = 0;
+      if (!WSGetDouble(l, &d)) return false;
+      LongList::mix(h, "r", 1);
+      LongList::mix(h, &d, sizeof d);
+    }
+  }
+  return true;
+}
+
+/* A string is a pointer into the received expression, and stays valid until it is released
+ * while the reader goes on through the later chunks, into the next expression and past it (the
+ * expression it came from is then gone), whatever the order of the releases; a string with zero
+ * bytes comes whole with its length and its terminating zero byte, and a long one likewise. */
+TEST(WstpReadable, StringsStayValidUntilReleasedAcrossChunksAndExpressions) {
+  LongList list{600000}; /* about 7.3 MiB */
+  for (bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp ? "tcp in process" : "loopback");
+    Received rc(tcp, list);
+    WSLINK l = rc.r;
+    std::vector<std::pair<const char *, std::string>> held;
+    int n = 0;
+    ASSERT_TRUE(WSTestHead(l, "List", &n));
+    uint64_t h = 14695981039346656037ull;
+    ASSERT_TRUE(readElements(l, 0, list.n, h, &held)) << WSErrorMessage(l);
+    EXPECT_EQ(h, list.checksum());
+    ASSERT_GT(held.size(), 100u);
+    ASSERT_TRUE(WSNewPacket(l));
+    ASSERT_TRUE(WSTestHead(l, "List", &n));
+    const unsigned char *z = nullptr;
+    int zn = 0;
+    ASSERT_TRUE(WSGetByteString(l, &z, &zn, 0));
+    const char *t = nullptr, *sym = nullptr;
+    ASSERT_TRUE(WSGetString(l, &t));
+    ASSERT_TRUE(WSGetSymbol(l, &sym));
+    ASSERT_TRUE(WSNewPacket(l));
+    /* A third expression read whole: the first two are no longer needed by the position. */
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(WSPutInteger(tcp ? rc.pair->a.l : l, k));
+    ASSERT_TRUE(WSFlush(tcp ? rc.pair->a.l : l));
+    for (int k = 0; k < 3; ++k) expectInt(l, k);
+
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(z), static_cast<size_t>(zn)), Received::zeroBytes());
+    EXPECT_EQ(z[zn], 0);
+    EXPECT_EQ(std::string(t), Received::longText());
+    EXPECT_STREQ(sym, "tail");
+    /* Released from both ends inwards, each checked just before its release. */
+    for (size_t a = 0, b = held.size(); a < b;) {
+      const auto &x = (a % 2 == 0) ? held[a++] : held[--b];
+      ASSERT_STREQ(x.first, x.second.c_str());
+      WSReleaseString(l, x.first);
+    }
+    WSReleaseSymbol(l, sym);
+    WSReleaseString(l, t);
+    WSReleaseByteString(l, z, zn);
+    WSReleaseString(l, t); /* a release of what is no longer held does nothing */
+  }
+}
+
+/* Marks inside a received expression of many chunks: seeking back replays the same elements from
+ * a mark in the middle (the only mark: the chunks before it may go) and from one before the
+ * expression; a whole expression after a mark can be skipped (WSSeekMark) or transferred to
+ * another link token by token, intact. */
+TEST(WstpReadable, MarksAndSeeksAcrossChunks) {
+  LongList list{600000};
+  const size_t half = list.n / 2 + 1;
+  for (bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp ? "tcp in process" : "loopback");
+    {
+      Received rc(tcp, list);
+      WSLINK l = rc.r;
+      int n = 0;
+      ASSERT_TRUE(WSTestHead(l, "List", &n));
+      uint64_t first = 14695981039346656037ull;
+      ASSERT_TRUE(readElements(l, 0, half, first));
+      WSMARK mid = WSCreateMark(l);
+      uint64_t second = first, again = first;
+      ASSERT_TRUE(readElements(l, half, list.n, second));
+      EXPECT_EQ(second, list.checksum());
+      ASSERT_EQ(WSSeekToMark(l, mid, 0), mid);
+      ASSERT_TRUE(readElements(l, half, list.n, again)) << WSErrorMessage(l);
+      EXPECT_EQ(again, second);
+      WSDestroyMark(l, mid);
+    }
+    Received rc(tcp, list);
+    WSLINK l = rc.r;
+    ASSERT_EQ(WSGetType(l), WSTKFUNC);
+    WSMARK start = WSCreateMark(l);
+    size_t count = 0;
+    uint64_t h = 0;
+    ASSERT_TRUE(LongList::read(l, count, h)) << WSErrorMessage(l);
+    ASSERT_EQ(WSSeekToMark(l, start, 0), start);
+    ASSERT_TRUE(LongList::read(l, count, h)) << WSErrorMessage(l);
+    EXPECT_EQ(count, list.n);
+    EXPECT_EQ(h, list.checksum());
+
+    ASSERT_EQ(WSSeekMark(l, start, 1), start); /* past the whole list */
+    ASSERT_TRUE(WSNewPacket(l));
+    int n = 0;
+    ASSERT_TRUE(WSTestHead(l, "List", &n));
+    EXPECT_EQ(n, 3);
+
+    ASSERT_EQ(WSSeekToMark(l, start, 0), start);
+    Link other(WSLoopbackOpen(env(), nullptr));
+    ASSERT_TRUE(WSTransferExpression(other, l)) << WSErrorMessage(l);
+    ASSERT_TRUE(WSEndPacket(other));
+    WSDestroyMark(l, start);
+    ASSERT_TRUE(LongList::read(other, count, h)) << WSErrorMessage(other);
+    EXPECT_EQ(count, list.n);
+    EXPECT_EQ(h, list.checksum());
+  }
 }
 
 /* An armed put fault fails exactly the chosen put, on any kind of put, and nothing of it lands. */
