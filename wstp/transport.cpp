@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "linkrec.h"
 #include "wstpfaults.h"
@@ -28,6 +29,11 @@ void setStreamOptions(SOCKET s) {
   /* Request and answer are small and alternate: without this, each waits for a delayed ack. */
   BOOL noDelay = TRUE;
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&noDelay), sizeof noDelay);
+  /* Large answers travel in 1 MiB chunks: socket buffers of a few chunks let the sender hand over
+   * a whole chunk per send and the receiver take one per recv, instead of many small steps. */
+  int nBuffer = 4 << 20;
+  setsockopt(s, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char *>(&nBuffer), sizeof nBuffer);
+  setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char *>(&nBuffer), sizeof nBuffer);
 }
 
 sockaddr_in loopbackAddress(int port) {
@@ -72,12 +78,13 @@ TxRecord shortRecord(char kind, const char *payload, size_t n) {
 /* Reads what is available into rx without blocking, at most a few MiB at a time so that records
  * are parsed as they come; notes the end of the peer's stream. */
 void receiveAvailable(WSLINK link) {
-  char buf[65536];
-  for (int chunks = 0; !link->peerClosed && chunks < 64; ++chunks) {
-    int n = recv(link->sock, buf, sizeof buf, 0);
+  /* One chunk's worth per recv: each call costs a round trip to the system under some hosts. */
+  static thread_local std::vector<char> buf(1u << 20);
+  for (int chunks = 0; !link->peerClosed && chunks < 4; ++chunks) {
+    int n = recv(link->sock, buf.data(), static_cast<int>(buf.size()), 0);
     if (n > 0) {
-      link->rx.append(buf, n);
-      if (n < static_cast<int>(sizeof buf)) return;
+      link->rx.append(buf.data(), n);
+      if (n < static_cast<int>(buf.size())) return;
       continue;
     }
     if (n == 0) {
