@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "calyx.h"
+#include "benchSupport.h"
 
 namespace {
 
@@ -19,14 +20,6 @@ const int kNVars = 10;
 // Six numeric and four character columns, interleaved.
 const int kIsChar[kNVars] = {0, 1, 0, 0, 1, 0, 1, 0, 0, 1};
 const int kWidth[kNVars] = {8, 8, 8, 8, 32, 8, 16, 8, 8, 1};
-
-double nowSeconds() {
-  static LARGE_INTEGER freq;
-  if (!freq.QuadPart) QueryPerformanceFrequency(&freq);
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return (double)t.QuadPart / (double)freq.QuadPart;
-}
 
 // The texts of the character columns: a few patterns of different lengths. Their lengths are
 // known up front, so that the harness spends its time in the library rather than in strlen.

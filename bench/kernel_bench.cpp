@@ -29,6 +29,7 @@
 
 #include "kernel/linkio.h"
 #include "wstp.h"
+#include "benchSupport.h"
 
 namespace {
 
@@ -40,23 +41,6 @@ const char *const kTexts[] = {"", "a", "Smith", "Wu", "2024-06", "x", "Johnson",
 const int kNTexts = sizeof kTexts / sizeof kTexts[0];
 
 enum Shape { kReals, kMixed, kDataset };
-
-double nowSeconds() {
-  static LARGE_INTEGER freq;
-  if (!freq.QuadPart) QueryPerformanceFrequency(&freq);
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return (double)t.QuadPart / (double)freq.QuadPart;
-}
-
-size_t committed() {
-  PROCESS_MEMORY_COUNTERS_EX m = {};
-  m.cb = sizeof m;
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&m), sizeof m);
-  return m.PagefileUsage;
-}
-
-double mib(double n) { return n / (1024.0 * 1024.0); }
 
 size_t varintSize(size_t v) {
   size_t n = 1;

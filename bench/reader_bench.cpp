@@ -33,6 +33,7 @@
 #include "core/LinkContext.h"
 #include "channel/sharedMem.h"
 #include "wstp.h"
+#include "benchSupport.h"
 
 namespace {
 
@@ -52,34 +53,6 @@ const BenchColumn kColumns[kNVars] = {
     {0, 8, "score", nullptr}};
 const char *const kTexts[] = {"", "a", "Smith", "Wu", "2024-06", "x", "Johnson", "Z"};
 const int kNTexts = sizeof kTexts / sizeof kTexts[0];
-
-double nowSeconds()
-{
-    static LARGE_INTEGER freq;
-    if (!freq.QuadPart)
-        QueryPerformanceFrequency(&freq);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart / (double)freq.QuadPart;
-}
-
-PROCESS_MEMORY_COUNTERS_EX memory()
-{
-    PROCESS_MEMORY_COUNTERS_EX m = {};
-    m.cb = sizeof m;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&m), sizeof m);
-    return m;
-}
-
-double mib(SIZE_T n) { return (double)n / (1024.0 * 1024.0); }
-
-std::string exeDir()
-{
-    char sz[MAX_PATH] = "";
-    GetModuleFileNameA(nullptr, sz, sizeof sz);
-    std::string s(sz);
-    return s.substr(0, s.find_last_of('\\') + 1);
-}
 
 bool writeFile(long long nRows)
 {
@@ -192,12 +165,12 @@ int runCase(long long nRows, bool bDataset, bool bTcp)
         Sleep(50);
     Sleep(1000); // a starting window keeps the system busy for a while; let it settle
 
-    PROCESS_MEMORY_COUNTERS_EX before = memory();
+    PROCESS_MEMORY_COUNTERS_EX before = processMemory();
     std::atomic<bool> bDone(false);
     std::atomic<size_t> peak(before.PagefileUsage);
     std::thread sampler([&] {
         while (!bDone) {
-            size_t now = memory().PagefileUsage;
+            size_t now = processMemory().PagefileUsage;
             if (now > peak)
                 peak = now;
             Sleep(1);
@@ -210,7 +183,7 @@ int runCase(long long nRows, bool bDataset, bool bTcp)
     if (ok && bTcp)
         ok = WSEndPacket(dst) && WSFlush(dst); // the whole answer handed to the socket
     double t1 = nowSeconds();
-    PROCESS_MEMORY_COUNTERS_EX after = memory();
+    PROCESS_MEMORY_COUNTERS_EX after = processMemory();
     bDone = true;
     sampler.join();
     size_t nPeak = peak > after.PagefileUsage ? (size_t)peak : after.PagefileUsage;

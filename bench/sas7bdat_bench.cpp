@@ -20,16 +20,9 @@
 #include "sas/dataset.h"
 #include "sas/sas7bdat.h"
 #include "sas/text.h"
+#include "benchSupport.h"
 
 namespace {
-
-double nowSeconds() {
-  static LARGE_INTEGER freq;
-  if (!freq.QuadPart) QueryPerformanceFrequency(&freq);
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) / double(freq.QuadPart);
-}
 
 // Reads the file passes times; the best pass's values per second, or a negative number on error.
 double valuesPerSecond(const std::string &path, int passes, long long *rowsOut, size_t *colsOut) {

@@ -20,16 +20,9 @@
 #include "sas/formats.h"
 #include "sas/session.h"
 #include "sas/taskLoop.h"
+#include "benchSupport.h"
 
 namespace {
-
-double nowSeconds() {
-  static LARGE_INTEGER freq;
-  if (!freq.QuadPart) QueryPerformanceFrequency(&freq);
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return (double)t.QuadPart / (double)freq.QuadPart;
-}
 
 std::string exeFolder() {
   char path[MAX_PATH];

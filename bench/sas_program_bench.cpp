@@ -12,16 +12,9 @@
 #include "sas/log.h"
 #include "sas/program.h"
 #include "sas/session.h"
+#include "benchSupport.h"
 
 namespace {
-
-double nowSeconds() {
-  static LARGE_INTEGER freq;
-  if (!freq.QuadPart) QueryPerformanceFrequency(&freq);
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) / double(freq.QuadPart);
-}
 
 // A log that counts its lines and keeps none, so that the interpreter is what is timed.
 class CountingLog : public sas::LogSink {

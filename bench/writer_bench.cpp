@@ -32,6 +32,7 @@
 #include "export/export.h"
 #include "options/columns.h"
 #include "wstp.h"
+#include "benchSupport.h"
 
 namespace {
 
@@ -49,34 +50,6 @@ const BenchColumn kColumns[kNVars] = {
     {0, eSASFormatClass_date, "due_date"},    {0, eSASFormatClass_other, "score"}};
 const char *const kTexts[] = {"", "a", "Smith", "Wu", "2024-06", "x", "Johnson", "Z"};
 const int kNTexts = sizeof kTexts / sizeof kTexts[0];
-
-double nowSeconds()
-{
-    static LARGE_INTEGER freq;
-    if (!freq.QuadPart)
-        QueryPerformanceFrequency(&freq);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart / (double)freq.QuadPart;
-}
-
-size_t committed()
-{
-    PROCESS_MEMORY_COUNTERS_EX m = {};
-    m.cb = sizeof m;
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&m), sizeof m);
-    return m.PagefileUsage;
-}
-
-double mib(size_t n) { return (double)n / (1024.0 * 1024.0); }
-
-std::string exeDir()
-{
-    char sz[MAX_PATH] = "";
-    GetModuleFileNameA(nullptr, sz, sizeof sz);
-    std::string s(sz);
-    return s.substr(0, s.find_last_of('\\') + 1);
-}
 
 // The columns, declared as the metadata parse declares them.
 bool declareColumns()

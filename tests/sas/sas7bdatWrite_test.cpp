@@ -18,32 +18,6 @@
 
 namespace {
 
-class Folder {
- public:
-  Folder() {
-    char tmp[MAX_PATH];
-    GetTempPathA(sizeof tmp, tmp);
-    path_ = std::string(tmp) + "s7write" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(path_.c_str(), nullptr);
-  }
-  ~Folder() {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((path_ + "\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-      do
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((path_ + "\\" + fd.cFileName).c_str());
-      while (FindNextFileA(h, &fd));
-      FindClose(h);
-    }
-    RemoveDirectoryA(path_.c_str());
-  }
-  const std::string &path() const { return path_; }
-  std::string file(const std::string &name) const { return path_ + "\\" + name; }
-
- private:
-  std::string path_;
-};
-
 bool writeFile(const std::string &path, const sas::Dataset &ds, const std::string &name, std::string *why) {
   std::unique_ptr<sas::Sas7bdatWriter> w = sas::createSas7bdat(path, name, ds.info, why);
   if (!w) return false;
@@ -91,7 +65,7 @@ void expectSame(const sas::Dataset &want, const sas::DatasetInfo &gotInfo, const
 }
 
 TEST(Sas7bdatWrite, EverySampleReadsBackThroughTheReader) {
-  Folder dir;
+  testfiles::TempFolder dir("s7write");
   for (const samples::Sample &s : samples::writerSamples()) {
     std::string why, path = dir.file(s.member + ".sas7bdat");
     ASSERT_TRUE(writeFile(path, s.ds, s.member, &why)) << s.member << ": " << why;
@@ -108,7 +82,7 @@ TEST(Sas7bdatWrite, EverySampleReadsBackThroughTheReader) {
 // The facts of the layout that other readers depend on: the header's fixed fields, a page size
 // that holds every row, every page's type, and counts that add up to the file's length.
 TEST(Sas7bdatWrite, LayoutOfTheFile) {
-  Folder dir;
+  testfiles::TempFolder dir("s7write");
   for (const samples::Sample &s : samples::writerSamples()) {
     SCOPED_TRACE(s.member);
     std::string why, path = dir.file(s.member + ".sas7bdat");
@@ -154,7 +128,7 @@ TEST(Sas7bdatWrite, LayoutOfTheFile) {
 // A member written through the store is a SAS7BDAT file, read back through the store; a writer
 // that never commits leaves the member it would have replaced as it was.
 TEST(Sas7bdatWrite, StoreWritesSas7bdatMembers) {
-  Folder dir;
+  testfiles::TempFolder dir("s7write");
   samples::Sample s = samples::writerSamples()[0];
   std::string why;
   ASSERT_TRUE(sas::writeDataset(dir.path(), "Numbers", s.ds, &why)) << why;
@@ -179,7 +153,7 @@ TEST(Sas7bdatWrite, StoreWritesSas7bdatMembers) {
 // Data sets the format cannot hold are refused with the reason, and no file is left; a data set
 // without variables keeps its count of observations.
 TEST(Sas7bdatWrite, LimitsOfTheFormat) {
-  Folder dir;
+  testfiles::TempFolder dir("s7write");
   sas::DatasetInfo huge;
   for (int i = 0; i < 520; ++i) {
     sas::Variable v;

@@ -12,46 +12,9 @@
 
 #include "sas/dataset.h"
 #include "sas/text.h"
+#include "testFiles.h"
 
 namespace {
-
-// A folder of its own under the temporary folder, emptied and removed at the end.
-class Folder {
- public:
-  explicit Folder(const char *name) {
-    char tmp[MAX_PATH];
-    GetTempPathA(sizeof tmp, tmp);
-    path_ = std::string(tmp) + name + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(path_.c_str(), nullptr);
-  }
-  ~Folder() {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((path_ + "\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-      do
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((path_ + "\\" + fd.cFileName).c_str());
-      while (FindNextFileA(h, &fd));
-      FindClose(h);
-    }
-    RemoveDirectoryA(path_.c_str());
-  }
-  const std::string &path() const { return path_; }
-  std::string file(const std::string &name) const { return path_ + "\\" + name; }
-  std::vector<std::string> files() const {
-    std::vector<std::string> out;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((path_ + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return out;
-    do
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) out.push_back(fd.cFileName);
-    while (FindNextFileA(h, &fd));
-    FindClose(h);
-    return out;
-  }
-
- private:
-  std::string path_;
-};
 
 sas::Variable var(const char *name, bool numeric, int length, const char *label = "", const char *format = "",
                   const char *informat = "") {
@@ -96,7 +59,7 @@ void writeBytes(const std::string &path, const std::string &bytes) {
 }
 
 TEST(SasStore, RoundTripKeepsValuesAndAttributes) {
-  Folder dir("sas_store_rt_");
+  testfiles::TempFolder dir("sas_store_rt_");
   sas::Dataset in = sample();
   std::string why;
   ASSERT_TRUE(sas::writeDataset(dir.path(), "MyData", in, &why)) << why;
@@ -146,7 +109,7 @@ TEST(SasStore, RoundTripKeepsValuesAndAttributes) {
 
 // A member bigger than the writer's buffer: its counts are patched into the file, not the buffer.
 TEST(SasStore, BigMemberRoundTrip) {
-  Folder dir("sas_store_big_");
+  testfiles::TempFolder dir("sas_store_big_");
   sas::Dataset in;
   in.info.vars = {var("i", true, 8), var("s", false, 20)};
   for (int i = 0; i < 20000; ++i) in.rows.push_back({sas::Value::number(i), sas::Value::text(std::to_string(i * 7))});
@@ -164,7 +127,7 @@ TEST(SasStore, BigMemberRoundTrip) {
 }
 
 TEST(SasStore, WriterWithoutCommitLeavesTheOldMember) {
-  Folder dir("sas_store_nc_");
+  testfiles::TempFolder dir("sas_store_nc_");
   std::string why;
   ASSERT_TRUE(sas::writeDataset(dir.path(), "a", sample(), &why)) << why;
   std::string before = fileBytes(dir.file("a.sas7bdat"));
@@ -201,7 +164,7 @@ TEST(SasStore, WriterWithoutCommitLeavesTheOldMember) {
 }
 
 TEST(SasStore, TruncatedAndDamagedFilesGiveAnErrorNotACrash) {
-  Folder dir("sas_store_bad_");
+  testfiles::TempFolder dir("sas_store_bad_");
   std::string why;
   ASSERT_TRUE(sas::writeDataset(dir.path(), "good", sample(), &why)) << why;
   const std::string good = fileBytes(dir.file("good.sas7bdat"));
@@ -235,7 +198,7 @@ TEST(SasStore, TruncatedAndDamagedFilesGiveAnErrorNotACrash) {
 }
 
 TEST(SasStore, ListMembersByNameAndKind) {
-  Folder dir("sas_store_list_");
+  testfiles::TempFolder dir("sas_store_list_");
   std::string why;
   for (const char *m : {"zeta", "Alpha", "mid"}) ASSERT_TRUE(sas::writeDataset(dir.path(), m, sample(), &why)) << why;
   writeBytes(dir.file("Formats.sas7bcat"), "catalog");

@@ -68,4 +68,34 @@ std::string readFile(const std::string &path) {
   return text;
 }
 
+TempFolder::TempFolder(const char *name)
+{
+    char tmp[MAX_PATH];
+    GetTempPathA(sizeof tmp, tmp);
+    path_ = std::string(tmp) + name + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(path_.c_str(), nullptr);
+}
+
+TempFolder::~TempFolder()
+{
+    for (const std::string &f : files())
+        DeleteFileA(file(f).c_str());
+    RemoveDirectoryA(path_.c_str());
+}
+
+std::vector<std::string> TempFolder::files() const
+{
+    std::vector<std::string> out;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((path_ + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return out;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            out.push_back(fd.cFileName);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return out;
+}
+
 }  // namespace testfiles

@@ -5,8 +5,25 @@
 #define TESSEL_TESTS_TESTFILES_H
 
 #include <string>
+#include <vector>
 
 namespace testfiles {
+
+// A folder of its own under the temporary folder (name, then the process id), emptied of its
+// files and removed at the end.
+class TempFolder {
+ public:
+  explicit TempFolder(const char *name);
+  ~TempFolder();
+  TempFolder(const TempFolder &) = delete;
+  TempFolder &operator=(const TempFolder &) = delete;
+  const std::string &path() const { return path_; }
+  std::string file(const std::string &name) const { return path_ + "\\" + name; }
+  std::vector<std::string> files() const; // the names of the files directly in it
+
+ private:
+  std::string path_;
+};
 
 // Makes the file at path (replacing one that is there) holding exactly bytes. false, with the
 // test failed, when CreateFileA, WriteFile or CloseHandle fails or the write falls short.
