@@ -110,21 +110,7 @@ protected:
     // and in *pAfter what follows it ("Sentinel" when the call wrote exactly one answer).
     std::string call(const std::string &args, std::string *pAfter)
     {
-        LoopbackFixture lb;
-        stdlink = lb.link;
-        putExpressionText(lb.link, "{" + args + "}");
-        int n = 0;
-        WSTestHead(lb.link, "List", &n);
-        extImportSASDataSet();
-        WSEndPacket(lb.link);
-        WSPutSymbol(lb.link, "Sentinel");
-        WSEndPacket(lb.link);
-        WSNewPacket(lb.link);
-        std::string answer = readExpressionText(lb.link);
-        WSNewPacket(lb.link);
-        *pAfter = readExpressionText(lb.link);
-        stdlink = nullptr;
-        return answer;
+        return callAsAnswerLoop(args, [](WSLINK) { extImportSASDataSet(); }, pAfter);
     }
 
     // The progress window writes its log line once it has seen the command that closes it.

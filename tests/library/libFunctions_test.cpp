@@ -83,26 +83,16 @@ protected:
     // The answer, and in *pAfter what follows it ("Sentinel" when the call wrote exactly one).
     std::string call(eWorker worker, const std::string &args, std::string *pAfter)
     {
-        LoopbackFixture lb;
-        stdlink = lb.link;
-        putExpressionText(lb.link, "{" + args + "}");
-        int n = 0;
-        WSTestHead(lb.link, "List", &n);
-        if (worker == eAssign)
-            extAssignLibname();
-        else if (worker == eList)
-            extListMembers();
-        else
-            WSPutInteger(lb.link, extCheckIfDataSetExists());
-        WSEndPacket(lb.link);
-        WSPutSymbol(lb.link, "Sentinel");
-        WSEndPacket(lb.link);
-        WSNewPacket(lb.link);
-        std::string text = readExpressionText(lb.link);
-        WSNewPacket(lb.link);
-        *pAfter = readExpressionText(lb.link);
-        stdlink = nullptr;
-        return text;
+        return callAsAnswerLoop(args,
+                                [worker](WSLINK link) {
+                                    if (worker == eAssign)
+                                        extAssignLibname();
+                                    else if (worker == eList)
+                                        extListMembers();
+                                    else
+                                        WSPutInteger(link, extCheckIfDataSetExists());
+                                },
+                                pAfter);
     }
 
     void run(const std::vector<LibCase> &cases)

@@ -182,21 +182,7 @@ protected:
                 pEntry = &g_functionTable[i];
         if (pEntry == nullptr)
             return "no worker " + worker;
-        LoopbackFixture lb;
-        stdlink = lb.link;
-        putExpressionText(lb.link, "{" + args + "}");
-        int n = 0;
-        WSTestHead(lb.link, "List", &n);
-        pEntry->pfn(lb.link);
-        WSEndPacket(lb.link);
-        WSPutSymbol(lb.link, "Sentinel");
-        WSEndPacket(lb.link);
-        WSNewPacket(lb.link);
-        std::string text = readExpressionText(lb.link);
-        WSNewPacket(lb.link);
-        *pAfter = readExpressionText(lb.link);
-        stdlink = nullptr;
-        return text;
+        return callAsAnswerLoop(args, [pEntry](WSLINK link) { pEntry->pfn(link); }, pAfter);
     }
 
     void run(const std::vector<Row> &rows)

@@ -37,3 +37,22 @@ LoopbackFixture::~LoopbackFixture()
     if (env != nullptr)
         WSDeinitialize(env);
 }
+
+std::string callAsAnswerLoop(const std::string &args, const std::function<void(WSLINK)> &work, std::string *pAfter)
+{
+    LoopbackFixture lb;
+    stdlink = lb.link;
+    putExpressionText(lb.link, "{" + args + "}");
+    int n = 0;
+    WSTestHead(lb.link, "List", &n);
+    work(lb.link);
+    WSEndPacket(lb.link);
+    WSPutSymbol(lb.link, "Sentinel");
+    WSEndPacket(lb.link);
+    WSNewPacket(lb.link);
+    std::string text = readExpressionText(lb.link);
+    WSNewPacket(lb.link);
+    *pAfter = readExpressionText(lb.link);
+    stdlink = nullptr;
+    return text;
+}

@@ -3,6 +3,7 @@
 #ifndef TESSEL_TEST_LINKTEXT_H
 #define TESSEL_TEST_LINKTEXT_H
 
+#include <functional>
 #include <string>
 
 #include "wstp.h"
@@ -23,5 +24,11 @@ struct LoopbackFixture {
     LoopbackFixture();
     ~LoopbackFixture();
 };
+
+// One call as the answer loop makes it: the arguments args (InputForm, without the braces) on a
+// loopback link that is stdlink meanwhile, its head read, then work(link) writes the answer, whose
+// packet is ended. The answer's text; in *pAfter what follows it ("Sentinel" when the call wrote
+// exactly one answer).
+std::string callAsAnswerLoop(const std::string &args, const std::function<void(WSLINK)> &work, std::string *pAfter);
 
 #endif
