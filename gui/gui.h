@@ -78,6 +78,7 @@ extern GuiContext g_gui;
 // main.cpp
 int parseCommandLine(int argc, char **argv);
 int openDialogRegion(void);
+int isAnswersFile(const char *pszPath); // 1: a full path of an existing file, so scripted mode
 void readDialogInputs(void);
 void writeDialogAnswer(const DialogAnswer *pAnswer);
 const char *modeName(int nMode);

@@ -4,7 +4,8 @@
 //   tesselGUI.exe 1 MODE "REGION"
 //   tesselGUI.exe 1 106 "CALYX.DLL" "EXCHANGE FILE" "REGION"
 //   tesselGUI.exe 1 100 TASKID "REGION"
-// The environment variable TESSEL_GUI_ANSWERS switches to scripted mode (README.md).
+// The environment variable TESSEL_GUI_ANSWERS, when it names an existing answers file by its full
+// path, switches to scripted mode (README.md).
 // Exit codes: 0 the dialog ran; 1 a bad command line; 2 the dialog region cannot be opened;
 // 3 a scripted "exit".
 #include "gui.h"
@@ -215,6 +216,22 @@ void writeDialogAnswer(const DialogAnswer *pAnswer)
     writeRegionInt(p, kDlgResultOffset, lengthWord(pAnswer, eAnswerLength_result, nResult));
 }
 
+// Scripted mode is for the test harness, which names its answers file by its full path in the
+// environment of the programs it starts. A name that is relative (it would be looked for in
+// whatever folder the dialog program happens to start in) or names no existing file leaves the
+// real dialogs in place, so that a stray variable cannot answer or cancel a person's dialogs.
+// No answers file is ever looked for in a default place.
+int isAnswersFile(const char *pszPath)
+{
+    int bDrive = ((pszPath[0] >= 'A' && pszPath[0] <= 'Z') || (pszPath[0] >= 'a' && pszPath[0] <= 'z'))
+                 && pszPath[1] == ':' && (pszPath[2] == '\\' || pszPath[2] == '/');
+    int bUNC = (pszPath[0] == '\\' || pszPath[0] == '/') && (pszPath[1] == '\\' || pszPath[1] == '/');
+    if (!bDrive && !bUNC)
+        return 0;
+    DWORD dwAttrs = GetFileAttributesA(pszPath);
+    return dwAttrs != INVALID_FILE_ATTRIBUTES && (dwAttrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow)
 {
     g_gui.hInstance = hInstance;
@@ -223,7 +240,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     if (!openDialogRegion())
         return 2;
     DWORD n = GetEnvironmentVariableA("TESSEL_GUI_ANSWERS", g_gui.szAnswersPath, sizeof g_gui.szAnswersPath);
-    if (n == 0 || n >= sizeof g_gui.szAnswersPath)
+    if (n == 0 || n >= sizeof g_gui.szAnswersPath || !isAnswersFile(g_gui.szAnswersPath))
         g_gui.szAnswersPath[0] = '\0';
     n = GetEnvironmentVariableA("TESSEL_GUI_LOG", g_gui.szLogPath, sizeof g_gui.szLogPath);
     if (n == 0 || n >= sizeof g_gui.szLogPath)
