@@ -16,7 +16,7 @@ support=$here/../support
 . "$(dirname "$winexec")/wineprefix.sh"
 case $template in /*) ;; *) template=$PWD/$template ;; esac
 ensure_template "$template" || { echo "cannot boot the Wine prefix"; exit 2; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/tessel-secrets.XXXXXX")
+work=$(mktemp -d -t tessel-secrets.XXXXXX)
 prefix=$work/prefix
 watcher=
 trap '[ -n "$watcher" ] && kill "$watcher" 2>/dev/null; drop_prefix "$prefix"; rm -rf "$work"' EXIT
