@@ -1,14 +1,16 @@
 // peers/sas/taskData.cpp -- the data tasks of the task loop: assign a libref (200), does a data set
-// exist (201), write a data set into the data exchange file through calyx.dll (300), and run the
-// format-metadata programs with the format library's formats loaded (103, 104).
+// exist (201), write a data set into the data exchange file through calyx.dll (300), create a data
+// set from the data exchange file (400), and run the format-metadata programs with the format
+// library's formats loaded (103, 104).
 //
-// Tasks 200 and 300 log what they do in the print-to log, made afresh for the task as for a submit:
+// Tasks 200, 300 and 400 log what they do in the print-to log, made afresh for the task as for a submit:
 // NOTEs when they succeed, an ERROR in SAS's words when they fail; the same text goes back as the
 // status text of the reply above 1000. Their failures leave SYSCC alone: the reply reports them.
 #include <windows.h>
 
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "sas/calyxLink.h"
 #include "sas/catalog.h"
@@ -286,6 +288,134 @@ TaskReply TaskLoop::taskImport(const TaskRequest &req) {
   log.line("NOTE: There were " + std::to_string(n) + " observations read from the data set " + lm.name() + ".");
   TaskReply r;
   r.code = kTaskRCDone;
+  return r;
+}
+
+// Task 400: the data set named by the first string (with its data set options: passwords,
+// ENCRYPT=, LABEL=) made from the exchange file of the second, read through calyx.dll: the columns'
+// names, types, lengths, labels, formats and informats, the data set label (LABEL= of the options
+// clause first, else the exchange file's), and the rows one by one. The rows go into the store's
+// temporary file, which replaces the member only when the whole exchange file has been read, so a
+// failure leaves an existing member as it was. 1000 with the data set NOTE on success.
+TaskReply TaskLoop::taskExport(const TaskRequest &req) {
+  TaskLog log(cfg_.printtoLog);
+  std::string text = requestString(req, 0), blob = trim(requestString(req, 1));
+  LibMember lm;
+  std::string why;
+  if (!parseLibMember(text, &lm, &why)) return log.fail(why);
+  const std::string name = lm.name();
+  std::string folder = session_.librefFolder(lm.lib);
+  if (folder.empty()) return log.fail("Libref " + lm.lib + " is not assigned.");
+  if (blob.empty()) blob = cfg_.dataFile;  // no path in the payload: the loop's own data file
+  if (blob.empty()) return log.fail("No data exchange file was named for " + name + ".");
+  if (lm.options.encrypt && !lm.options.hasRead)
+    return log.fail("ENCRYPT=YES requires a READ= or PW= password for " + name + ".");
+  bool exists = datasetExists(folder, lm.member);
+  // After an ERROR batch SAS checks syntax only (OBS=0 NOREPLACE): the step makes nothing.
+  if (session_.options.obs == 0 && !session_.options.replace) {
+    log.line("NOTE: The SAS System stopped processing this step because of errors.");
+    std::string warn = "WARNING: Data set " + name + " was not replaced because this step was stopped.";
+    log.line(warn);
+    TaskReply r;
+    r.code = kTaskRCFailed;
+    r.text = warn;
+    return r;
+  }
+  // NOREPLACE keeps an existing permanent data set; WORK members are replaced all the same.
+  if (exists && !session_.options.replace && lm.lib != "WORK") {
+    std::string warn = "WARNING: Data set " + name + " was not replaced because of NOREPLACE option.";
+    log.line(warn);
+    TaskReply r;
+    r.code = kTaskRCFailed;
+    r.text = warn;
+    return r;
+  }
+  if (exists && !checkAccess(folder, lm.member, name, Access::Replace, lm.options, &why)) return log.fail(why);
+  if (!calyx_->load(cfg_.installFolders, &why)) return log.fail(why + ".");
+
+  const CalyxApi &api = calyx_->api();
+  auto calyxFail = [&](const char *what) {
+    std::string detail = api.getlasterrorfromblob();
+    api.setreadwritemode(4);  // ends a read pass still open, so that the next task starts afresh
+    return log.fail("The data exchange file " + blob + " cannot be read: calyx.dll " + what + " failed" +
+                    (detail.empty() ? "" : ": " + detail) + ".");
+  };
+  if (api.setpathtoblob(blob.c_str())) return calyxFail("setpathtoblob");
+  if (api.setreadwritemode(1)) return calyxFail("setreadwritemode(1)");
+  if (api.setreadblobphase(0)) return calyxFail("setreadblobphase(0)");
+  long long nobs = 0;
+  int nvars = 0;
+  if (api.getnobsnvarsfromblob(&nobs, &nvars)) return calyxFail("getnobsnvarsfromblob");
+  if (nvars < 1) return log.fail("The data exchange file " + blob + " has no variables for " + name + ".");
+
+  DatasetInfo info;
+  if (lm.options.hasLabel) {
+    info.label = lm.options.label;
+  } else if (const char *label = api.getdslabelfromblob()) {
+    info.label = label;
+  }
+  std::set<std::string> seen;
+  for (int col = 1; col <= nvars; ++col) {
+    Variable v;
+    int type = api.getvartypefromblob(col);
+    if (type < 0) return calyxFail("getvartypefromblob");
+    v.numeric = type == 0;
+    v.name = api.getvarnamefromblob(col);
+    if (v.name.empty()) return calyxFail("getvarnamefromblob");
+    if (!seen.insert(upper(v.name)).second)
+      return log.fail("Variable " + upper(v.name) + " appears twice in the data exchange file for " + name + ".");
+    int width = api.getvvallenfromblob(col);
+    if (width < 1) return calyxFail("getvvallenfromblob");
+    // Numbers are kept in 3 to 8 bytes, as SAS keeps them on Windows.
+    v.length = v.numeric ? (width < 3 ? 3 : width > 8 ? 8 : width) : width;
+    if (const char *label = api.getvarlabelfromblob(col)) v.label = label;
+    v.format = api.getvarfmtfromblob(col, 0);
+    v.informat = api.getvarfmtfromblob(col, 1);
+    info.vars.push_back(v);
+  }
+  std::unique_ptr<DatasetWriter> writer = createDataset(folder, lm.member, info, &why);
+  if (!writer) {
+    api.setreadblobphase(2);
+    return log.fail("The data set " + name + " cannot be created: " + why);
+  }
+  // The rows stream through: one row is held at a time, its buffers reused.
+  std::vector<Value> row(info.vars.size());
+  for (long long n = 0; n < nobs; ++n) {
+    if (api.setreadblobphase(1)) return calyxFail("setreadblobphase(1)");
+    for (size_t i = 0; i < info.vars.size(); ++i) {
+      int col = (int)i + 1;
+      Value &val = row[i];
+      if (info.vars[i].numeric) {
+        int kind = api.getnvalismissfromblob(col);
+        val.missing = (char)kind;
+        val.num = kind ? 0 : api.getnvalfromblob(col);
+      } else {
+        val.str = api.getsvalfromblob(col);
+      }
+    }
+    if (!writer->add(row)) {
+      api.setreadblobphase(2);
+      return log.fail("The data set " + name + " cannot be written.");
+    }
+  }
+  // A getter that failed has ended the pass: the close reports it, before anything is replaced.
+  if (api.setreadblobphase(2)) return calyxFail("setreadblobphase(2)");
+  if (!writer->commit(&why)) return log.fail("The data set " + name + " cannot be written: " + why);
+  // The new data set has the passwords its options give and no others (an old side file goes).
+  // Should they fail to be stored the data set goes too: it must not stand there unprotected.
+  if (!storeProtection(folder, lm.member, lm.options, &why)) {
+    deleteDataset(folder, lm.member);
+    dropProtection(folder, lm.member);
+    return log.fail("The passwords of " + name + " cannot be stored: " + why);
+  }
+  std::string note = "NOTE: The data set " + name + " has " + std::to_string(nobs) + " observations and " +
+                     std::to_string(info.vars.size()) + " variables.";
+  log.line("NOTE: There were " + std::to_string(nobs) + " observations read from the data exchange file.");
+  log.line(note);
+  session_.lastDataset = name;
+  TaskReply r;
+  r.code = kTaskRCDoneWithStatus;
+  r.text = note;
   return r;
 }
 

@@ -84,6 +84,7 @@ const TaskLoop::Handler TaskLoop::kHandlers[] = {
     {eCalyxTaskID_submit_resetSASBatchStatus, &TaskLoop::taskSubmit},
     {eCalyxTaskID_submit_defineErrorCheckMacro, &TaskLoop::taskSubmit},
     {eCalyxTaskID_submit_proc_import_jmp, &TaskLoop::taskSubmit},
+    {eCalyxTaskID_submit_data_step_before_import, &TaskLoop::taskSubmit},
     {eCalyxTaskID_submit_proc_export_jmp, &TaskLoop::taskSubmit},
     {eCalyxTaskID_submit_proc_datasets, &TaskLoop::taskSubmit},
     {eCalyxTaskID_submit_beginGenUserFmtsMetaData, &TaskLoop::taskFormatMetadata},
@@ -91,6 +92,7 @@ const TaskLoop::Handler TaskLoop::kHandlers[] = {
     {eCalyxTaskID_assignLibname, &TaskLoop::taskAssignLibname},
     {eCalyxTaskID_checkIfDataSetExists, &TaskLoop::taskDatasetExists},
     {eCalyxTaskID_import, &TaskLoop::taskImport},
+    {eCalyxTaskID_export, &TaskLoop::taskExport},
 };
 
 TaskLoop::TaskLoop(TaskLoopConfig config, Session &session)

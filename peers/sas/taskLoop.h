@@ -101,6 +101,7 @@ class TaskLoop {
   TaskReply taskAssignLibname(const TaskRequest &req);
   TaskReply taskDatasetExists(const TaskRequest &req);
   TaskReply taskImport(const TaskRequest &req);
+  TaskReply taskExport(const TaskRequest &req);
   TaskReply taskFormatMetadata(const TaskRequest &req);
   bool wait(double seconds);  // false when a stop was requested meanwhile
 

@@ -149,7 +149,7 @@ struct LinkContext {
     // also written by dialogs/, import/ and library/: the data set a call names: the option as given, then what the user chose in a dialog, then what the function resolved from it (a split path, a chosen member, the listing's work data set)
     char m_szLibname[kLibnameSize] = {};           // a libref; "" = none
     unsigned m_bLibDotMemberGiven = 0;             // LibDotMember given
-    // also written by import/ and library/: the data set a call names: the option as given, then what the user chose in a dialog, then what the function resolved from it (a split path, a chosen member, the listing's work data set), and the options clause added to it
+    // also written by import/, library/ and export/: the data set a call names: the option as given, then what the user chose in a dialog, then what the function resolved from it (a split path, a chosen member, the listing's work data set, the export's work data set of a JMP table), and the options clause added to it, which the export scrubs when it ends
     char m_szLibDotMember[kLibDotMemberSize] = {}; // "lib.member", later with its options clause; "" = none
     unsigned m_bLabelGiven = 0;                    // Label table attribute given (export)
     // also written by dialogs/: the label as given, or typed in the File Save As dialog
@@ -234,7 +234,7 @@ struct LinkContext {
     char m_szWritePwd[kPasswordSize] = {};         // write password; "" = none (never shown in the clear)
     // also written by dialogs/: the password dialogs store what the user typed
     char m_szAlterPwd[kPasswordSize] = {};         // alter password; "" = none (never shown in the clear)
-    // also written by dialogs/: the File Save As dialog's choice of a JMP table
+    // also written by dialogs/ and export/: the File Save As dialog's choice of a JMP table; the export clears it at its start and sets it for a Path ending in .jmp
     unsigned m_bExportToJMP = 0;                   // 1: the export target is a JMP data table
     unsigned m_bReadPwdClauseAppended = 0;         // 1: m_szLibDotMember ends in a read-password clause addReadPasswordClause added
 

@@ -2,9 +2,25 @@
 #ifndef TESSEL_EXPORT_EXPORT_H
 #define TESSEL_EXPORT_EXPORT_H
 
-// tslExport[...]: writes exactly one answer. This version does not provide the export yet: the
-// answer says so (Tessel::internalError "tslExport is not available in this version", $Failed).
+// tslExport[{m, ds}]: has the kernel reduce the argument to plain lists, parses the metadata,
+// settles the target (a lib.member, a SAS data set file, a JMP table, or one chosen in the File
+// Save As dialog), writes the observations into the exchange file and has SAS create the data set
+// (and, for a JMP table, export it). Writes exactly one answer, whichever way it ends; the
+// passwords and the options clause that carried them are scrubbed when it returns.
 void extExportToSASDataSet(void);
+
+// ---- The target and the tasks (target.cpp) ----
+// Settles the target once the metadata is parsed and the observations are known to be there:
+// LibDotMember over Path, the password and overwrite dialogs, the split of the path, the options
+// clause, the data set name check. 1: m_szLibDotMember names the SAS data set task 400 creates
+// (its bare length in m_nLibDotMemberLen), the link still at the observations; 0: the whole answer
+// has been written.
+unsigned settleExportTarget(void);
+// Runs the tasks that make the data set from the written exchange file, as one operation: the
+// temporary libref of a SAS data set file (task 200), the data set (task 400) and, for a JMP
+// target, PROC EXPORT (task 106). Always writes the whole answer: the completion message and
+// $Success when every task succeeded, else the first failure's answer, once.
+void runExportTasks(void);
 
 // ---- The observation writer (writer.cpp) ----
 // Reads the observations list from stdlink, one observation of m_nVarDescriptors values per

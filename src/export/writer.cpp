@@ -503,6 +503,16 @@ int writeTesselDataListToBlob(int *pnObs)
     }
     *pnObs = nObs;
     int nVars = tsl.m_nVarDescriptors;
+    // Metadata without Variables declares no column: the first observation, which holds values,
+    // is refused for its length, as any observation that does not match the columns is.
+    if (nVars == 0) {
+        int nFirst = 0;
+        if (WSTestHead(link, "List", &nFirst) && nFirst > 0) {
+            discardIncoming(link);
+            putMessageIntIntInt(eMessageCode_nValuesNEQnVarsInObs, nFirst, 0, 1);
+            return 0;
+        }
+    }
     // The column arrays must describe every column the observations have: the metadata parse
     // made them; without them no value could be told numeric or character.
     if (nVars < 1 || tsl.m_nCols < nVars || tsl.m_colType == nullptr || tsl.m_colFmtClass == nullptr) {

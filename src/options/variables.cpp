@@ -296,11 +296,14 @@ static int readDescriptor(int icol)
     v.nWidth = kNumericWidth;
     for (int k = 0; k < p; k++) {
         long nArgs = 0;
-        if (!WSCheckFunction(stdlink, "Rule", &nArgs) || nArgs != 2) {
+        if (!WSCheckFunction(stdlink, "Rule", &nArgs)) {
             abandonIncoming();
             putMessageIntIntInt(eMessageCode_nRulesFoundNEQnRulesParsed, k, p, icol);
             return 0;
         }
+        // A Rule of other than two arguments is refused as the option parser refuses one.
+        if (nArgs != 2)
+            return fail(eFunctionID_default, eMessageCode_optionSyntaxError, "Rule");
         if (!readProperty(v))
             return 0;
     }

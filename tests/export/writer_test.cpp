@@ -461,6 +461,28 @@ TEST_F(Writer, LibraryFailures)
               std::vector<std::string>{"writeTesselDataListToBlob: the column arrays do not describe the observations"});
 }
 
+// Metadata without Variables declares no column: the first observation is refused for its
+// length; an observation that has no values either leaves nothing to tell the columns by.
+TEST_F(Writer, NoVariablesRefusedAtTheFirstObservation)
+{
+    struct Case {
+        const char *what;
+        std::string rows;
+        std::string answer;
+    } cases[] = {
+        {"one value", "{{1}, {2}}", exportMessage("nValuesNEQnVarsInObs", "1, 0, 1")},
+        {"three values", "{{1, \"a\", 2}}", exportMessage("nValuesNEQnVarsInObs", "3, 0, 1")},
+        {"no values", "{{}}", tesselMessage("internalError", "\"no column descriptions for the observations\"")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        freeColumnArrays();
+        tsl.m_nVarDescriptors = 0;
+        EXPECT_EQ(write(c.rows), c.answer);
+        watcher.takeTexts();
+    }
+}
+
 // ---- Progress: the window from 100 observations, estimates, Cancel and a vanished window ----
 
 TEST_F(Writer, ProgressWindowFromAHundredObservations)

@@ -139,8 +139,11 @@ TEST_F(Variables, RefusedDescriptorsAnswerTheirMessage)
         {"informat not a string", "{{" + n + ", Type -> \"Numeric\", InFmt -> 1}}",
          tesselMessage("unableToParseOptionValue", "\"INFMT\""),
          {"parseVariableDescriptorsList: WSGetString for InFmt->svalue failed", kListFailed}},
+        // A Rule of other than two arguments is refused as the option parser refuses one.
         {"rule of three arguments", "{{" + n + ", Rule[Type, \"Numeric\", 1]}}",
-         exportMessage("nRulesFoundNEQnRulesParsed", "1, 2, 1"), {kListFailed}},
+         tesselMessage("optionSyntaxError", "\"Rule\""), {kListFailed}},
+        {"rule of one argument, in the second descriptor", "{{" + n + ", Type -> \"Numeric\"}, {" + n + ", Rule[Type]}}",
+         tesselMessage("optionSyntaxError", "\"Rule\""), {kListFailed}},
     };
     AlertWatcher watcher;
     for (const Case &c : cases) {

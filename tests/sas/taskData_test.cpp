@@ -3,11 +3,14 @@
 // calyx.dll's read API (counts, names, types, labels, formats, formatted texts, missing values,
 // format widths, protection flags); passwords (wrong or missing is an ERROR, no password in the
 // log, the region or any file); damaged data sets; the format-metadata programs (103, 104) and
-// format catalogs; the JMP programs (102, 106) round trip; calyx.dll missing.
+// format catalogs; the JMP programs (102, 106) round trip; calyx.dll missing; export (400) from an
+// exchange file written as the link program writes it, read back through import (300), its
+// failures that leave the old member, and the passwords and encryption of the data sets it makes.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <iterator>
@@ -960,6 +963,276 @@ TEST_F(DataTasks, JmpExportThenImportRoundTrip) {
   // Without REPLACE an existing table stays as it was.
   program(eCalyxTaskID_submit_proc_import_jmp, "PROC IMPORT OUT=WORK.my_table FILE=\"" + dir_ + "\\bad.jmp\" DBMS=JMP; RUN;");
   EXPECT_NE(printtoLog().find("Import cancelled."), std::string::npos);
+}
+
+
+// ---- 400 ----
+
+// What the link program's export puts into the exchange file: the columns, the lib.member text
+// (its options clause included, as the link program sends it), the data set label (null: none)
+// and the rows, through calyx.dll's write API. false with the library's error.
+bool writeBlob(const std::string &path, const std::string &ldm, const char *label, const std::vector<sas::Variable> &vars,
+               const std::vector<std::vector<sas::Value>> &rows, std::string *why) {
+  auto opt = [](const std::string &s) { return s.empty() ? nullptr : s.c_str(); };
+  bool ok = setpathtoblob(path.c_str()) == 0 && setnvarsinblob((int)vars.size()) == 0;
+  for (size_t i = 0; ok && i < vars.size(); ++i) {
+    const sas::Variable &v = vars[i];
+    ok = setvnameinblob((int)i + 1, v.numeric ? 0 : 1, v.length, v.name.c_str(), opt(v.label), opt(v.format),
+                        opt(v.informat)) == 0;
+  }
+  ok = ok && setlibdotmemberinblob(ldm.c_str()) == 0 && setdslabelinblob(label) == 0 &&
+       setnobsinblob((long long)rows.size()) == 0 && setreadwritemode(4) == 0 && setwriteblobphase(0) == 0;
+  for (size_t r = 0; ok && r < rows.size(); ++r) {
+    for (size_t i = 0; ok && i < vars.size(); ++i) {
+      const sas::Value &v = rows[r][i];
+      int col = (int)i + 1;
+      if (!vars[i].numeric) ok = setvvalsinblob(col, v.str.c_str()) == 0;
+      else if (v.missing) ok = setvvalnmissinblob(col, v.missing, nullptr) == 0;
+      else ok = setvvalninblob(col, v.num, nullptr) == 0;
+    }
+    ok = ok && setwriteblobphase(1) == 0;
+  }
+  ok = ok && setwriteblobphase(2) == 0;
+  if (!ok) {
+    *why = getlasterrorfromblob();
+    setwriteblobphase(2);
+  }
+  return ok;
+}
+
+// A table with every attribute a column can carry, every kind of missing value, a number cut to 4
+// bytes, character values with blanks inside and at the end and at their full width.
+std::vector<sas::Variable> exportVars() {
+  return {num("price", "DOLLAR10.2", "Price in $", "COMMA10."),
+          chr("Model", 12, "$12.", "Model name"),
+          num("made", "DATE9.", "", "DATE9."),
+          {"short", true, 4, "", "", ""},
+          chr("note", 1)};
+}
+std::vector<std::vector<sas::Value>> exportRows() {
+  using sas::Value;
+  return {{n(21999.5), t("Golf GTI"), n(21915), n(12345), t("a")},
+          {Value::missingNumber(), t("Model   T  "), Value::missingNumber('A'), Value::missingNumber('_'), t("")},
+          {n(-1e-300), t("twelve chars"), Value::missingNumber('Z'), n(-7), t(" ")}};
+}
+
+// Export then import: what the data set holds is what the exchange file held, attribute for
+// attribute and value for value; the reply, the log and the library folder are SAS's.
+TEST_F(DataTasks, ExportCreatesTheDataSetThatImportReadsBack) {
+  session_.assignLibref("mylib", lib_);
+  const std::vector<sas::Variable> vars = exportVars();
+  const std::vector<std::vector<sas::Value>> rows = exportRows();
+  struct {
+    std::string ldm;   // the task's lib.member text
+    const char *blobLabel;
+    bool hasLabel;     // what import reads back
+    const char *label;
+    const char *note;  // the reply's status text
+  } kCases[] = {
+      {"mylib.cars", "Cars of 2020", true, "Cars of 2020", "NOTE: The data set MYLIB.CARS has 3 observations and 5 variables."},
+      {"MyLib.Cars2(label=\"From the clause\")", "Cars of 2020", true, "From the clause",
+       "NOTE: The data set MYLIB.CARS2 has 3 observations and 5 variables."},
+      {"cars3", nullptr, false, "", "NOTE: The data set WORK.CARS3 has 3 observations and 5 variables."},
+  };
+  for (const auto &c : kCases) {
+    std::string why;
+    ASSERT_TRUE(writeBlob(blob_, c.ldm, c.blobLabel, vars, rows, &why)) << why;
+    sas::TaskReply r = request(eCalyxTaskID_export, c.ldm, blob_);
+    ASSERT_EQ(r.code, kTaskRCDoneWithStatus) << c.ldm << ": " << r.text << printtoLog();
+    EXPECT_EQ(r.text, c.note);
+    EXPECT_NE(printtoLog().find(c.note), std::string::npos) << printtoLog();
+    sas::LibMember lm;
+    ASSERT_TRUE(sas::parseLibMember(c.ldm, &lm, &why));
+    ASSERT_EQ(import(lm.name(), "", 0, 0).code, kTaskRCDone) << printtoLog();
+    Blob b = readBack();
+    EXPECT_EQ(b.hasLabel, c.hasLabel) << c.ldm;
+    EXPECT_EQ(b.label, c.label) << c.ldm;
+    EXPECT_EQ(b.isProtected, 0);
+    EXPECT_EQ(b.isEncrypted, 0);
+    ASSERT_EQ(b.nobs, (long long)rows.size());
+    ASSERT_EQ(b.cols.size(), vars.size());
+    for (size_t i = 0; i < vars.size(); ++i) {
+      const sas::Variable &v = vars[i];
+      const BlobColumn &k = b.cols[i];
+      EXPECT_TRUE(k.name == v.name && k.character == !v.numeric && k.width == v.length && k.hasLabel == !v.label.empty() &&
+                  k.label == v.label && k.format == v.format && k.informat == v.informat)
+          << c.ldm << ": column " << v.name << " came back as " << k.name << " " << k.width << " '" << k.label << "' "
+          << k.format << " " << k.informat;
+    }
+    for (size_t row = 0; row < rows.size(); ++row)
+      for (size_t i = 0; i < vars.size(); ++i) {
+        const sas::Value &want = rows[row][i];
+        const BlobCell &got = b.rows[row][i];
+        if (vars[i].numeric) {
+          EXPECT_EQ(got.missing, want.missing) << row << " " << vars[i].name;
+          if (!want.missing) {
+            EXPECT_EQ(got.num, want.num) << row << " " << vars[i].name;
+          }
+        } else {
+          EXPECT_EQ(got.str, sas::rtrim(want.str)) << row << " " << vars[i].name;
+        }
+      }
+  }
+  // The members are SAS7BDAT files of their own, in lower case; no temporary file is left.
+  std::vector<std::string> files;
+  listFiles(lib_, &files);
+  std::vector<std::string> names;
+  for (const std::string &f : files) names.push_back(f.substr(lib_.size() + 1));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"cars.sas7bdat", "cars2.sas7bdat"}));
+  // The exchange file's own lib.member does not matter: the task's text names the data set.
+  std::string why;
+  ASSERT_TRUE(writeBlob(blob_, "work.elsewhere", "x", vars, rows, &why)) << why;
+  EXPECT_EQ(request(eCalyxTaskID_export, "mylib.named", blob_).code, kTaskRCDoneWithStatus) << printtoLog();
+  EXPECT_TRUE(sas::datasetExists(lib_, "named"));
+  EXPECT_FALSE(sas::datasetExists(session_.workFolder(), "elsewhere"));
+}
+
+// Every failure is an ERROR (or SAS's WARNING for a step it does not run) in the log and the
+// reply, and leaves an existing member exactly as it was: the new rows go to a temporary file that
+// is removed.
+TEST_F(DataTasks, FailedExportsLeaveTheOldMember) {
+  session_.assignLibref("mylib", lib_);
+  make(lib_, "cars", {"Old", {num("x")}}, {{n(1)}, {n(2)}});
+  const std::string oldBytes = readFile(lib_ + "\\cars.sas7bdat");
+  std::string why;
+  ASSERT_TRUE(writeBlob(blob_, "mylib.cars", "New", exportVars(), exportRows(), &why)) << why;
+  const std::string good = readFile(blob_);
+  // A byte of the last block's rows changed: the block's check fails once the rows are being
+  // written, after the temporary file was begun.
+  std::string flipped = good;
+  flipped[flipped.size() - 40] ^= 0x20;
+  std::string cut = good.substr(0, good.size() - 7);
+  enum Setup { Good, Flipped, Cut, NoBlob, SyntaxCheck, NoReplace };
+  struct {
+    Setup setup;
+    std::string ldm;
+    const char *inText;
+  } kCases[] = {
+      {Flipped, "mylib.cars", "ERROR: The data exchange file"},
+      {Cut, "mylib.cars", "ERROR: The data exchange file"},
+      {NoBlob, "mylib.cars", "ERROR: The data exchange file"},
+      {Good, "nolib.cars", "ERROR: Libref NOLIB is not assigned."},
+      {Good, "mylib.1cars", "ERROR: Invalid data set name mylib.1cars."},
+      {Good, "mylib.cars(where=(x>1))", "ERROR: Invalid option name WHERE."},
+      {Good, "mylib.cars(encrypt=yes)", "ERROR: ENCRYPT=YES requires a READ= or PW= password for MYLIB.CARS."},
+      {SyntaxCheck, "mylib.cars", "WARNING: Data set MYLIB.CARS was not replaced because this step was stopped."},
+      {NoReplace, "mylib.cars", "WARNING: Data set MYLIB.CARS was not replaced because of NOREPLACE option."},
+  };
+  for (const auto &c : kCases) {
+    writeFile(blob_, c.setup == Flipped ? flipped : c.setup == Cut ? cut : good);
+    if (c.setup == NoBlob) DeleteFileA(blob_.c_str());
+    session_.options.obs = c.setup == SyntaxCheck ? 0 : sas::kObsMax;
+    session_.options.replace = c.setup != SyntaxCheck && c.setup != NoReplace;
+    sas::TaskReply r = request(eCalyxTaskID_export, c.ldm, blob_);
+    EXPECT_EQ(r.code, kTaskRCFailed) << c.ldm;
+    EXPECT_EQ(r.text.find(c.inText), 0u) << c.ldm << ": " << r.text;
+    EXPECT_NE(printtoLog().find(r.text), std::string::npos) << c.ldm << printtoLog();
+    EXPECT_EQ(readFile(lib_ + "\\cars.sas7bdat"), oldBytes) << c.ldm;
+    std::vector<std::string> files;
+    listFiles(lib_, &files);
+    EXPECT_EQ(files, std::vector<std::string>{lib_ + "\\cars.sas7bdat"}) << c.ldm;
+  }
+  // NOREPLACE keeps permanent data sets only: a WORK member is replaced all the same.
+  session_.options.obs = sas::kObsMax;
+  session_.options.replace = false;
+  writeFile(blob_, good);
+  make(session_.workFolder(), "cars", {"Old", {num("x")}}, {{n(1)}});
+  EXPECT_EQ(request(eCalyxTaskID_export, "work.cars", blob_).code, kTaskRCDoneWithStatus) << printtoLog();
+  // And after all the failures the same exchange file replaces the member once it may.
+  session_.options.replace = true;
+  ASSERT_EQ(request(eCalyxTaskID_export, "mylib.cars", blob_).code, kTaskRCDoneWithStatus) << printtoLog();
+  sas::Dataset now;
+  ASSERT_TRUE(sas::readDataset(lib_, "cars", &now, &why)) << why;
+  EXPECT_EQ(now.info.label, "New");
+  EXPECT_EQ(now.rows.size(), 3u);
+}
+
+// A data set made with passwords takes them as SAS does on every later access: reading it (task
+// 300, PROC PRINT, SET) needs READ, replacing it needs ALTER; ENCRYPT=YES shows in the exchange
+// file's flags. No password is in any file the stand-in leaves, nor in its log or replies.
+TEST_F(DataTasks, ExportedPasswordsAreCheckedAndNeverKeptInTheClear) {
+  const std::string readPw = "Rd7pw", writePw = "Wr7pw", alterPw = "Al7pw";
+  session_.assignLibref("mylib", lib_);
+  std::string why;
+  // The clause as the link program builds it: each item followed by a blank, the label last.
+  std::string made = "mylib.sec(read=" + readPw + " write=" + writePw + " alter=" + alterPw +
+                     " encrypt=yes label=\"Secret cars\")";
+  ASSERT_TRUE(writeBlob(blob_, made, nullptr, exportVars(), exportRows(), &why)) << why;
+  const std::string blobBytes = readFile(blob_);
+  ASSERT_EQ(request(eCalyxTaskID_export, made, blob_).code, kTaskRCDoneWithStatus) << printtoLog();
+  sas::Protection prot = sas::protectionOf(lib_, "sec");
+  EXPECT_TRUE(prot.read && prot.write && prot.alter && prot.encrypted);
+  // Protected only: the encrypted flag stays 0.
+  writeFile(blob_, blobBytes);
+  ASSERT_EQ(request(eCalyxTaskID_export, "mylib.plain(read=" + readPw + ")", blob_).code, kTaskRCDoneWithStatus);
+
+  struct {
+    std::string ldm;
+    int code;
+    int isProtected, isEncrypted;
+  } kReads[] = {{"mylib.sec", kTaskRCFailed, 0, 0},
+                {"mylib.sec(read=wrong1)", kTaskRCFailed, 0, 0},
+                {"mylib.sec(read=" + alterPw + ")", kTaskRCFailed, 0, 0},
+                {"mylib.sec(read=" + sas::lower(readPw) + ")", kTaskRCDone, 1, 1},
+                {"mylib.plain", kTaskRCFailed, 0, 0},
+                {"mylib.plain(read=" + readPw + ")", kTaskRCDone, 1, 0}};
+  for (const auto &c : kReads) {
+    sas::TaskReply r = import(c.ldm);
+    EXPECT_EQ(r.code, c.code) << c.ldm;
+    if (c.code == kTaskRCFailed) {
+      EXPECT_NE(r.text.find("ERROR: Invalid or missing READ password on member MYLIB."), std::string::npos) << r.text;
+      continue;
+    }
+    Blob b = readBack();
+    EXPECT_EQ(b.isProtected, c.isProtected) << c.ldm;
+    EXPECT_EQ(b.isEncrypted, c.isEncrypted) << c.ldm;
+    EXPECT_EQ(b.libDotMember, c.ldm.substr(0, c.ldm.find('('))) << c.ldm;
+    EXPECT_EQ(b.nobs, 3);
+  }
+  // The procedures and the DATA step ask for the READ password too.
+  program(eCalyxTaskID_submit, "proc print data=mylib.sec; run; data b; set mylib.sec; run;");
+  std::string log = printtoLog();
+  EXPECT_NE(log.find("ERROR: Invalid or missing READ password on member MYLIB.SEC.DATA."), std::string::npos) << log;
+  session_.options.obs = sas::kObsMax;  // out of syntax-check mode again
+  session_.options.replace = true;
+  program(eCalyxTaskID_submit, "proc print data=mylib.sec(read=" + readPw + "); run;");
+  EXPECT_EQ(printtoLog().find("ERROR"), std::string::npos) << printtoLog();
+
+  // Replacing the protected data set: the ALTER password, and no other, lets it be replaced.
+  struct {
+    std::string ldm;
+    int code;
+  } kReplaces[] = {{"mylib.sec", kTaskRCFailed},
+                   {"mylib.sec(alter=wrong1)", kTaskRCFailed},
+                   {"mylib.sec(read=" + readPw + " write=" + writePw + ")", kTaskRCFailed},
+                   {"mylib.sec(alter=" + sas::upper(alterPw) + ")", kTaskRCDoneWithStatus}};
+  for (const auto &c : kReplaces) {
+    writeFile(blob_, blobBytes);
+    sas::TaskReply r = request(eCalyxTaskID_export, c.ldm, blob_);
+    EXPECT_EQ(r.code, c.code) << c.ldm << ": " << r.text;
+    if (c.code == kTaskRCFailed) {
+      EXPECT_EQ(r.text, "ERROR: Invalid or missing ALTER password on member MYLIB.SEC.DATA.");
+    }
+  }
+  // Made again, it has the passwords of that clause only: ALTER, so reading needs none.
+  prot = sas::protectionOf(lib_, "sec");
+  EXPECT_TRUE(!prot.read && !prot.write && prot.alter && !prot.encrypted);
+  ASSERT_EQ(import("mylib.sec").code, kTaskRCDone) << printtoLog();
+  Blob again = readBack();
+  EXPECT_EQ(again.isProtected, 0);
+  EXPECT_EQ(again.isEncrypted, 0);
+
+  // The exchange file is the link program's, written with the clause it sent; every other file
+  // (the data sets and side files, the print-to files, the WORK folder) holds no password.
+  DeleteFileA(blob_.c_str());
+  std::vector<std::string> files;
+  listFiles(lib_, &files);
+  listFiles(dir_, &files);
+  listFiles(session_.workFolder(), &files);
+  ASSERT_GT(files.size(), 3u);
+  for (const std::string &f : files)
+    for (const std::string &pw : {readPw, writePw, alterPw}) EXPECT_FALSE(containsNoCase(readFile(f), pw)) << f;
 }
 
 }  // namespace

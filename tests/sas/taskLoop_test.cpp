@@ -276,14 +276,26 @@ TEST_F(TaskLoopTest, RequestRunningPastTheRegionFailsWithoutACrash) {
   EXPECT_EQ(await(eCalyxTaskID_verifyReady).code, kTaskRCDone);
 }
 
-TEST_F(TaskLoopTest, UnknownIdsAreLeftAloneAndUnbuiltTasksFail) {
+TEST_F(TaskLoopTest, UnknownIdsAreLeftAloneAndEveryKnownTaskIsAnswered) {
   start();
-  const int kUnbuilt[] = {400, 105};
-  for (int id : kUnbuilt) {
-    Reply r = send(id, "x");
-    EXPECT_EQ(r.code, kTaskRCFailed) << id;
-    EXPECT_EQ(r.text, "task " + std::to_string(id) + " is not supported by this SAS stand-in");
+  // Task 105 runs its program as the other programs of the link program's own steps do: 999, or
+  // 1001 with the program's first ERROR line.
+  struct {
+    const char *program;
+    int code;
+    const char *text;
+  } k105[] = {{"data a; x = 1; run;", kTaskRCDone, ""},
+              {"data a; x = 1; run; nosuchstatement; data b; y = 2; run;", kTaskRCFailed,
+               "ERROR 180-322: Statement is not valid or it is used out of proper order."}};
+  for (const auto &c : k105) {
+    Reply r = submit(eCalyxTaskID_submit_data_step_before_import, c.program);
+    EXPECT_EQ(r.code, c.code) << c.program;
+    EXPECT_EQ(r.text, c.text) << c.program;
   }
+  // Task 400 without an exchange file (the loop was given no data file either) is an ERROR reply.
+  Reply r = send(eCalyxTaskID_export, "work.x");
+  EXPECT_EQ(r.code, kTaskRCFailed);
+  EXPECT_EQ(r.text, "ERROR: No data exchange file was named for WORK.X.");
   // A word that is no request (a return code, an unknown id) stays as it is.
   for (int word : {12345, 1000, 0}) {
     SCOPED_TRACE(word);
@@ -293,7 +305,8 @@ TEST_F(TaskLoopTest, UnknownIdsAreLeftAloneAndUnbuiltTasksFail) {
     ReleaseMutex(mutex_);
   }
   EXPECT_EQ(send(eCalyxTaskID_verifyReady).code, kTaskRCDone);
-  EXPECT_EQ(loop_->tasksTaken().size(), std::size(kUnbuilt) + 1);
+  // The words left alone were not taken up: the two 105s, the 400 and the verifyReady were.
+  EXPECT_EQ(loop_->tasksTaken().size(), std::size(k105) + 2);
   stop();
   EXPECT_EQ(end_, sas::TaskLoop::End::Stopped);
 }
