@@ -37,6 +37,7 @@ void timeProgram(const char *what, const std::string &text) {
   for (char c : text) srcLines += c == '\n';
   std::printf("%-44s %10.0f bytes %8lld lines %8.2f s %10.0f lines/s  (log: %lld lines)\n", what, double(text.size()),
               srcLines, t, t > 0 ? double(srcLines) / t : 0.0, log.lines);
+  std::printf("BENCH sasprogram %s, %lld lines %.2f s\n", what, srcLines, t);
 }
 
 }  // namespace
