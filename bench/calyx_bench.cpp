@@ -154,5 +154,8 @@ int main(int argc, char **argv) {
   printf("file size:    %llu bytes (%.1f bytes per value)\n", cbFile, cbFile / nValues);
   printf("write:        %.3f s, %.1f million values per second\n", tWrite, nValues / tWrite / 1e6);
   printf("read:         %.3f s, %.1f million values per second\n", tRead, nValues / tRead / 1e6);
+  printf("BENCH exchange write, %lld obs of %d columns %.2f Mval/s\n", nObs, kNVars, nValues / tWrite / 1e6);
+  printf("BENCH exchange read, %lld obs of %d columns %.2f Mval/s\n", nObs, kNVars, nValues / tRead / 1e6);
+  printf("BENCH exchange file size, %lld obs of %d columns %.1f B/value\n", nObs, kNVars, cbFile / nValues);
   return 0;
 }

@@ -141,6 +141,18 @@ say("-" * len(head))
 failures = []
 flat = {}
 details = []
+bench = []  # BENCH lines for bench/table.py, printed after the report
+
+
+def bench_line(area, measure, value, unit, digits=2):
+    shown = f"{value:.{digits}f}" if value is not None and value == value else "-"
+    bench.append(f"BENCH {area} {measure} {shown} {unit}")
+
+
+def rate_of(values, seconds, ok=True):
+    return values / seconds / 1e6 if ok and seconds and seconds > 0 else None
+
+
 for rows in rows_list:
     try:
         calls, run_peak, out = analyse(rows)
@@ -183,6 +195,18 @@ for rows in rows_list:
             f"{rate((enc or 0) + (send or 0)) if enc is not None else '     -'} | "
             f"{f(kernel)} {rate(kernel)} | {f(other, 5)} | "
             f"{pk['tessel.exe']:6.0f} {f(held, 5, 0)} {pk['sas.exe']:5.0f} {pk['kernel.exe']:6.0f}")
+        case = f"{shape}, {rows} rows"
+        bench_line("import", f"{case}: whole call", rate_of(values, whole, ok), "Mval/s")
+        bench_line("import", f"{case}: SAS task 300", rate_of(values, sas), "Mval/s")
+        bench_line("import", f"{case}: window (progress window start)", window, "s")
+        bench_line("import", f"{case}: encode", rate_of(values, enc, ok), "Mval/s")
+        bench_line("import", f"{case}: send", rate_of(values, send, ok), "Mval/s")
+        bench_line("import", f"{case}: reader and link (encode + send)",
+                   rate_of(values, (enc or 0) + (send or 0), ok and enc is not None), "Mval/s")
+        bench_line("import", f"{case}: kernel receipt", rate_of(values, kernel, ok), "Mval/s")
+        for p in ("tessel.exe", "sas.exe", "kernel.exe"):
+            bench_line("memory", f"{p}, import {case}", pk[p], "MiB", 0)
+        bench_line("memory", f"tessel.exe held answer, import {case}", held, "MiB", 0)
 say("")
 say("Seconds; Mval/s = millions of values (rows x 10) per second; memory in MiB.")
 say("whole: KernelTest`Clock[] before and after the call.")
@@ -229,6 +253,11 @@ for rows in rows_list:
     say(f"  {rows:>9} rows  readstat to CSV: {rt:6.2f} s {fmt_rate(values, rt)} Mval/s, peak {rm:6.0f} MiB")
     say(f"  {rows:>9} rows  pandas.read_sas: {pt:6.2f} s (read_sas alone {pi:6.2f} s, {fmt_rate(values, pi)} Mval/s), "
         f"peak {pm:6.0f} MiB (interpreter and pandas alone {base[1] / MB:.0f} MiB)")
+    bench_line("native", f"readstat to CSV, {rows} rows", rate_of(values, rt), "Mval/s")
+    bench_line("native", f"pandas.read_sas alone, {rows} rows", rate_of(values, pi), "Mval/s")
+    bench_line("native", f"pandas.read_sas, whole process, {rows} rows", pt, "s")
+    bench_line("memory", f"readstat, {rows} rows", rm, "MiB", 0)
+    bench_line("memory", f"pandas.read_sas, {rows} rows", pm, "MiB", 0)
 say("")
 if failures:
     say("Failures:")
@@ -237,3 +266,4 @@ if failures:
 else:
     say("Every call gave all its rows.")
 print("\n".join(lines))
+print("\n".join(bench))

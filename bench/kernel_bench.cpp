@@ -188,6 +188,11 @@ int runCase(long long rows, Shape shape) {
          rows, names[shape], values / (t1 - t0) / 1e6, t1 - t0, t0 - tDecode, mib((double)w.wire), mib((double)(held - base)),
          mib((double)(top - base)), (double)(top - base) / (double)w.wire, mib((double)kept), (double)kept / values, "",
          values / tWalk / 1e6, tWalk, walked ? "" : " (a get failed)");
+  printf("BENCH kernel getExpr, %lld rows, %s %.2f Mval/s\n", rows, names[shape], values / (t1 - t0) / 1e6);
+  if (walked)
+    printf("BENCH kernel the link's gets alone, %lld rows, %s %.2f Mval/s\n", rows, names[shape], values / tWalk / 1e6);
+  printf("BENCH memory kernel_bench getExpr peak over wire, %lld rows, %s %.1f MiB\n", rows, names[shape],
+         mib((double)(top - base)));
   fflush(stdout);
   e = nullptr;
   WSDeinitialize(env);

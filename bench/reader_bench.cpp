@@ -196,6 +196,10 @@ int runCase(long long nRows, bool bDataset, bool bTcp)
     printf("%9lld rows, %-7s %-8s %6.2f M values/s (%.3f s)   held %7.1f MiB   peak %7.1f MiB   peak - held %6.1f MiB\n",
            nRows, bDataset ? "Dataset" : "list", bTcp ? "TCP" : "loopback", dValues / (t1 - t0) / 1e6, t1 - t0, mib(held),
            mib(nPeak), mib(nPeak - held));
+    printf("BENCH reader readBlobToTesselDataList, %lld rows, %s, %s %.2f Mval/s\n", nRows, bDataset ? "Dataset" : "list",
+           bTcp ? "TCP" : "loopback", dValues / (t1 - t0) / 1e6);
+    printf("BENCH memory reader_bench peak, %lld rows, %s, %s %.1f MiB\n", nRows, bDataset ? "Dataset" : "list",
+           bTcp ? "TCP" : "loopback", mib(nPeak));
     if (tsl.m_hShowProgressProcess != nullptr) // told to close by the pass
         WaitForSingleObject(tsl.m_hShowProgressProcess, 10000);
     releaseProgressWin();

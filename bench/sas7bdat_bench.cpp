@@ -134,6 +134,7 @@ int main(int argc, char **argv) {
       continue;
     }
     printf("%-42s %-44s %9lld %5zu %14.0f\n", r.file, r.layout, rows, cols, best);
+    printf("BENCH sas7bdat %s, %lld rows %.2f Mval/s\n", r.file, rows, best / 1e6);
   }
   std::string big = makeLargeFile(root + "pandas/productsales.sas7bdat", 1000000);
   if (big.empty()) {
@@ -148,6 +149,8 @@ int main(int argc, char **argv) {
   else
     printf("%-42s %-44s %9lld %5zu %14.0f\n", "productsales, data page repeated", "uncompressed, 32-bit, 5 numeric 5 character",
            rows, cols, vps);
+  if (vps >= 0)
+    printf("BENCH sas7bdat productsales, data page repeated, %lld rows %.2f Mval/s\n", rows, vps / 1e6);
   DeleteFileA(big.c_str());
   return failures ? 1 : 0;
 }

@@ -121,6 +121,8 @@ int run(long long nobs) {
     printf("task 300 %s: %lld observations in %.2f s, %.0f observations/s, %.2f M values/s, exchange file %.1f MiB\n",
            formatted ? "with formatted texts" : "values only", nobs, t1 - t0, (double)nobs / (t1 - t0),
            values / (t1 - t0) / 1e6, mb);
+    printf("BENCH sasimport task 300, %lld obs, %s %.2f Mval/s\n", nobs, formatted ? "with formatted texts" : "values only",
+           values / (t1 - t0) / 1e6);
     if (formatted) {
       double read = 0, format = 0;
       phases(session, &read, &format);
@@ -129,8 +131,11 @@ int run(long long nobs) {
     }
   }
   PROCESS_MEMORY_COUNTERS pmc;
-  if (GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc))
+  if (GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc)) {
     printf("peak working set after %lld observations %.1f MiB\n", nobs, (double)pmc.PeakWorkingSetSize / 1048576.0);
+    printf("BENCH memory sasImport_bench peak working set, %lld obs %.1f MiB\n", nobs,
+           (double)pmc.PeakWorkingSetSize / 1048576.0);
+  }
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // bench/sas_program_bench.cpp -- how long the SAS stand-in's interpreter takes over big programs:
-// 100,000 lines of DATA step and global statements, and one 10 MB program (a DATA step with long
-// lines and a long DATALINES block); prints seconds and lines per second for each.
+// 100,000 lines (or the count given) of DATA step and global statements, and one 10 MB program (a
+// DATA step with long lines and a long DATALINES block); prints seconds and lines per second for
+// each.
 //
 //   sas_program_bench [lines]
 #include <windows.h>
@@ -37,6 +38,7 @@ void timeProgram(const char *what, const std::string &text) {
   for (char c : text) srcLines += c == '\n';
   std::printf("%-44s %10.0f bytes %8lld lines %8.2f s %10.0f lines/s  (log: %lld lines)\n", what, double(text.size()),
               srcLines, t, t > 0 ? double(srcLines) / t : 0.0, log.lines);
+  std::printf("BENCH sasprogram %s, %lld lines %.2f s\n", what, srcLines, t);
 }
 
 }  // namespace
@@ -54,16 +56,16 @@ int main(int argc, char **argv) {
       default: prog += "%let v" + std::to_string(i % 100) + " = " + std::to_string(i) + ";\n"; break;
     }
   }
-  timeProgram("100,000-line program of short steps", prog);
+  timeProgram("program of short steps, one a line", prog);
   // 1b: the same without data set files: what the files cost.
   for (size_t at = prog.find("data a"); at != std::string::npos; at = prog.find("data a", at))
     prog.replace(at, 7, "data _null_");
   timeProgram("the same, DATA _NULL_ steps", prog);
-  // 2: one DATA step of 100,000 assignment lines.
+  // 2: one DATA step of n assignment lines.
   prog = "data big;\n";
   for (int i = 0; i < n; ++i) prog += "  v" + std::to_string(i % 50) + " = " + std::to_string(i) + " + 1;\n";
   prog += "run;\n";
-  timeProgram("one DATA step of 100,000 statements", prog);
+  timeProgram("one DATA step of one statement a line", prog);
   // 3: 10 MB: a DATA step reading 10 MB of data lines.
   prog = "data lines;\n  input a b $ c;\n  datalines;\n";
   while (prog.size() < 10u * 1024 * 1024) prog += "12345 abcdefgh 3.25 and some more text on the line\n";

@@ -18,5 +18,5 @@ build=$1
   echo 'Uninstall[link];'
 } >"$bench_work/bench.wl"
 bench_run "$build" "$bench_work/bench.wl" "$bench_work/out.txt" session_bench
-bench_figures "$bench_work/out.txt" 0 100 "tslResetSAS[] through the kernel stand-in"
+bench_figures "$bench_work/out.txt" 0 100 "tslResetSAS[] through the kernel stand-in" task "tslResetSAS[] (one task)"
 echo "  (a task that polls once a second, as a fixed one-second wait would, costs at least 1000 ms)"

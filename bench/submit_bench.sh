@@ -30,6 +30,9 @@ build=$1
   echo 'Uninstall[link];'
 } >"$bench_work/bench.wl"
 bench_run "$build" "$bench_work/bench.wl" "$bench_work/out.txt" submit_bench
-bench_figures "$bench_work/out.txt" 0 50 'tslSubmit[Code -> "%put one line;"] through the kernel stand-in'
-bench_figures "$bench_work/out.txt" 50 5 "tslSubmit of a program whose log is $(grep -A1 '^In.*StringLength' "$bench_work/out.txt" | sed -n '2s/^Out\[[0-9]*\]= //p') bytes (SASLog)"
-bench_figures "$bench_work/out.txt" 55 5 "tslReportLastRun[] showing that log"
+bench_figures "$bench_work/out.txt" 0 50 'tslSubmit[Code -> "%put one line;"] through the kernel stand-in' \
+  submit 'one-line tslSubmit'
+log_bytes=$(grep -A1 '^In.*StringLength' "$bench_work/out.txt" | sed -n '2s/^Out\[[0-9]*\]= //p' | tr -d '\r')
+bench_figures "$bench_work/out.txt" 50 5 "tslSubmit of a program whose log is $log_bytes bytes (SASLog)" \
+  submit "tslSubmit with a log of $log_bytes bytes"
+bench_figures "$bench_work/out.txt" 55 5 "tslReportLastRun[] showing that log" submit "tslReportLastRun[] of that log"

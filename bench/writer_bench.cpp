@@ -197,6 +197,12 @@ int runCase(long long nRows, bool bDateObjects)
            nRows, bDateObjects ? "DateObjects" : "numbers", dValues / (t1 - t0) / 1e6, t1 - t0, dDecode,
            dValues / (t1 - t0 - dDecode) / 1e6, mib(nHeld), mib(peak - nBase),
            mib(((size_t)fa.nFileSizeHigh << 32) | fa.nFileSizeLow));
+    printf("BENCH export writer and link, %lld obs, dates as %s %.2f Mval/s\n", nRows,
+           bDateObjects ? "DateObjects" : "numbers", dValues / (t1 - t0) / 1e6);
+    printf("BENCH export writer and link after the decoding, %lld obs, dates as %s %.2f Mval/s\n", nRows,
+           bDateObjects ? "DateObjects" : "numbers", dValues / (t1 - t0 - dDecode) / 1e6);
+    printf("BENCH memory writer_bench peak, %lld obs, dates as %s %.1f MiB\n", nRows,
+           bDateObjects ? "DateObjects" : "numbers", mib(peak - nBase));
     if (tsl.m_hShowProgressProcess != nullptr) // told to close by the pass
         WaitForSingleObject(tsl.m_hShowProgressProcess, 10000);
     releaseProgressWin();
