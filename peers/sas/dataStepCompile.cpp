@@ -95,19 +95,24 @@ struct Compiler {
 
   // lib.member at t[*k]; false after an ERROR.
   bool datasetName(const std::vector<Token> &t, size_t *k, std::string *lib, std::string *mem) {
-    if (*k >= t.size() || t[*k].kind != TokKind::Word) {
+    auto isMember = [&](size_t i) { return i < t.size() && (t[i].kind == TokKind::Word || t[i].nameLiteral); };
+    if (!isMember(*k)) {
       p.syntaxError(endOf(t, *k, p), lenOf(t, *k), "", false);
       return false;
     }
     *lib = "WORK";
-    *mem = upper(t[*k].text);
+    size_t m = *k;
     ++*k;
-    if (isSym(t, *k, ".") && *k + 1 < t.size() && t[*k + 1].kind == TokKind::Word) {
-      *lib = *mem;
-      *mem = upper(t[*k + 1].text);
+    if (t[m].kind == TokKind::Word && isSym(t, *k, ".") && isMember(*k + 1)) {
+      *lib = upper(t[m].text);
+      m = *k + 1;
       *k += 2;
     }
-    if (mem->size() > 32) {
+    if (!memberOfToken(p, t[m], mem)) {
+      fail();
+      return false;
+    }
+    if (!t[m].nameLiteral && mem->size() > 32) {
       p.errorMarker(t[*k - 1].pos, t[*k - 1].text.size(), {307});
       p.error("The name " + *mem + " must have 32 characters or fewer.");
       fail();
@@ -209,7 +214,7 @@ struct Compiler {
       if (!datasetOptions(t, &k, &added.keep, &added.drop, &added.rename, &added.label, &added.protection)) break;
     }
     for (DataOutput &o : st.outputs) {
-      o.display = o.libref + "." + o.member;
+      o.display = datasetText(o.libref, o.member);
       o.folder = p.session().librefFolder(o.libref);
       if (o.folder.empty()) {
         p.error("Libref " + o.libref + " is not assigned.");
@@ -384,7 +389,7 @@ struct Compiler {
         for (size_t o = 0; o < st.outputs.size(); ++o)
           if (st.outputs[o].libref == lib && st.outputs[o].member == mem) found = int(o);
         if (found < 0) {
-          p.codedError(t[b].pos, t[j].end - t[b].pos, 455, 185, "Data set " + lib + "." + mem + " is not in the DATA statement.");
+          p.codedError(t[b].pos, t[j].end - t[b].pos, 455, 185, "Data set " + datasetText(lib, mem) + " is not in the DATA statement.");
           return nullptr;
         }
         s->outputs.push_back(found);
@@ -427,7 +432,7 @@ struct Compiler {
       if (!datasetName(t, &j, &in.libref, &in.member)) return nullptr;
       DsOptions passwords;
       if (!datasetOptions(t, &j, &keep, &drop, &rename, nullptr, &passwords)) return nullptr;
-      in.display = in.libref + "." + in.member;
+      in.display = datasetText(in.libref, in.member);
       in.folder = p.session().librefFolder(in.libref);
       std::string why;
       if (in.folder.empty()) {

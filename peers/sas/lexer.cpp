@@ -111,6 +111,10 @@ bool tokenize(const std::string &stmt, std::vector<Token> *tokens, std::string *
         if (stmt[k] == c) ++k;  // a doubled quote stands for one
       }
       i = e;
+      if (i < n && (stmt[i] == 'n' || stmt[i] == 'N') && !(i + 1 < n && isNameChar(stmt[i + 1]))) {
+        t.nameLiteral = true;
+        ++i;
+      }
     } else if (isNameStart(c)) {
       t.kind = TokKind::Word;
       size_t e = i;

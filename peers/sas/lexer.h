@@ -1,7 +1,8 @@
 // peers/sas/lexer.h -- the word scanner of SAS text: where quoted strings and comments end, where a
 // statement ends, and the tokens of one statement.
 //
-// SAS strings are '...' or "..."; a doubled quote inside stands for one. Comments are /* ... */
+// SAS strings are '...' or "..."; a doubled quote inside stands for one. A string with an N right
+// after its closing quote ('my data'n) is a name literal: a name that need not be a SAS name. Comments are /* ... */
 // anywhere outside strings, and "* ... ;" or "%* ... ;" where a statement starts.
 #ifndef TESSEL_SAS_LEXER_H
 #define TESSEL_SAS_LEXER_H
@@ -60,6 +61,7 @@ struct Token {
   TokKind kind = TokKind::Symbol;
   std::string text;  // a word or number as written; a string's value (quotes undone); a symbol
   char quote = 0;    // a string's quote character
+  bool nameLiteral = false;  // a string followed at once by N: a name literal 'my data'n
   size_t pos = 0;    // offset of its first character in the statement text
   size_t end = 0;    // offset just past its last character (a string's closing quote)
 };

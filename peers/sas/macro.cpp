@@ -328,6 +328,7 @@ std::string MacroProcessor::sysfunc(const std::string &callText, bool quote) {
     else if (opt == "FMTERR") result = o.fmterr ? "FMTERR" : "NOFMTERR";
     else if (opt == "REPLACE") result = o.replace ? "REPLACE" : "NOREPLACE";
     else if (opt == "OBS") result = std::to_string(o.obs);
+    else if (opt == "VALIDMEMNAME") result = o.validmemnameExtend ? "EXTEND" : "COMPATIBLE";
     else if (opt == "FMTSEARCH") {
       result = "(";
       for (size_t k = 0; k < o.fmtsearch.size(); ++k) result += (k ? " " : "") + o.fmtsearch[k];

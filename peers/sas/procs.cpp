@@ -163,29 +163,45 @@ const ProcOption *findOption(const std::vector<ProcOption> &opts, const char *a,
   return nullptr;
 }
 
+bool memberOfToken(Program &p, const Token &tok, std::string *member) {
+  if (!tok.nameLiteral) {
+    *member = upper(tok.text);
+    return true;
+  }
+  if (isSASName(tok.text, 32) || (p.session().options.validmemnameExtend && isExtendedMemberName(tok.text))) {
+    *member = memberKey(tok.text);
+    return true;
+  }
+  std::string written = datasetText("", tok.text).substr(1);  // 'name'n, its quotes doubled
+  p.error("The value " + written + " is not a valid SAS name.");
+  p.failStep();
+  return false;
+}
+
 bool parseDsName(Program &p, const std::vector<Token> &v, DsName *out) {
   DsName d;
   size_t k = 0;
-  if (v.empty() || v[0].kind != TokKind::Word) {
+  auto isMember = [&](size_t i) { return i < v.size() && (v[i].kind == TokKind::Word || v[i].nameLiteral); };
+  if (!isMember(0)) {
     p.error("A data set name is required.");
     return false;
   }
   d.lib = "WORK";
-  d.member = upper(v[0].text);
+  size_t m = 0;
   k = 1;
-  if (isSym(v, 1, ".") && v.size() > 2 && v[2].kind == TokKind::Word) {
-    d.lib = d.member;
-    d.member = upper(v[2].text);
+  if (v[0].kind == TokKind::Word && isSym(v, 1, ".") && isMember(2)) {
+    d.lib = upper(v[0].text);
+    m = 2;
     k = 3;
   }
-  if (d.lib == "WORK" && d.member == "_LAST_" && k == 1) {  // the data set made last
+  if (!memberOfToken(p, v[m], &d.member)) return false;
+  if (d.lib == "WORK" && d.member == "_LAST_" && k == 1 && !v[0].nameLiteral) {  // the data set made last
     const std::string &last = p.session().lastDataset;
     if (last.empty()) {
       p.error("There is not a default input data set (_LAST_ is _NULL_).");
       return false;
     }
-    d.lib = last.substr(0, last.find('.'));
-    d.member = last.substr(last.find('.') + 1);
+    splitDatasetText(last, &d.lib, &d.member);
   }
   if (isSym(v, k, "(")) {
     // NAME=value pairs up to the closing parenthesis; a value in parentheses (KEEP=(a b)) is passed over.
@@ -236,9 +252,7 @@ bool inputName(Program &p, const std::vector<ProcOption> &opts, DsName *out) {
     p.error("There is not a default input data set (_LAST_ is _NULL_).");
     return false;
   }
-  size_t dot = last.find('.');
-  out->lib = last.substr(0, dot);
-  out->member = last.substr(dot + 1);
+  splitDatasetText(last, &out->lib, &out->member);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "sas/formats.h"
 #include "sas/program.h"
 #include "sas/protect.h"
+#include "sas/text.h"
 
 namespace sas {
 
@@ -34,14 +35,14 @@ void syntaxExpecting(Program &p, const std::vector<std::string> &expected, bool 
 // "ERROR 22-322: ", "WARNING: " and the like. Raises nothing: the caller does.
 void logWrapped(Program &p, const std::string &head, const std::string &text);
 
-// A data set named in a step: libref (WORK when none) and member, both upper case, and its data set
-// options in parentheses (OBS=, the passwords, ENCRYPT= and LABEL= are used here; others are
-// passed over).
+// A data set named in a step: libref (WORK when none) and member (upper case, or as written for a
+// name literal that is no SAS name: memberOfToken), and its data set options in parentheses (OBS=,
+// the passwords, ENCRYPT= and LABEL= are used here; others are passed over).
 struct DsName {
   std::string lib, member;
   int64_t obs = -1;  // (OBS=n); -1: not given
   DsOptions options;  // passwords as given: never logged
-  std::string text() const { return lib + "." + member; }
+  std::string text() const { return datasetText(lib, member); }  // "LIB.MEMBER", "LIB.'my data'n"
 };
 // The name at the start of v (a value of DATA=, OUT=, ...); false with an ERROR when it is not one.
 bool parseDsName(Program &p, const std::vector<Token> &v, DsName *out);

@@ -63,6 +63,11 @@ const ProcEntry *findProc(const std::string &name);
 // Global statements that belong with the procedures (ODS): true when t was one of them and has run.
 bool procGlobalStatement(Program &program, const std::vector<Token> &t);
 
+// The member a step names with tok: a word (upper-cased), or a name literal ('my data'n), which
+// under VALIDMEMNAME=EXTEND names any extended member name and otherwise only a SAS name. false
+// with SAS's ERROR for a literal it cannot take (procs.cpp).
+bool memberOfToken(Program &program, const Token &tok, std::string *member);
+
 // The DATA step (dataStepCompile.cpp, dataStepRun.cpp): a statement of the open step (t its
 // tokens, text its resolved text without the ';'), and the run at its end (false after an ERROR).
 void dataStatement(Program &program, Step &step, const std::vector<Token> &t, const std::string &text);

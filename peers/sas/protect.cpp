@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sas/lexer.h"
 #include "sas/text.h"
 
 namespace sas {
@@ -296,11 +297,33 @@ bool parseDsOptions(const std::string &text, DsOptions *out, std::string *why) {
   return true;
 }
 
+// The member of a lib.member text: a SAS name, or a name literal 'name'n / "name"n whose name is an
+// extended member name. false when it is neither.
+static bool parseMemberText(const std::string &text, std::string *member) {
+  if (!text.empty() && (text[0] == '\'' || text[0] == '"')) {
+    size_t e = skipQuoted(text, 0);
+    if (e + 1 != text.size() || (text[e] != 'n' && text[e] != 'N') || e < 2 || text[e - 1] != text[0]) return false;
+    std::string v;
+    for (size_t k = 1; k + 1 < e; ++k) {
+      v += text[k];
+      if (text[k] == text[0]) ++k;  // a doubled quote stands for one
+    }
+    if (!isExtendedMemberName(v)) return false;
+    *member = memberKey(v);
+    return true;
+  }
+  if (!isSASName(text, 32)) return false;
+  *member = upper(text);
+  return true;
+}
+
 bool parseLibMember(const std::string &text, LibMember *out, std::string *why) {
   std::string t = trim(text);
+  // The name ends at the first parenthesis outside a name literal.
+  size_t open = 0;
+  while (open < t.size() && t[open] != '(') open = t[open] == '\'' || t[open] == '"' ? skipQuoted(t, open) : open + 1;
   std::string clause;
-  size_t open = t.find('(');
-  if (open != std::string::npos) {
+  if (open < t.size()) {
     size_t close = t.rfind(')');
     if (close == std::string::npos || close < open || !trim(t.substr(close + 1)).empty()) {
       *why = "The data set options of " + trim(t.substr(0, open)) + " are not closed by a parenthesis.";
@@ -310,16 +333,12 @@ bool parseLibMember(const std::string &text, LibMember *out, std::string *why) {
     t = trim(t.substr(0, open));
   }
   LibMember lm;
+  // A libref is a SAS name, so a dot before any quote ends it.
   size_t dot = t.find('.');
+  size_t quote = t.find_first_of("'\"");
+  if (dot != std::string::npos && quote != std::string::npos && quote < dot) dot = std::string::npos;
   lm.lib = dot == std::string::npos ? "WORK" : upper(trim(t.substr(0, dot)));
-  lm.member = upper(trim(dot == std::string::npos ? t : t.substr(dot + 1)));
-  auto isName = [](const std::string &s, size_t max) {
-    if (s.empty() || s.size() > max || !isNameStart(s[0])) return false;
-    for (char c : s)
-      if (!isNameChar(c)) return false;
-    return true;
-  };
-  if (!isName(lm.lib, 8) || !isName(lm.member, 32)) {
+  if (!isSASName(lm.lib, 8) || !parseMemberText(trim(dot == std::string::npos ? t : t.substr(dot + 1)), &lm.member)) {
     *why = "Invalid data set name " + t + ".";
     return false;
   }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sas/text.h"
+
 namespace sas {
 
 // The data set options this stand-in takes, as given (passwords as typed; never logged).
@@ -31,12 +33,14 @@ struct DsOptions {
 bool parseDsOptions(const std::string &text, DsOptions *out, std::string *why);
 
 // A "lib.member" text as the link program sends it: an optional libref (WORK when none), the
-// member, an optional options clause. Names upper case. false with the ERROR text when it is not
-// of that shape.
+// member, an optional options clause. The member is a SAS name or a name literal ('54-cookie'n,
+// "it's"n) of an extended member name: a task's text takes literals as if VALIDMEMNAME=EXTEND held.
+// Librefs and SAS names upper case, the name of a literal as written (memberKey). false with the
+// ERROR text when it is not of that shape.
 struct LibMember {
   std::string lib, member;
   DsOptions options;
-  std::string name() const { return lib + "." + member; }  // "LIB.MEMBER"
+  std::string name() const { return datasetText(lib, member); }  // "LIB.MEMBER", "LIB.'54-cookie'n"
 };
 bool parseLibMember(const std::string &text, LibMember *out, std::string *why);
 

@@ -38,6 +38,7 @@ struct Options {
   bool date = true;    // DATE: the date on each listing page's title line
   bool number = true;  // NUMBER: the page number there
   bool center = true;  // CENTER: titles and tables centred in the line
+  bool validmemnameExtend = false;  // VALIDMEMNAME=EXTEND: member names may be name literals ('my data'n)
 };
 
 // A format PROC FORMAT VALUE made: its ranges in the order written, searched first to last.
@@ -108,7 +109,7 @@ class Session {
   bool clockStands = false;  // a fixed clock (tests): steps report 0.00 seconds whatever they took
   std::map<std::string, std::string> odsOutput;  // ODS OUTPUT: table name (upper case) -> "LIB.MEMBER", until a step makes it
   bool odsListing = true;                        // ODS LISTING open: procedures print to the listing
-  std::string lastDataset;            // "LIB.MEMBER" of the data set made last (_LAST_); empty: none
+  std::string lastDataset;            // the data set made last as datasetText names it (_LAST_); empty: none
   int nextLineNumber = 1;             // the number the next echoed source line gets
 
  private:

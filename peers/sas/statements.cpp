@@ -201,6 +201,17 @@ void Program::stOptions(const std::vector<Token> &t) {
       k = j;
       continue;
     }
+    if (hasValue && name == "VALIDMEMNAME") {
+      std::string v = k + 2 < t.size() && t[k + 2].kind == TokKind::Word ? upper(t[k + 2].text) : "";
+      if (v == "EXTEND" || v == "COMPATIBLE" || v == "COMPAT") {
+        o.validmemnameExtend = v == "EXTEND";
+      } else {
+        log_.line("ERROR 18-12: Option value for SAS option VALIDMEMNAME must be COMPATIBLE or EXTEND.");
+        session_.raiseSyscc(8);
+      }
+      k += 3;
+      continue;
+    }
     if (hasValue && (name == "LS" || name == "LINESIZE" || name == "PS" || name == "PAGESIZE")) {
       bool ls = name[0] == 'L';
       int64_t v = 0;

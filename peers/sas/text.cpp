@@ -50,6 +50,44 @@ std::string padRight(std::string s, size_t w) {
 bool isNameStart(char c) { return std::isalpha((unsigned char)c) || c == '_'; }
 bool isNameChar(char c) { return std::isalnum((unsigned char)c) || c == '_'; }
 
+bool isSASName(const std::string &s, size_t max) {
+  if (s.empty() || s.size() > max || !isNameStart(s[0])) return false;
+  for (char c : s)
+    if (!isNameChar(c)) return false;
+  return true;
+}
+
+bool isExtendedMemberName(const std::string &s) {
+  if (s.empty() || s.size() > 32 || s[0] == ' ' || s[0] == '.') return false;
+  return s.find_first_of(std::string("/\\*?\"<>|:\0", 10)) == std::string::npos;
+}
+
+std::string memberKey(const std::string &name) { return isSASName(name, 32) ? upper(name) : name; }
+
+std::string datasetText(const std::string &lib, const std::string &member) {
+  if (isSASName(member, 32)) return lib + "." + member;
+  std::string t = lib + ".'";
+  for (char c : member) t += c == '\'' ? std::string("''") : std::string(1, c);
+  return t + "'n";
+}
+
+bool splitDatasetText(const std::string &text, std::string *lib, std::string *member) {
+  size_t dot = text.find('.');
+  if (dot == std::string::npos) return false;
+  *lib = text.substr(0, dot);
+  std::string m = text.substr(dot + 1);
+  if (m.size() >= 3 && m[0] == '\'' && m.compare(m.size() - 2, 2, "'n") == 0) {
+    std::string v;
+    for (size_t i = 1; i + 2 < m.size(); ++i) {
+      v += m[i];
+      if (m[i] == '\'') ++i;  // a doubled quote stands for one
+    }
+    m = v;
+  }
+  *member = m;
+  return true;
+}
+
 bool parseInteger(const std::string &s, int64_t *value) {
   size_t i = 0;
   bool neg = false;

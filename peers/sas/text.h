@@ -20,6 +20,19 @@ std::string padRight(std::string s, size_t w);
 bool isBlank(char c);                   // a blank, a tab, CR or LF
 bool isNameStart(char c);               // a letter or an underscore
 bool isNameChar(char c);                // a letter, a digit or an underscore
+// A SAS name of 1 to max characters: a letter or underscore, then letters, digits, underscores.
+bool isSASName(const std::string &s, size_t max);
+// A member name under VALIDMEMNAME=EXTEND: 1 to 32 bytes, no NUL, not starting with a blank or a
+// dot, none of / \ * ? " < > | : in it. Every SAS name of at most 32 characters is one.
+bool isExtendedMemberName(const std::string &s);
+// A member as the store and the notes take it. A SAS name is upper-cased; any other extended name
+// is kept as written (its file is the name lower-cased, and it matches without regard to case).
+std::string memberKey(const std::string &name);
+// A data set as SAS's notes name it: "LIB.MEMBER", or "LIB.'member'n" (a quote inside doubled) for
+// a member that is no SAS name.
+std::string datasetText(const std::string &lib, const std::string &member);
+// The libref and member of a datasetText; false when text is not of that shape.
+bool splitDatasetText(const std::string &text, std::string *lib, std::string *member);
 // A whole optional sign and digits that fit a 64-bit integer.
 bool parseInteger(const std::string &s, int64_t *value);
 // A decimal number of seconds (digits, an optional fraction), 0 to 86400.

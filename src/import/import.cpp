@@ -3,10 +3,10 @@
 //
 // The ways of naming the data set, in their order of priority: Libname (the library is listed and
 // the user picks a member), LibDotMember, Path (a .sas7bdat file, read through the temporary libref
-// "tessel"; or a .jmp table, converted to a work data set by PROC IMPORT), and, with none of them,
-// the File Open dialog. Then, with FormatLibs, the user-defined formats' metadata is generated one
-// format library at a time (tasks 103, 104, ...), and runTaskForImport has the SAS side write the
-// data set and reads it.
+// "tessel" as the member of its base name, a name literal when that is no SAS name; or a .jmp
+// table, converted to a work data set by PROC IMPORT), and, with none of them, the File Open dialog.
+// Then, with FormatLibs, the user-defined formats' metadata is generated one format library at a
+// time (tasks 103, 104, ...), and runTaskForImport has the SAS side write the data set and reads it.
 //
 // Every path writes exactly one answer. After a step that answers the call completely (the task
 // failure answer, runTaskForProcDatasets, runTaskForImport) nothing more is written; after one that only
@@ -200,12 +200,14 @@ static unsigned prepareFile(void)
     snprintf(tsl.m_szFileName, sizeof tsl.m_szFileName, "%s%s", tsl.m_szFileBaseName,
              tsl.m_szFileExt[0] != '\0' ? tsl.m_szFileExt : ".sas7bdat");
     snprintf(tsl.m_szLibname, sizeof tsl.m_szLibname, "%s", kTempLibref);
-    if (!isSASName(tsl.m_szFileBaseName, 32)) {
-        // SAS opens tessel.<base name>: a base name that is no SAS name cannot be a member.
+    // SAS opens tessel.<member>: the base name, or its name literal when it is no SAS name; a base
+    // name that no member name can hold cannot be opened.
+    char szMember[kLibDotMemberSize];
+    if (!memberNameForPath(tsl.m_szFileBaseName, szMember, sizeof szMember)) {
         answerMessage(eFunctionID_import, eMessageCode_unableToParsePath, nullptr, nullptr, nullptr);
         return 0;
     }
-    snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s.%s", kTempLibref, tsl.m_szFileBaseName);
+    snprintf(tsl.m_szLibDotMember, sizeof tsl.m_szLibDotMember, "%s.%s", kTempLibref, szMember);
     if (!addReadPasswordClause()) {
         answerInternal("unable to obtain path components for SAS data set", nullptr);
         return 0;

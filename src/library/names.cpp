@@ -1,6 +1,9 @@
 // library/names.cpp -- reserved SAS names, the splitting of data set paths, and the options clause
 // that carries passwords, encryption and label to the SAS side.
 //
+// A file is a member of the library "tessel" (its folder) under its base name: as it is when that is
+// a SAS name, else as a name literal 'base name'n, which SAS takes under VALIDMEMNAME=EXTEND.
+//
 // The options clause becomes part of SAS code ("lib.member(read=... label="...")"), so what goes
 // into it is checked first: passwords must be SAS names (letters, digits, underscores, not starting
 // with a digit), which also keeps them from closing the clause early; a label travels in double
@@ -102,6 +105,81 @@ unsigned getPathComponents(const char *path, int mode, unsigned *pKind)
     return 1;
 }
 
+constexpr size_t kMemberNameMax = 32; // bytes of a member name, SAS name or extended
+
+// The characters of an extended member name, whatever its length: not empty, no blank or dot first,
+// none of the bytes that SAS keeps out of member names (they are also what a Windows file name
+// cannot hold, or the folder separators).
+static int hasExtendedNameChars(const char *s)
+{
+    if (s == nullptr || s[0] == '\0' || s[0] == ' ' || s[0] == '.')
+        return 0;
+    return strpbrk(s, "/\\*?\"<>|:") == nullptr;
+}
+
+// Spelled as a SAS name, whatever its length: a letter or underscore, then letters, digits and
+// underscores.
+static int isSASNameSpelling(const char *s)
+{
+    if (!((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z') || s[0] == '_'))
+        return 0;
+    for (const char *p = s + 1; *p != '\0'; p++) {
+        char c = *p;
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+            return 0;
+    }
+    return 1;
+}
+
+unsigned isExtendedMemberName(const char *s)
+{
+    return hasExtendedNameChars(s) && strlen(s) <= kMemberNameMax;
+}
+
+// The member text of a name with extended characters: as it is, or as 'name'n. 0 when it does not
+// fit in cbMember (pszMember is then empty).
+static unsigned writeMemberText(const char *pszName, char *pszMember, size_t cbMember)
+{
+    if (isSASNameSpelling(pszName)) {
+        int n = snprintf(pszMember, cbMember, "%s", pszName);
+        if (n < 0 || static_cast<size_t>(n) >= cbMember) {
+            pszMember[0] = '\0';
+            return 0;
+        }
+        return 1;
+    }
+    size_t used = 0;
+    if (cbMember < 4) { // ''n and the terminator at the least
+        pszMember[0] = '\0';
+        return 0;
+    }
+    pszMember[used++] = '\'';
+    for (const char *p = pszName; *p != '\0'; p++) {
+        size_t need = *p == '\'' ? 2 : 1;
+        if (used + need + 3 > cbMember) { // the closing quote, the n and the terminator still to come
+            pszMember[0] = '\0';
+            return 0;
+        }
+        pszMember[used++] = *p;
+        if (*p == '\'')
+            pszMember[used++] = '\'';
+    }
+    pszMember[used++] = '\'';
+    pszMember[used++] = 'n';
+    pszMember[used] = '\0';
+    return 1;
+}
+
+unsigned memberNameForPath(const char *pszBaseName, char *pszMember, size_t cbMember)
+{
+    if (pszMember == nullptr || cbMember == 0)
+        return 0;
+    pszMember[0] = '\0';
+    if (!isExtendedMemberName(pszBaseName))
+        return 0;
+    return writeMemberText(pszBaseName, pszMember, cbMember);
+}
+
 unsigned createLibDotMemberFromPath(int mode)
 {
     if (mode == eDSMode_jmp) {
@@ -110,8 +188,17 @@ unsigned createLibDotMemberFromPath(int mode)
     }
     if (mode == eDSMode_write && tsl.m_szFileExt[0] != '\0' && strcmp(tsl.m_szFileExt, ".SAS7BDAT") != 0)
         return 0;
+    // A member that is written may still be too long here: the export's name check refuses it with
+    // its own message. A member that is read must be a whole member name now.
+    char szMember[kLibDotMemberSize];
+    unsigned bMember = mode == eDSMode_write
+                           ? hasExtendedNameChars(tsl.m_szFileBaseName)
+                                 && writeMemberText(tsl.m_szFileBaseName, szMember, sizeof szMember)
+                           : memberNameForPath(tsl.m_szFileBaseName, szMember, sizeof szMember);
+    if (!bMember)
+        return 0;
     char szLibDotMember[kLibDotMemberSize];
-    int n = snprintf(szLibDotMember, sizeof szLibDotMember, "%s.%s", "tessel", tsl.m_szFileBaseName);
+    int n = snprintf(szLibDotMember, sizeof szLibDotMember, "%s.%s", "tessel", szMember);
     if (n < 0 || n >= static_cast<int>(sizeof szLibDotMember))
         return 0; // a base name of more than 703 characters cannot be a member name
     snprintf(tsl.m_szLibname, sizeof tsl.m_szLibname, "%s", "tessel");

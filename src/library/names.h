@@ -38,8 +38,23 @@ unsigned isReservedDSName(const char *s);
 // *pKind (may be null) says what was found. 1 = split and accepted, 0 = refused.
 unsigned getPathComponents(const char *path, int mode, unsigned *pKind);
 
-// After a split: m_szLibname = "tessel" and m_szLibDotMember = "tessel.<base name>", then the
-// options clause. 1 = done, 0 = refused.
+// Member names under SAS's extended rules (VALIDMEMNAME=EXTEND), which is how a file whose base name
+// is no SAS name is opened as a member of "tessel": 1 to 32 bytes, not starting with a blank or a
+// dot, and none of / \ * ? " < > | : in it. Every SAS name is one.
+unsigned isExtendedMemberName(const char *s);
+
+// The member that names the file with base name pszBaseName inside its folder's library: the base
+// name as it is when it is a SAS name, else its name literal 'name'n (a single quote inside doubled;
+// single quotes, so that SAS's macro processor never sees an & or % of the name). 1 = written into
+// pszMember; 0 = no member can have that name (not an extended member name, or it does not fit in
+// cbMember), and pszMember is empty.
+unsigned memberNameForPath(const char *pszBaseName, char *pszMember, size_t cbMember);
+
+// After a split: m_szLibname = "tessel" and m_szLibDotMember = "tessel.<member>", the member as
+// memberNameForPath writes it, then the options clause. 1 = done, 0 = refused: a JMP table, an
+// export file whose extension is not .sas7bdat, a base name that no member name can hold. For a
+// written data set (eDSMode_write) the length is not checked here: a base name of more than 32
+// bytes is left to the export's data set name check, which words it for the user.
 unsigned createLibDotMemberFromPath(int mode);
 
 // Appends the data set options clause (passwords, encryption, label) to m_szLibDotMember.

@@ -5,8 +5,8 @@
 // TESSEL_FIDELITY_DIR holds index.txt (one path under sas7bdat/ per line) and, for the n-th file,
 // n.txt (the answer's InputForm) and n.msg (the messages printed while it was imported);
 // TESSEL_FIDELITY_REALDATA is the sas7bdat folder itself. The files their sources keep as damaged
-// must be refused with a message and {}, and so must those whose base name is no SAS name (the
-// import opens tessel.<base name>); every other one must import without a message, with as
+// must be refused with a message and {}, and so must those whose base name no member name can
+// hold (the import opens tessel.<base name>, or tessel.'<base name>'n); every other one must import without a message, with as
 // many rows as its table information says, every value equal to what the SAS side's reader gets
 // from the file and to its published CSV's, and every column to its _meta.csv. One line per file
 // reports what was compared.
@@ -148,16 +148,15 @@ Answer readAnswer(const std::string &text) {
   return a;
 }
 
-// Whether the file's base name is a SAS name (letters, digits and _, not starting with a digit, at
-// most 32): the import opens the file as the member tessel.<base name>, so only such a file can be
-// imported by its path; any other is refused with a message.
-bool baseNameIsSASName(const std::string &file) {
+// Whether the file's base name can be a member name under SAS's extended rules (VALIDMEMNAME=EXTEND:
+// 1 to 32 bytes, not starting with a blank or a dot, none of / \ * ? " < > | :): the import opens
+// the file as the member tessel.<base name>, written as a name literal when it is no SAS name, so
+// only such a file can be imported by its path; any other is refused with a message.
+bool baseNameIsMemberName(const std::string &file) {
   std::string base = file.substr(0, file.size() - 9);
   base = base.substr(base.find_last_of('/') + 1);
-  if (base.empty() || base.size() > 32 || (base[0] >= '0' && base[0] <= '9')) return false;
-  for (char c : base)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
-  return true;
+  if (base.empty() || base.size() > 32 || base[0] == ' ' || base[0] == '.') return false;
+  return base.find_first_of("/\\*?\"<>|:") == std::string::npos;
 }
 
 // The answer against the SAS side's own reader of the file, which every file has: the same rows
@@ -247,7 +246,7 @@ TEST(ImportFidelity, EveryRealFileThroughTheWholeSystem) {
     Answer a = readAnswer(text);
     ASSERT_EQ(a.why, "") << f;
     const bool readable = !realfiles::isRefused(f) && !realfiles::hasNoVariables(f);
-    if (!readable || !baseNameIsSASName(f)) {
+    if (!readable || !baseNameIsMemberName(f)) {
       EXPECT_TRUE(a.empty) << f << " should be refused";
       EXPECT_EQ(messages.size(), 1u) << f << ": one message says why";
       if (readable && !messages.empty()) {
@@ -287,7 +286,7 @@ TEST(ImportFidelity, EveryRealFileThroughTheWholeSystem) {
   }
   EXPECT_GT(imported, 0);
   EXPECT_GT(compared, 0);
-  std::printf("[ all      ] %zu files: %d imported, %d refused (damaged, or no SAS name); %d value files and %d column files"
+  std::printf("[ all      ] %zu files: %d imported, %d refused (damaged, or no member name); %d value files and %d column files"
               " compared; %d cells compared (failures above), %d written in formats not compared\n",
               files.size(), imported, refused, withValues, withMeta, compared, skipped);
 }

@@ -90,7 +90,8 @@ protected:
         set(tsl.m_szCalyxDLLPath, install + "calyx.dll");
         sas.calyxPath = tsl.m_szCalyxDLLPath;
         for (const char *f : {"cars.sas7bdat", "my table.jmp", "cars.csv", "cars", "bad name.sas7bdat",
-                              "2020 sales.jmp"})
+                              "2020 sales.jmp", "o'brien&co.sas7bdat", ".hidden.sas7bdat",
+                              "a_name_of_thirty_three_characters.sas7bdat"})
             touch(dir + f);
         for (const char *sub : kOddFolders) {
             touch(dir + sub + "\\t.jmp");
@@ -183,6 +184,12 @@ TEST_F(Import, NamingTheDataSetAndItsPriority)
          readerAnswer(true, cars), {"200 lib=tessel folder=" + dir, "300 tessel.cars formats=11"}, {}},
         {"doubled backslashes in Path are made single", "Path -> " + wlString(doubledCars), {}, {},
          readerAnswer(true, cars), {"200 lib=tessel folder=" + dir, "300 tessel.cars formats=11"}, {}},
+        {"a file whose name is no SAS name: its name literal", "Path -> " + wlString(dir + "bad name.sas7bdat"), {}, {},
+         readerAnswer(true, dir + "bad name.sas7bdat"),
+         {"200 lib=tessel folder=" + dir, "300 tessel.'bad name'n formats=11"}, {}},
+        {"a quote in the literal is doubled; & stays in single quotes",
+         "Path -> " + wlString(dir + "o'brien&co.sas7bdat"), {}, {}, readerAnswer(true, dir + "o'brien&co.sas7bdat"),
+         {"200 lib=tessel folder=" + dir, "300 tessel.'o''brien&co'n formats=11"}, {}},
         {"a JMP table named with a blank becomes WORK.my_table", "Path -> " + wlString(dir + "my table.jmp"), {}, {},
          readerAnswer(true, dir + "my table.jmp"), {"102 program=" + kJMP, "300 work.my_table formats=11"}, {}},
         {"a JMP table with an option it ignores", "Path -> " + wlString(dir + "my table.jmp") + ", Protected -> False",
@@ -247,7 +254,10 @@ TEST_F(Import, FileTypesAndRefusals)
          failed(message("Tessel", "optionValueIsNotRecognized", "\"a.b; endsas\", \"LIBDOTMEMBER\"")), {}, {}},
         {"a Libname that is no SAS name", "Libname -> \"a-b\"", {}, {},
          failed(message("Tessel", "optionValueIsNotRecognized", "\"a-b\", \"LIBNAME\"")), {}, {}},
-        {"a data set file whose name is no SAS name", "Path -> " + wlString(dir + "bad name.sas7bdat"), {}, {},
+        {"a data set file whose name starts with a dot", "Path -> " + wlString(dir + ".hidden.sas7bdat"), {}, {},
+         failed(message("TSLImport", "unableToParsePath")), {}, {}},
+        {"a data set file whose name is 33 bytes long",
+         "Path -> " + wlString(dir + "a_name_of_thirty_three_characters.sas7bdat"), {}, {},
          failed(message("TSLImport", "unableToParsePath")), {}, {}},
         {"a format library that would end a statement", "LibDotMember -> \"a.b\", FormatLibs -> {\"x.f;run\"}", {},
          {}, failed(message("Tessel", "stringElementOfListIsIllFormed", "\"x.f;run\", \"FORMATLIBS\"")), {}, {}},

@@ -166,6 +166,99 @@ TEST(LibDotMember, FromASplitPath)
     EXPECT_EQ(tsl.m_nLibDotMemberLen, 11);
 }
 
+TEST(LibDotMember, MemberNameOfABaseName)
+{
+    const std::string s32(32, 'x'), s33(33, 'x');
+    struct Case {
+        const char *what;
+        std::string base;
+        unsigned ok;
+        std::string member; // what SAS is given after "tessel."
+    } cases[] = {
+        {"a SAS name stays as it is", "Cars_2", 1, "Cars_2"},
+        {"a SAS name of 32 bytes", s32, 1, s32},
+        {"a SAS name of 33 bytes is no member", s33, 0, ""},
+        {"a leading digit and a dash", "54-cookie", 1, "'54-cookie'n"},
+        {"blanks inside", "my data", 1, "'my data'n"},
+        {"a single quote is doubled", "it's", 1, "'it''s'n"},
+        {"quotes only", "''", 1, "''''''n"},
+        {"& and % stay inside single quotes", "a&b%c", 1, "'a&b%c'n"},
+        {"a macro reference is not resolved in single quotes", "&sysdate", 1, "'&sysdate'n"},
+        {"an extended name of 32 bytes", "-" + std::string(31, 'y'), 1, "'-" + std::string(31, 'y') + "'n"},
+        {"an extended name of 33 bytes", "-" + std::string(32, 'y'), 0, ""},
+        {"32 bytes of quotes become 64 in the literal", std::string(32, '\''), 1,
+         "'" + std::string(64, '\'') + "'n"},
+        {"dots inside", "a.b.c", 1, "'a.b.c'n"},
+        {"a leading blank", " lead", 0, ""},
+        {"a leading dot", ".hidden", 0, ""},
+        {"a colon", "a:b", 0, ""},
+        {"a backslash", "a\\b", 0, ""},
+        {"a slash", "a/b", 0, ""},
+        {"an asterisk", "a*b", 0, ""},
+        {"a question mark", "a?b", 0, ""},
+        {"a double quote", "a\"b", 0, ""},
+        {"angle brackets", "a<b>", 0, ""},
+        {"a bar", "a|b", 0, ""},
+        {"empty", "", 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        char szMember[kLibDotMemberSize] = "stale";
+        EXPECT_EQ(memberNameForPath(c.base.c_str(), szMember, sizeof szMember), c.ok) << c.base;
+        EXPECT_EQ(std::string(szMember), c.member);
+        EXPECT_EQ(isExtendedMemberName(c.base.c_str()), c.ok) << c.base;
+    }
+    EXPECT_EQ(isExtendedMemberName(nullptr), 0u);
+
+    // The literal must fit whole in the buffer given: exact fit, then one byte short.
+    char szSmall[13];
+    EXPECT_EQ(memberNameForPath("54-cookie", szSmall, sizeof szSmall), 1u); // '54-cookie'n is 12
+    EXPECT_STREQ(szSmall, "'54-cookie'n");
+    EXPECT_EQ(memberNameForPath("54-cookie", szSmall, sizeof szSmall - 1), 0u);
+    EXPECT_STREQ(szSmall, "");
+    EXPECT_EQ(memberNameForPath("Cars", szSmall, 5), 1u);
+    EXPECT_EQ(memberNameForPath("Cars", szSmall, 4), 0u);
+    EXPECT_STREQ(szSmall, "");
+}
+
+TEST(LibDotMember, LiteralsFromASplitPath)
+{
+    AlertWatcher watcher;
+    const std::string s33(33, 'z');
+    struct Case {
+        const char *what;
+        std::string path;
+        int mode;
+        ClauseInputs in;
+        unsigned ok;
+        std::string libDotMember; // "unchanged" when refused
+    } cases[] = {
+        {"a plain name", "D:\\x\\sales.sas7bdat", eDSMode_write, {"unchanged"}, 1, "tessel.sales"},
+        {"a name literal", "D:\\x\\54-cookie.sas7bdat", eDSMode_write, {"unchanged"}, 1, "tessel.'54-cookie'n"},
+        {"the clause follows the literal", "D:\\x\\54-cookie.sas7bdat", eDSMode_read, {"unchanged", "x"}, 1,
+         "tessel.'54-cookie'n(read=x)"},
+        {"a write clause after a literal with a quote", "D:\\x\\o'brien", eDSMode_write,
+         {"unchanged", "", "w"}, 1, "tessel.'o''brien'n(write=w )"},
+        {"a written member of 33 bytes is left to the export's name check", "D:\\x\\" + s33 + ".sas7bdat",
+         eDSMode_write, {"unchanged"}, 1, "tessel." + s33},
+        {"an extended one of 33 too", "D:\\x\\-" + s33.substr(1), eDSMode_write, {"unchanged"}, 1,
+         "tessel.'-" + s33.substr(1) + "'n"},
+        {"a read member of 33 bytes is refused", "D:\\x\\" + s33 + ".sas7bdat", eDSMode_read, {"unchanged"}, 0,
+         "unchanged"},
+        {"a leading dot is refused", "D:\\x\\.hidden.sas7bdat", eDSMode_write, {"unchanged"}, 0, "unchanged"},
+        {"a leading blank is refused", "D:\\x\\ lead.sas7bdat", eDSMode_read, {"unchanged"}, 0, "unchanged"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        applyInputs(c.in);
+        int pathMode = c.mode == eDSMode_read ? ePathMode_import : ePathMode_exportSAS;
+        ASSERT_EQ(getPathComponents(c.path.c_str(), pathMode, nullptr), 1u);
+        EXPECT_EQ(createLibDotMemberFromPath(c.mode), c.ok);
+        EXPECT_EQ(std::string(tsl.m_szLibDotMember), c.libDotMember);
+    }
+    EXPECT_TRUE(watcher.texts().empty()); // refused without a message
+}
+
 TEST(OptionsClause, Built)
 {
     struct Case {

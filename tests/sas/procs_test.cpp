@@ -375,6 +375,69 @@ TEST(SasProcs, ContentsListsAttributes) {
   EXPECT_TRUE(obsLine);
 }
 
+// Name literals as member names: refused without VALIDMEMNAME=EXTEND, then taken by DATA, SET,
+// OUTPUT and the procedures' DATA= and OUT=, the file named by the name in lower case, the notes
+// naming the data set as a literal.
+TEST(SasProcs, NameLiteralsAsMemberNames) {
+  Fixture f;
+  const std::string work = f.s.workFolder() + "\\";
+  struct Case {
+    const char *what;
+    const char *program;
+    std::vector<std::string> lines;  // each in the log
+    const char *file;                // a file of the WORK folder that must exist afterwards; "" none
+    bool error;                      // the program logs an ERROR
+  } cases[] = {
+      {"without EXTEND a literal is no valid name", "data 'my data'n; x=1; run;",
+       {"ERROR: The value 'my data'n is not a valid SAS name."}, "", true},
+      {"a literal that holds a SAS name needs no EXTEND", "data 'plain'n; x=1; run;",
+       {"NOTE: The data set WORK.PLAIN has 1 observations and 1 variables."}, "plain.sas7bdat", false},
+      {"getoption before", "%put VMN=%sysfunc(getoption(validmemname));", {"VMN=COMPATIBLE"}, "", false},
+      {"an unknown value", "options validmemname=any;",
+       {"ERROR 18-12: Option value for SAS option VALIDMEMNAME must be COMPATIBLE or EXTEND."}, "", true},
+      {"DATA under EXTEND", "options validmemname=extend; data 'My Data'n; x=1; output; x=2; output; run;",
+       {"NOTE: The data set WORK.'My Data'n has 2 observations and 1 variables."}, "my data.sas7bdat", false},
+      {"getoption after", "%put VMN=%sysfunc(getoption(validmemname));", {"VMN=EXTEND"}, "", false},
+      {"SET matches without regard to case", "data b; set work.'MY DATA'n; run;",
+       {"NOTE: There were 2 observations read from the data set WORK.'MY DATA'n.",
+        "NOTE: The data set WORK.B has 2 observations and 1 variables."},
+       "b.sas7bdat", false},
+      {"a quote inside, OUTPUT naming the literal", "data \"it's\"n 'x-y'n; set b; output 'x-y'n; run;",
+       {"NOTE: The data set WORK.'it''s'n has 0 observations and 1 variables.",
+        "NOTE: The data set WORK.'x-y'n has 2 observations and 1 variables."},
+       "x-y.sas7bdat", false},
+      {"PRINT and SORT with DATA= and OUT=", "proc sort data='x-y'n out='sorted x'n; by descending x; run; "
+       "proc print data='sorted x'n; run;",
+       {"NOTE: There were 2 observations read from the data set WORK.'x-y'n.",
+        "NOTE: The data set WORK.'sorted x'n has 2 observations and 1 variables.",
+        "NOTE: There were 2 observations read from the data set WORK.'sorted x'n."},
+       "sorted x.sas7bdat", false},
+      {"_LAST_ after a literal", "proc print; run;",
+       {"NOTE: There were 2 observations read from the data set WORK.'sorted x'n."}, "", false},
+      {"CONTENTS", "proc contents data='sorted x'n; run;", {}, "", false},
+      {"a missing member is named as a literal", "proc print data='no such'n; run;",
+       {"ERROR: File WORK.'no such'n.DATA does not exist."}, "", true},
+      {"characters no member name holds, also under EXTEND", "data 'a:b'n; x=1; run;",
+       {"ERROR: The value 'a:b'n is not a valid SAS name."}, "", true},
+      {"a leading blank", "data ' lead'n; x=1; run;", {"ERROR: The value ' lead'n is not a valid SAS name."}, "",
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome r = run(f.s, c.program);
+    std::string log;
+    for (const std::string &l : r.log) log += l + "\n";
+    for (const std::string &l : c.lines) EXPECT_TRUE(r.has(l)) << l << "\n" << log;
+    EXPECT_EQ(r.hasPrefix("ERROR"), c.error) << log;
+    if (c.file[0]) EXPECT_TRUE(sas::fileExists(work + c.file)) << c.file;
+    // An ERROR in a step puts the session into syntax-check mode: each case starts out of it.
+    f.s.setSyscc(0);
+    f.s.options.obs = sas::kObsMax;
+    f.s.options.replace = true;
+  }
+  EXPECT_FALSE(sas::fileExists(work + "a:b.sas7bdat"));
+}
+
 TEST(SasProcs, DatasetsDirectoryOdsMembersAndDelete) {
   Fixture f;
   make(f.s, "b", {num("y")}, {{n(1)}});

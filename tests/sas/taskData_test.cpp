@@ -740,7 +740,24 @@ TEST(SasProtect, MaskingOptionsAndHashes) {
                 {"lib.m(read=1bad)", false, "", "", false, -1},
                 {"lib.m(read=toolongpw)", false, "", "", false, -1},
                 {"lib.m(obs=-1)", false, "", "", false, -1},
-                {"lib.m(bogus=1)", false, "", "", false, -1}};
+                {"lib.m(bogus=1)", false, "", "", false, -1},
+                // Name literals: taken as if VALIDMEMNAME=EXTEND held; the name kept as written.
+                {"tessel.'54-cookie'n", true, "TESSEL", "54-cookie", false, -1},
+                {"tessel.'54-cookie'N(read=pw obs=2)", true, "TESSEL", "54-cookie", true, 2},
+                {"tessel.'o''brien (a.b)'n(read=pw)", true, "TESSEL", "o'brien (a.b)", true, -1},
+                {"lib.\"it's\"n", true, "LIB", "it's", false, -1},
+                {"'my data'n", true, "WORK", "my data", false, -1},
+                {"lib.'cars'n", true, "LIB", "CARS", false, -1},  // a SAS name: as a word would be
+                {"lib.'a&b%c'n", true, "LIB", "a&b%c", false, -1},
+                {"lib.'-2345678901234567890123456789012'n", true, "LIB", "-2345678901234567890123456789012", false, -1},
+                {"lib.'-23456789012345678901234567890123'n", false, "", "", false, -1},  // 33 bytes
+                {"lib.'54-cookie'", false, "", "", false, -1},  // a string, no name literal
+                {"lib.'a:b'n", false, "", "", false, -1},
+                {"lib.' lead'n", false, "", "", false, -1},
+                {"lib.'.dot'n", false, "", "", false, -1},
+                {"lib.''n", false, "", "", false, -1},
+                {"lib.'54-cookie'nx", false, "", "", false, -1},
+                {"lib.'54-cookie'n(read=pw", false, "", "", false, -1}};
   for (const auto &c : kNames) {
     sas::LibMember lm;
     std::string why;
