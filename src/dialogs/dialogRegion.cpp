@@ -87,8 +87,10 @@ void stopDlgSharedMem(void)
 
 void scrubDialogPasswordSlot(void)
 {
+    // From the first password slot to the end of the last one the Save As dialog (108) uses: the
+    // read, write and alter slots of modes 104, 106, 108, 111, 112 and 113 all lie in this span.
     if (tsl.m_pDlgData != nullptr)
-        SecureZeroMemory(tsl.m_pDlgData + kDlgPwdReadOffset, kDlgPwdSlotSize + 4);
+        SecureZeroMemory(tsl.m_pDlgData + kDlgPwdReadOffset, kDlgSaveAlterPwdLenOffset + 4 - kDlgPwdReadOffset);
 }
 
 int progressWinIsUp(void)

@@ -37,8 +37,8 @@ unsigned startDlgSharedMem(void); // 0 ready (or already up), 1 failure (alerted
 // the name is kept. Safe to repeat; run at shut-down.
 void stopDlgSharedMem(void);
 
-// The dialogs that ask for a read password leave it in the dialog region's password slot; once it
-// has been copied out, this clears the slot. Safe without a region.
+// The dialogs that ask for passwords leave them in the dialog region's password slots; once they
+// have been copied out, this clears every slot (read, write and alter). Safe without a region.
 void scrubDialogPasswordSlot(void);
 // 1 while the progress window that was started is up; a window that went away is forgotten (0).
 int progressWinIsUp(void);

@@ -315,6 +315,11 @@ TEST_F(Launchers, PasswordsAndLibrary)
              EXPECT_STREQ(tsl.m_szReadPwd, "r");
              EXPECT_STREQ(tsl.m_szWritePwd, "");
              EXPECT_STREQ(tsl.m_szAlterPwd, "aa");
+             // Once copied out, the scrub leaves no password byte in the region's slots.
+             scrubDialogPasswordSlot();
+             const std::string area(reinterpret_cast<const char *>(tsl.m_pDlgData), 256);
+             EXPECT_EQ(area.find('r', 4), std::string::npos);
+             EXPECT_EQ(area.find("aa"), std::string::npos);
          },
          {"112 => read.len=1 write.len=0 alter.len=2"}, {}},
         {"113 read password and Encrypted", {"113 read=rr encrypted=1"}, nullptr, [] { return showGetExportPwdDlg(1); },
