@@ -84,6 +84,19 @@ bool parseKnobs(const std::function<const char *(const char *)> &getenv, Knobs *
     if (!parseInt(v, &k.exitAtStartCode)) return bad("TESSEL_SAS_EXIT_AT_START", v, "<exit code>");
     k.exitAtStart = true;
   }
+  if (const char *v = getenv("TESSEL_SAS_TEAR_EXCHANGE")) {
+    std::string s = v;
+    size_t c = s.find(':');
+    int bytes = -1;
+    if (c == std::string::npos || !parseTask(s.substr(0, c), &k.tearTask) || !parseInt(s.substr(c + 1), &bytes) ||
+        bytes < 0)
+      return bad("TESSEL_SAS_TEAR_EXCHANGE", s, "<task>:<bytes> (0 or more)");
+    k.tearBytes = bytes;
+  }
+  if (const char *v = getenv("TESSEL_SAS_EXIT_IDLE")) {
+    if (!parseSeconds(v, &k.exitIdleSeconds) || k.exitIdleSeconds <= 0)
+      return bad("TESSEL_SAS_EXIT_IDLE", v, "<seconds> (above 0 up to 86400, a fraction allowed)");
+  }
   if (const char *v = getenv("TESSEL_SAS_CLOCK")) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0;
     char t = 0, extra = 0;

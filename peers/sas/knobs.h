@@ -1,6 +1,7 @@
 // peers/sas/knobs.h -- the fault knobs: environment variables, read only by the stand-in, that make
 // it fail the way a test of the link program needs (exit during a task, never take a task up, hold
-// the mutex, delay a reply, answer with a given code, set a macro variable, exit at start).
+// the mutex, delay a reply, answer with a given code, set a macro variable, exit at start, tear the
+// exchange file, exit idle while holding the mutex).
 // Each knob names one task; a task id of 0 means the knob is not set.
 #ifndef TESSEL_SAS_KNOBS_H
 #define TESSEL_SAS_KNOBS_H
@@ -27,6 +28,12 @@ struct Knobs {
   std::string letValue;
   bool exitAtStart = false; // TESSEL_SAS_EXIT_AT_START=<code>
   int exitAtStartCode = 0;
+  int tearTask = 0;         // TESSEL_SAS_TEAR_EXCHANGE=<task>:<bytes>: after a 999 reply's pass the
+  long long tearBytes = 0;  // exchange file is cut to that many bytes (more than it has: left whole)
+  // TESSEL_SAS_EXIT_IDLE=<seconds>: the first poll at least that long after the loop started ends
+  // the process (code 3) while it owns the task mutex between tasks, so that the link program's
+  // next task finds the mutex abandoned before it has written anything. 0: not set.
+  double exitIdleSeconds = 0;
   // TESSEL_SAS_CLOCK=<yyyy-mm-dd>T<hh:mm>: the session's start on the local clock, so that listing
   // pages carry a fixed date and time in tests. 0: the real start.
   long long sessionStart = 0;  // seconds since 1970 on the local clock

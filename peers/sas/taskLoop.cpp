@@ -26,6 +26,24 @@ double counterMs() {
   return (double)c.QuadPart * 1000.0 / (double)f.QuadPart;
 }
 
+// The exchange file a task 300 request names (the loop's data file when it names none).
+std::string exchangePathOf(const TaskRequest &req, const std::string &dataFile) {
+  std::string path;
+  if (req.pszString[1] != nullptr && req.nLength[1] > 0) path = trim(std::string(req.pszString[1], (size_t)req.nLength[1]));
+  return path.empty() ? dataFile : path;
+}
+
+// The tear knob: the file cut to at most nBytes, as a writer that died part-way leaves it.
+void tearFile(const std::string &path, long long nBytes) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE | GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  LARGE_INTEGER size, to;
+  to.QuadPart = nBytes;
+  if (GetFileSizeEx(h, &size) && size.QuadPart > nBytes && SetFilePointerEx(h, to, nullptr, FILE_BEGIN)) SetEndOfFile(h);
+  CloseHandle(h);
+}
+
 constexpr const char *kStartMarker = "+a+a+a+a+a+a+a+a+";
 constexpr const char *kEndMarker = "+z+z+z+z+z+z+z+z+";
 
@@ -151,12 +169,17 @@ TaskLoop::End TaskLoop::run() {
     return End::OpenFailed;
   }
   const Knobs &k = cfg_.knobs;
+  const double startedMs = counterMs();
   while (!stop_) {
     DWORD w = WaitForSingleObject(o.mutex, (DWORD)cfg_.pollWaitMs);
     if (w == WAIT_TIMEOUT) continue;
     if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) {  // WAIT_FAILED: try again after a pause
       wait(cfg_.pollSleepMs / 1000.0);
       continue;
+    }
+    if (k.exitIdleSeconds > 0 && counterMs() - startedMs >= k.exitIdleSeconds * 1000.0) {
+      if (cfg_.exitKnobsEndProcess) ExitProcess(3);
+      return End::ExitKnob;  // the mutex is abandoned when this thread ends
     }
     // The mutex is ours (an abandoned one too: its owner died, the region is still there).
     int id = readRegionInt(o.view, kTaskWordOffset);
@@ -197,6 +220,8 @@ TaskLoop::End TaskLoop::run() {
         reply.text = k.answerText;
       } else {
         reply = process(req);
+        if (id == k.tearTask && reply.code == kTaskRCDone && id == eCalyxTaskID_import)
+          tearFile(exchangePathOf(req, cfg_.dataFile), k.tearBytes);
       }
       applyLet_ = false;
     }

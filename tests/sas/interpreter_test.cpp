@@ -359,7 +359,8 @@ TEST(SasKnobs, ParsedFromTheEnvironmentsValues) {
       {"TESSEL_SAS_EXIT_DURING", "100:hold"}, {"TESSEL_SAS_NEVER_TAKE", "201"},
       {"TESSEL_SAS_HOLD_MUTEX", "99:0.5"},    {"TESSEL_SAS_DELAY", "107:2"},
       {"TESSEL_SAS_ANSWER", "108:1004:0:a: b:c"}, {"TESSEL_SAS_LET", "107:syscc=4"},
-      {"TESSEL_SAS_EXIT_AT_START", "7"}, {"TESSEL_SAS_CLOCK", "2014-03-07T10:04"}};
+      {"TESSEL_SAS_EXIT_AT_START", "7"}, {"TESSEL_SAS_CLOCK", "2014-03-07T10:04"},
+      {"TESSEL_SAS_TEAR_EXCHANGE", "300:123"}, {"TESSEL_SAS_EXIT_IDLE", "2.5"}};
   auto get = [&env](const char *n) -> const char * {
     auto it = env.find(n);
     return it == env.end() ? nullptr : it->second.c_str();
@@ -384,6 +385,9 @@ TEST(SasKnobs, ParsedFromTheEnvironmentsValues) {
   EXPECT_TRUE(k.exitAtStart);
   EXPECT_EQ(k.exitAtStartCode, 7);
   EXPECT_EQ(k.sessionStart, 1394186640);  // 2014-03-07 10:04 as seconds since 1970 on the same clock
+  EXPECT_EQ(k.tearTask, 300);
+  EXPECT_EQ(k.tearBytes, 123);
+  EXPECT_DOUBLE_EQ(k.exitIdleSeconds, 2.5);
 
   env = {{"TESSEL_SAS_ANSWER", "99:1000:5:"}, {"TESSEL_SAS_EXIT_DURING", "50:release"}};
   ASSERT_TRUE(sas::parseKnobs(get, &k, &why)) << why;
@@ -396,7 +400,9 @@ TEST(SasKnobs, ParsedFromTheEnvironmentsValues) {
       {"TESSEL_SAS_NEVER_TAKE", "0"},         {"TESSEL_SAS_HOLD_MUTEX", "99"},         {"TESSEL_SAS_HOLD_MUTEX", "99:-1"},
       {"TESSEL_SAS_DELAY", "99:1.2.3"},       {"TESSEL_SAS_ANSWER", "99:1000:5"},      {"TESSEL_SAS_ANSWER", "99:x:5:t"},
       {"TESSEL_SAS_LET", "107:syscc"},        {"TESSEL_SAS_LET", "107:1x=2"},          {"TESSEL_SAS_EXIT_AT_START", ""},
-      {"TESSEL_SAS_CLOCK", "2014-03-07"},     {"TESSEL_SAS_CLOCK", "2014-13-07T10:04"}, {"TESSEL_SAS_CLOCK", "2014-03-07T10:04x"}};
+      {"TESSEL_SAS_CLOCK", "2014-03-07"},     {"TESSEL_SAS_CLOCK", "2014-13-07T10:04"}, {"TESSEL_SAS_CLOCK", "2014-03-07T10:04x"},
+      {"TESSEL_SAS_TEAR_EXCHANGE", "300"},    {"TESSEL_SAS_TEAR_EXCHANGE", "300:-1"},  {"TESSEL_SAS_EXIT_IDLE", "0"},
+      {"TESSEL_SAS_EXIT_IDLE", "x"}};
   for (const auto &b : bad) {
     env = {{b.first, b.second}};
     EXPECT_FALSE(sas::parseKnobs(get, &k, &why)) << b.first << "=" << b.second;

@@ -1,0 +1,399 @@
+#!/usr/bin/env python3
+# tests/faults/run-faults.py -- runs the fault-injection cases of cases.txt through the whole system
+# and checks each against the rules every call keeps under a fault, then the table FAULTS.md.
+#
+#   run-faults.py [--all] [--write] [-j N] [--only FAULT[/FUNCTION]] [--when-env NAME]
+#                 WINEXEC TEMPLATE KERNEL INSTALLDIR
+# --when-env NAME: skipped (exit 77) unless the variable NAME is 1 (the whole run takes minutes).
+#
+# Each case is one run of the kernel stand-in in a fresh Wine prefix of its own (cases run -j at a
+# time, default 2): the fault is set up (a SAS stand-in knob, scripted dialog answers, the
+# Documents folder, the registry), the function is called once, then tslCheckSAS[] as the next
+# call, then the link is closed. The rules, per case:
+#   one-answer  the call got exactly one answer, and no link timeout
+#   message     an answer of failure comes with a message or an alert that says what happened
+#   no-crash    tessel.exe did not end before the link was closed; the kernel read the whole script
+#   no-hang     the run ended within its bound
+#   next-call   the next call got exactly one answer
+#   no-sas-left no sas.exe runs once the program has ended
+#   keep-intact the library folder holds its one data set and nothing half-written beside it
+# The table FAULTS.md (beside this file) lists what each function answered under each fault. A
+# case's row that differs from the committed one fails the run. --write makes the table afresh
+# from a run of every case (it implies --all). Exit 0 when every case kept every rule.
+import argparse
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+PREFIX_LIB = os.path.join(ROOT, "tools", "wineprefix.sh")
+TABLE = os.path.join(HERE, "FAULTS.md")
+KEEP = "C:\\\\faults\\\\keep"               # the library folder, as a string in a script
+KEEP_FILE = KEEP + "\\\\a.sas7bdat"         # its one data set
+CASE_SECONDS = 150                           # the bound of one case's run
+
+START = "tslStartSAS[Path -> KernelTest`SASExe]"
+ASSIGN = 'tslAssignLibname[Libname -> "keep", Path -> "%s"]' % KEEP
+
+DIALOG_IMPORT = -104  # the "task" of a dialog function: minus the mode of its dialog
+
+# FUNCTIONS: name -> (the task its knob acts on (a dialog function: minus its dialog's mode), the inputs before the call, the call).
+FUNCTIONS = {
+    "tslStartSAS": (99, [], START),
+    "tslExitSAS": (50, [START], "tslExitSAS[]"),
+    "tslCheckSAS": (107, [START], "tslCheckSAS[]"),
+    "tslResetSAS": (108, [START], "tslResetSAS[]"),
+    "tslSubmit": (100, [START], "tslSubmit[Code -> \"libname keep '%s'; data keep.a; x = 3; y = \\\"c\\\"; run;\"]" % KEEP),
+    "tslImport": (300, [START], 'tslImport[Path -> "%s"]' % KEEP_FILE),
+    "tslListMembers": (110, [START, ASSIGN + ";"], 'tslListMembers[Libname -> "keep"]'),
+    "tslDataSetExistsQ": (201, [START, ASSIGN + ";"], 'tslDataSetExistsQ[LibDotMember -> "keep.a"]'),
+    "tslAssignLibname": (200, [START], ASSIGN),
+    # The same functions through their dialogs.
+    "tslStartSASDialog": (0, [], "tslStartSAS[]"),
+    "tslImportDialog": (-104, [START], "tslImport[]"),
+    "tslAssignDialog": (-119, [START], "tslAssignLibname[]"),
+    "tslExistsDialog": (0, [START], "tslDataSetExistsQ[]"),
+    # tslStartSAS without a path reads the preferences' SAS path (its dialog is cancelled).
+    "tslStartSASPrefs": (0, [], "tslStartSAS[]"),
+    # An import whose answer is far over the kernel's lowered record limit.
+    "tslImportBig": (0, [START, "tslSubmit[Code -> \"libname keep '%s'; data keep.big; do i = 1 to 300000; "
+                                "x = i; y = 'abcdefgh'; z = i / 7; output; end; run;\"];" % KEEP,
+                     "KernelTest`SetLinkRecordLimit[65536];"],
+                     'tslImport[Path -> "%s\\\\big.sas7bdat"]' % KEEP),
+}
+
+REG_KEY = '"HKCU\\\\Software\\\\Brindlemoor\\\\tessel\\\\3.0\\\\Options"'
+SHELL = ['"HKCU\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\User Shell Folders"',
+         '"HKCU\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders"']
+
+
+def env(name, value):
+    return 'KernelTest`SetEnvironment["%s", %s]' % (name, value)
+
+
+def dialogs(*answers):
+    return "KernelTest`DialogAnswers[{%s}]" % ", ".join('"%s"' % a for a in answers)
+
+
+def documents(path):
+    return ['KernelTest`SetRegistryValue[%s, "Personal", "%s"]' % (k, path) for k in SHELL]
+
+
+# FAULTS: name -> function(task) giving (inputs before Install, inputs right before the call).
+FAULTS = {
+    "exit-hold": lambda t: ([env("TESSEL_SAS_EXIT_DURING", '"%d:hold"' % t)], []),
+    "exit-release": lambda t: ([env("TESSEL_SAS_EXIT_DURING", '"%d:release"' % t), dialogs("100 cancel-after=3")], []),
+    "idle-abandoned": lambda t: ([env("TESSEL_SAS_EXIT_IDLE", '"4"')], ["KernelTest`Pause[6]"]),
+    "code-5": lambda t: ([env("TESSEL_SAS_ANSWER", '"%d:5:0:"' % t)], []),
+    "code-0": lambda t: ([env("TESSEL_SAS_ANSWER", '"%d:0:0:"' % t)], []),
+    "code-max": lambda t: ([env("TESSEL_SAS_ANSWER", '"%d:2147483647:-9:garbage"' % t)], []),
+    "status-oversize": lambda t: ([env("TESSEL_SAS_ANSWER", '"%d:1001:0:" <> StringRepeat["x", 3000]' % t)], []),
+    "torn-exchange": lambda t: ([env("TESSEL_SAS_TEAR_EXCHANGE", '"300:100"')], []),
+    "torn-exchange-0": lambda t: ([env("TESSEL_SAS_TEAR_EXCHANGE", '"300:0"')], []),
+    "never-take": lambda t: ([env("TESSEL_SAS_NEVER_TAKE", '"%d"' % t), dialogs(*["100 cancel-after=2"] * 4)], []),
+    "progress-killed": lambda t: ([env("TESSEL_SAS_DELAY", '"%d:8"' % t), dialogs("100 exit")], []),
+    "dialog-dies": lambda t: ([dialogs("exit")], []),
+    "dialog-slow": lambda t: ([dialogs("104 delay=3 path=C:\\\\faults\\\\keep\\\\a.sas7bdat")
+                               if t == DIALOG_IMPORT else dialogs("119 delay=3 libref=keep path=C:\\\\faults\\\\keep")], []),
+    "docs-missing": lambda t: (documents("C:\\\\no such folder\\\\Documents"), []),
+    "docs-tessel-file": lambda t: (['KernelTest`SetDocumentsFolder["C:\\\\docs"]',
+                                    'Export["C:\\\\docs\\\\Tessel", "in the way", "Text"];'], []),
+    "docs-temp-file": lambda t: (['KernelTest`SetDocumentsFolder["C:\\\\docs"]',
+                                  'KernelTest`SetDocumentsFolder["C:\\\\docs\\\\Tessel\\\\LogAlertStrings"]',
+                                  'KernelTest`SetDocumentsFolder["C:\\\\docs"]',
+                                  'Export["C:\\\\docs\\\\Tessel\\\\temp", "in the way", "Text"];'], []),
+    "reg-missing": lambda t: ([dialogs("cancel")], []),
+    "reg-wrong-types": lambda t: (['KernelTest`SetRegistryValue[%s, "PathToSASExe", 5]' % REG_KEY,
+                                   'KernelTest`SetRegistryValue[%s, "StartSASOnInstall", "yes"]' % REG_KEY,
+                                   dialogs("cancel")], []),
+    "reg-oversize": lambda t: (['KernelTest`SetRegistryValue[%s, "PathToSASExe", StringRepeat["C:\\\\x", 4000]]' % REG_KEY,
+                                'KernelTest`SetRegistryValue[%s, "StartSASOnInstall", 1]' % REG_KEY,
+                                dialogs("cancel")], []),
+    "reg-no-terminator": lambda t: (['KernelTest`SetRegistryValue[%s, "PathToSASExe", KernelTest`SASExe, '
+                                     '"NoTerminator" -> True]' % REG_KEY, dialogs("cancel")], []),
+    "link-closed": lambda t: ([], []),
+}
+
+RULES = ["one-answer", "message", "no-crash", "no-hang", "next-call", "no-sas-left", "keep-intact"]
+
+
+def script_of(fault, function):
+    task, prelude, call = FUNCTIONS[function]
+    before, at_call = FAULTS[fault](task)
+    lines = ['Needs["Tessel`"]'] + before + ["link = Install[\"tessel\"]"] + prelude + at_call
+    if fault == "link-closed":
+        # The kernel's record limit, lowered before the call, makes it close the link at the first
+        # record of the answer that is over it, while the program is still sending; the program
+        # must then end by itself and end its SAS.
+        lines += ['Print["@@case"]', call, 'Print["@@next"]', "LinkClose[link]",
+                  "KernelTest`Pause[8]", "KernelTest`ProcessRunningQ[link]", 'Print["@@end"]']
+    else:
+        lines += ['Print["@@case"]', call, 'Print["@@next"]', "tslCheckSAS[]", 'Print["@@end"]',
+                  "tslExitSAS[];", "Uninstall[link];"]
+    lines += ["KernelTest`Pause[1]", 'Print["@@sas"]', "KernelTest`SASProcesses[]",
+              'Print["@@keep"]', 'FileNames["*", "%s"]' % KEEP]
+    return "\n".join(lines) + "\n"
+
+
+def sh(cmd, **kw):
+    return subprocess.run(["bash", "-c", cmd], **kw)
+
+
+def winpath(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def new_prefix(template, prefix, fixture):
+    q = lambda s: "'" + s.replace("'", "'\\''") + "'"
+    sh(". %s; fresh_prefix %s %s" % (q(PREFIX_LIB), q(template), q(prefix)), check=True)
+    keep = os.path.join(prefix, "drive_c", "faults", "keep")
+    os.makedirs(keep, exist_ok=True)
+    if fixture:
+        shutil.copy(fixture, os.path.join(keep, "a.sas7bdat"))
+
+
+def drop_prefix(prefix):
+    sh(". '%s'; drop_prefix '%s'" % (PREFIX_LIB, prefix))
+
+
+def run_kernel(args, work, name, text, fixture, timeout=60):
+    """Runs one script in a fresh prefix: (transcript, exit code or None for a hang, prefix kept)."""
+    script = os.path.join(work, name + ".wl")
+    with open(script, "w") as f:
+        f.write(text)
+    prefix = os.path.join(work, name + ".prefix")
+    new_prefix(args.template, prefix, fixture)
+    cmd = [args.winexec, "--prefix", prefix, args.kernel, "-installdir", winpath(args.installdir),
+           "-sasexe", winpath(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(args.kernel))), "sas", "sas.exe")),
+           "-timeout", str(timeout), winpath(script)]
+    try:
+        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=CASE_SECONDS)
+        out, rc = p.stdout.decode("utf-8", "replace"), p.returncode
+    except subprocess.TimeoutExpired as e:
+        out, rc = (e.stdout or b"").decode("utf-8", "replace"), None
+    return out, rc, prefix
+
+
+def make_fixture(args, work):
+    """The library's one data set, made once by the SAS stand-in in a session of its own."""
+    text = "\n".join(['Needs["Tessel`"]', 'link = Install["tessel"]', START,
+                      "tslSubmit[Code -> \"libname keep '%s'; data keep.a; x = 1; y = 'b'; output; x = 2; output; run;\"]" % KEEP,
+                      "tslExitSAS[]", "Uninstall[link];"]) + "\n"
+    out, rc, prefix = run_kernel(args, work, "fixture", text, None)
+    made = os.path.join(prefix, "drive_c", "faults", "keep", "a.sas7bdat")
+    fixture = os.path.join(work, "a.sas7bdat")
+    ok = rc == 0 and os.path.exists(made)
+    if ok:
+        shutil.copy(made, fixture)
+    drop_prefix(prefix)
+    if not ok:
+        sys.exit("run-faults: the library's data set could not be made:\n" + out)
+    return fixture
+
+
+def blocks(transcript):
+    """The transcript's parts after each @@ marker: marker -> lines up to the next marker."""
+    parts, current = {}, None
+    for line in transcript.split("\n"):
+        if line.startswith("@@"):
+            current = line[2:].strip()
+            parts[current] = []
+        elif current is not None:
+            parts[current].append(line)
+    return parts
+
+
+MESSAGE = re.compile(r"^([A-Za-z`$]+::[A-Za-z0-9]+):")
+ALERT = re.compile(r"^\[([^\]]+)\] ")
+FAILURES = ("$Failed", "$UnableToRun", "$ErrorDetected", "{}", "List[]", "-1")
+# A dialog program that ends without answering cannot be told from a person who closed the dialog:
+# the answer of a cancelled dialog says what happened.
+CANCELLED_OK = {"dialog-dies": ("{}", "$Cancelled")}
+
+
+def call_block(lines):
+    """The call's own lines: from its In line up to the next In line."""
+    out, seen = [], False
+    for line in lines:
+        if line.startswith("In["):
+            if seen:
+                break
+            seen = True
+            continue
+        if seen:
+            out.append(line)
+    return out
+
+
+def answer(lines):
+    outs = [l.split("= ", 1)[1] if "= " in l else "" for l in lines if l.startswith("Out[")]
+    msgs = []
+    for l in lines:
+        m = MESSAGE.match(l)
+        if m:
+            msgs.append(m.group(1))
+        a = ALERT.match(l)
+        if a and a.group(1) not in ("dialog",) and not l.startswith("[tessel.exe exited"):
+            msgs.append("[" + a.group(1) + "]")
+    return outs, msgs
+
+
+def short(text, n=48):
+    text = text.replace("|", "\\|")
+    return text if len(text) <= n else text[:n - 3] + "..."
+
+
+def check(fault, function, transcript, rc):
+    """(row cells, broken rules with reasons) for one case."""
+    parts = blocks(transcript)
+    broken = []
+    case = call_block(parts.get("case", []))
+    outs, msgs = answer(case)
+    if rc is None:
+        broken.append("no-hang: the run did not end within %d s" % CASE_SECONDS)
+    elif rc != 0:
+        broken.append("no-crash: the kernel ended with code %d" % rc)
+    if "end" not in parts:
+        broken.append("no-crash: the script was not read to its end")
+    link_msgs = [m for m in msgs if m.startswith("LinkObject::")]
+    if fault == "link-closed":
+        if outs != ["$Failed"] or link_msgs != ["LinkObject::linkd"]:
+            broken.append("one-answer: the kernel did not close the link under the answer (%s)" % short(str(outs + msgs), 200))
+        running = [l for l in parts.get("next", []) if l.startswith("Out[")]
+        if not running or not running[-1].endswith("= False"):
+            broken.append("no-crash: tessel.exe still runs after its link was closed")
+        nexts = ["False" if running and running[-1].endswith("= False") else "True"]
+    else:
+        if len(outs) != 1 or link_msgs:
+            broken.append("one-answer: %d answers %s" % (len(outs), link_msgs))
+        if outs and outs[0] in FAILURES and outs[0] not in CANCELLED_OK.get(fault, ()) and \
+                not [m for m in msgs if not m.startswith("LinkObject::")]:
+            broken.append("message: %s without a message" % outs[0])
+        before_end = parts.get("case", []) + parts.get("next", [])
+        if any(l.startswith("[tessel.exe exited") for l in before_end):
+            broken.append("no-crash: tessel.exe ended before its link was closed")
+        nouts, nmsgs = answer(call_block(parts.get("next", [])))
+        if len(nouts) != 1 or [m for m in nmsgs if m.startswith("LinkObject::")]:
+            broken.append("next-call: %d answers" % len(nouts))
+        nexts = [nouts[0] if nouts else "(none)"] + nmsgs
+    sas = [l for l in parts.get("sas", []) if l.startswith("Out[")]
+    if not sas or not sas[-1].endswith("= 0"):
+        broken.append("no-sas-left: %s" % (sas[-1] if sas else "not counted"))
+    keep = [l for l in parts.get("keep", []) if l.startswith("Out[")]
+    keep_text = keep[-1].split("= ", 1)[1] if keep else "(none)"
+    wanted = ['{"a.sas7bdat", "big.sas7bdat"}'] if function == "tslImportBig" else ['{"a.sas7bdat"}']
+    if keep_text not in wanted:
+        broken.append("keep-intact: the library folder holds %s" % keep_text)
+    row = [fault, function, short(outs[0] if outs else "(none)"), short(", ".join(dict.fromkeys(msgs)) or "-", 80),
+           short(" ".join([nexts[0]] + list(dict.fromkeys(nexts[1:]))), 64)]
+    return row, broken
+
+
+def read_cases(all_tiers, only):
+    cases = []
+    with open(os.path.join(HERE, "cases.txt")) as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            fault, function, tier = line.split()
+            if fault not in FAULTS or function not in FUNCTIONS or tier not in ("quick", "full"):
+                sys.exit("run-faults: cases.txt: unknown fault, function or tier: " + line)
+            if only and only not in (fault, fault + "/" + function):
+                continue
+            if all_tiers or tier == "quick":
+                cases.append((fault, function))
+    return cases
+
+
+HEADER = ["| Fault | Function | Answer | Messages and alerts | Next call (tslCheckSAS[]) |",
+          "|---|---|---|---|---|"]
+
+
+def read_table():
+    rows = {}
+    if os.path.exists(TABLE):
+        with open(TABLE) as f:
+            for line in f:
+                if line.startswith("| ") and not line.startswith("| Fault ") and not line.startswith("|---"):
+                    cells = [c.strip() for c in re.split(r"(?<!\\)\|", line.strip())[1:-1]]
+                    rows[(cells[0], cells[1])] = cells
+    return rows
+
+
+def write_table(rows):
+    with open(TABLE, "w") as f:
+        f.write("# tests/faults/FAULTS.md -- what each function answered under each injected fault.\n\n")
+        f.write("Made by `tests/faults/run-faults.py --write` from a run of every case of `cases.txt`; the\n"
+                "suite fails when a case answers otherwise. Every case kept the rules of the runner: one\n"
+                "answer, a message for a failure, no crash, no hang, the next call answered, no `sas.exe`\n"
+                "left, the library folder intact. Answers and texts are cut at a fixed width.\n\n")
+        f.write("\n".join(HEADER) + "\n")
+        for r in rows:
+            f.write("| " + " | ".join(r) + " |\n")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--all", action="store_true")
+    ap.add_argument("--write", action="store_true")
+    ap.add_argument("--only")
+    ap.add_argument("-j", type=int, default=2)
+    ap.add_argument("--when-env")
+    ap.add_argument("winexec")
+    ap.add_argument("template")
+    ap.add_argument("kernel")
+    ap.add_argument("installdir")
+    args = ap.parse_args()
+    if args.when_env and os.environ.get(args.when_env) != "1":
+        print("skipped: set %s=1 to run every fault case" % args.when_env)
+        return 77
+    if args.write:
+        args.all = True
+    sh(". '%s'; ensure_template '%s'" % (PREFIX_LIB, args.template), check=True)
+    cases = read_cases(args.all, args.only)
+    work = tempfile.mkdtemp(prefix="tessel-faults.", dir=os.environ.get("TMPDIR", "/tmp"))
+    try:
+        fixture = make_fixture(args, work)
+
+        def one(case):
+            fault, function = case
+            name = "%s.%s" % case
+            out, rc, prefix = run_kernel(args, work, name, script_of(fault, function), fixture,
+                                         timeout=60)
+            drop_prefix(prefix)
+            row, broken = check(fault, function, out, rc)
+            return case, row, broken, out
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.j)) as pool:
+            results = list(pool.map(one, cases))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    committed = read_table()
+    status = 0
+    for case, row, broken, out in results:
+        if not args.write and case in committed and committed[case] != row:
+            broken.append("table: FAULTS.md has | %s |, the run gave | %s |" % (" | ".join(committed[case]), " | ".join(row)))
+        if not args.write and case not in committed:
+            broken.append("table: FAULTS.md has no row for this case")
+        if broken:
+            status = 1
+            print("FAIL %s / %s" % case)
+            for b in broken:
+                print("    " + b)
+            print("    --- transcript:\n" + "\n".join("    " + l for l in out.split("\n")))
+        else:
+            print("ok   %s / %s" % case)
+    if args.write:
+        write_table([row for _, row, _, _ in results])
+    print("%d cases, %d broke a rule" % (len(results), sum(1 for r in results if r[2])))
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
