@@ -1230,9 +1230,33 @@ TEST_F(DataTasks, ExportedPasswordsAreCheckedAndNeverKeptInTheClear) {
   listFiles(lib_, &files);
   listFiles(dir_, &files);
   listFiles(session_.workFolder(), &files);
-  ASSERT_GT(files.size(), 3u);
+  for (const char *f : {"\\sec.sas7bdat", "\\sec.pwd", "\\plain.pwd", "\\p.log"})
+    EXPECT_TRUE(std::find(files.begin(), files.end(), (std::string(f) == "\\p.log" ? dir_ : lib_) + f) != files.end()) << f;
   for (const std::string &f : files)
     for (const std::string &pw : {readPw, writePw, alterPw}) EXPECT_FALSE(containsNoCase(readFile(f), pw)) << f;
+
+  // Deleting it needs the ALTER password too: PROC DATASETS' DELETE and KILL keep it without.
+  struct {
+    std::string program;
+    bool stays;
+  } kDeletes[] = {{"proc datasets lib=mylib nolist; delete sec; run;", true},
+                  {"proc datasets lib=mylib nolist kill; run;", true},
+                  {"proc datasets lib=mylib nolist; delete sec(alter=wrong1); run;", true},
+                  {"proc datasets lib=mylib nolist; delete sec(alter=" + alterPw + "); run;", false}};
+  for (const auto &c : kDeletes) {
+    session_.options.obs = sas::kObsMax;
+    session_.options.replace = true;
+    program(eCalyxTaskID_submit, c.program);
+    std::string log = printtoLog();
+    EXPECT_EQ(sas::datasetExists(lib_, "sec"), c.stays) << c.program << log;
+    EXPECT_EQ(sas::fileExists(lib_ + "\\sec.pwd"), c.stays) << c.program;
+    EXPECT_EQ(log.find("ERROR: Invalid or missing ALTER password on member MYLIB.SEC.DATA.") != std::string::npos, c.stays)
+        << c.program << log;
+    EXPECT_FALSE(containsNoCase(log, alterPw)) << log;
+  }
+  // KILL took PLAIN (a READ password, no ALTER one) with its side file.
+  EXPECT_FALSE(sas::datasetExists(lib_, "plain"));
+  EXPECT_FALSE(sas::fileExists(lib_ + "\\plain.pwd"));
 }
 
 
