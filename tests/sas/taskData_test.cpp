@@ -1167,9 +1167,11 @@ TEST_F(DataTasks, ExportedPasswordsAreCheckedAndNeverKeptInTheClear) {
   ASSERT_EQ(request(eCalyxTaskID_export, made, blob_).code, kTaskRCDoneWithStatus) << printtoLog();
   sas::Protection prot = sas::protectionOf(lib_, "sec");
   EXPECT_TRUE(prot.read && prot.write && prot.alter && prot.encrypted);
-  // Protected only: the encrypted flag stays 0.
+  // Protected only: the encrypted flag stays 0. Without a label the link program's clause ends in
+  // a blank.
   writeFile(blob_, blobBytes);
-  ASSERT_EQ(request(eCalyxTaskID_export, "mylib.plain(read=" + readPw + ")", blob_).code, kTaskRCDoneWithStatus);
+  ASSERT_EQ(request(eCalyxTaskID_export, "mylib.plain(read=" + readPw + " )", blob_).code, kTaskRCDoneWithStatus)
+      << printtoLog();
 
   struct {
     std::string ldm;
