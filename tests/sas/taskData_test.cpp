@@ -1103,7 +1103,10 @@ TEST_F(DataTasks, FailedExportsLeaveTheOldMember) {
   std::string flipped = good;
   flipped[flipped.size() - 40] ^= 0x20;
   std::string cut = good.substr(0, good.size() - 7);
-  enum Setup { Good, Flipped, Cut, NoBlob, SyntaxCheck, NoReplace };
+  // Two columns whose names differ only in case: SAS has one variable of that name.
+  ASSERT_TRUE(writeBlob(blob_, "mylib.cars", nullptr, {num("x"), chr("X", 2)}, {{n(1), t("a")}}, &why)) << why;
+  const std::string twice = readFile(blob_);
+  enum Setup { Good, Flipped, Cut, NoBlob, Twice, SyntaxCheck, NoReplace };
   struct {
     Setup setup;
     std::string ldm;
@@ -1112,6 +1115,7 @@ TEST_F(DataTasks, FailedExportsLeaveTheOldMember) {
       {Flipped, "mylib.cars", "ERROR: The data exchange file"},
       {Cut, "mylib.cars", "ERROR: The data exchange file"},
       {NoBlob, "mylib.cars", "ERROR: The data exchange file"},
+      {Twice, "mylib.cars", "ERROR: Variable X appears twice in the data exchange file for MYLIB.CARS."},
       {Good, "nolib.cars", "ERROR: Libref NOLIB is not assigned."},
       {Good, "mylib.1cars", "ERROR: Invalid data set name mylib.1cars."},
       {Good, "mylib.cars(where=(x>1))", "ERROR: Invalid option name WHERE."},
@@ -1120,7 +1124,7 @@ TEST_F(DataTasks, FailedExportsLeaveTheOldMember) {
       {NoReplace, "mylib.cars", "WARNING: Data set MYLIB.CARS was not replaced because of NOREPLACE option."},
   };
   for (const auto &c : kCases) {
-    writeFile(blob_, c.setup == Flipped ? flipped : c.setup == Cut ? cut : good);
+    writeFile(blob_, c.setup == Flipped ? flipped : c.setup == Cut ? cut : c.setup == Twice ? twice : good);
     if (c.setup == NoBlob) DeleteFileA(blob_.c_str());
     session_.options.obs = c.setup == SyntaxCheck ? 0 : sas::kObsMax;
     session_.options.replace = c.setup != SyntaxCheck && c.setup != NoReplace;
@@ -1163,9 +1167,11 @@ TEST_F(DataTasks, ExportedPasswordsAreCheckedAndNeverKeptInTheClear) {
   ASSERT_EQ(request(eCalyxTaskID_export, made, blob_).code, kTaskRCDoneWithStatus) << printtoLog();
   sas::Protection prot = sas::protectionOf(lib_, "sec");
   EXPECT_TRUE(prot.read && prot.write && prot.alter && prot.encrypted);
-  // Protected only: the encrypted flag stays 0.
+  // Protected only: the encrypted flag stays 0. Without a label the link program's clause ends in
+  // a blank.
   writeFile(blob_, blobBytes);
-  ASSERT_EQ(request(eCalyxTaskID_export, "mylib.plain(read=" + readPw + ")", blob_).code, kTaskRCDoneWithStatus);
+  ASSERT_EQ(request(eCalyxTaskID_export, "mylib.plain(read=" + readPw + " )", blob_).code, kTaskRCDoneWithStatus)
+      << printtoLog();
 
   struct {
     std::string ldm;
