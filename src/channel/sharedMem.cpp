@@ -204,13 +204,13 @@ void closeSASProcessMutex(void)
     closeHandleSafely(&tsl.m_hSASProcessMutex);
 }
 
-int sasProcessOwnerHasGone(void)
+int sasProcessOwnerState(void)
 {
     if (tsl.m_hSASProcessMutex == nullptr || tsl.m_bOwnSASProcessMutex)
-        return 0;
+        return eSASOwner_there;
     DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hSASProcessMutex, 0);
     if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED)
-        return 0; // held: the owner is there (a failed wait tells nothing)
+        return eSASOwner_there; // held: the owner is there (a failed wait tells nothing)
     // Departs from the documented reading of an abandoned mutex, which keeps the dead owner's
     // session: an owner that died has not ended its sas.exe, nobody else holds that process, and
     // when it has gone too (as it does when the owner's programs are ended together with it) a
@@ -218,7 +218,12 @@ int sasProcessOwnerHasGone(void)
     // anew. So an owner that died counts as gone, as one that ended the session does. The
     // ownership the wait gave is given back, so that a new start takes the mutex afresh.
     g_win32Syscalls.pfnReleaseMutex(tsl.m_hSASProcessMutex);
-    return 1;
+    return dwWait == WAIT_ABANDONED ? eSASOwner_died : eSASOwner_ended;
+}
+
+int sasProcessOwnerHasGone(void)
+{
+    return sasProcessOwnerState() != eSASOwner_there;
 }
 
 void destroySASProcessMutex(void)

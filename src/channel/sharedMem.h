@@ -38,6 +38,11 @@ void closeSASProcessMutex(void);                       // releases and closes; a
 // SAS-process mutex, released when it ended the session or abandoned when it died. This program
 // holds no ownership afterwards. 0 while the owner holds it (and when this program owns it).
 int sasProcessOwnerHasGone(void);
+// The same test, telling how the owner let go: eSASOwner_there (held, or this program owns it),
+// eSASOwner_ended (released: the owner ended the session) or eSASOwner_died (abandoned). An
+// abandonment is reported once: a later test of the same mutex finds it released.
+enum eSASOwnerState { eSASOwner_there = 0, eSASOwner_ended = 1, eSASOwner_died = 2 };
+int sasProcessOwnerState(void);
 void destroySASProcessMutex(void);                     // releases, closes, marks destroyed; safe to repeat
 
 #endif

@@ -179,6 +179,37 @@ int saveSASProgramToTempFile(int nFunctionId, const char *pszText)
     return 1;
 }
 
+int wipeTempProgramFile(void)
+{
+    if (tsl.m_szTempProgramPath[0] == '\0' || !fileExists(tsl.m_szTempProgramPath))
+        return 1;
+    HANDLE hFile = g_fileSyscalls.pfnCreateFileA(tsl.m_szTempProgramPath, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    int bOverwritten = 0;
+    if (hFile != INVALID_HANDLE_VALUE) {
+        LARGE_INTEGER size = {};
+        bOverwritten = g_fileSyscalls.pfnGetFileSizeEx(hFile, &size) ? 1 : 0;
+        static const char kZeros[4096] = {};
+        LONGLONG nLeft = size.QuadPart;
+        while (bOverwritten && nLeft > 0) {
+            DWORD cbChunk = nLeft < (LONGLONG)sizeof kZeros ? (DWORD)nLeft : (DWORD)sizeof kZeros;
+            DWORD cbWritten = 0;
+            if (!g_fileSyscalls.pfnWriteFile(hFile, kZeros, cbChunk, &cbWritten, nullptr) || cbWritten != cbChunk)
+                bOverwritten = 0;
+            nLeft -= cbChunk;
+        }
+        // The zeros must reach the disk before the name goes, or the delete may drop them unwritten.
+        if (bOverwritten && !FlushFileBuffers(hFile))
+            bOverwritten = 0;
+        CloseHandle(hFile);
+    }
+    // Deleted even when the overwrite failed: a file gone is still better than one left behind.
+    int bDeleted = g_fileSyscalls.pfnDeleteFileA(tsl.m_szTempProgramPath) ? 1 : 0;
+    if (!bOverwritten || !bDeleted)
+        alertDebug("wipeTempProgramFile: the temporary program file could not be overwritten and deleted");
+    return bOverwritten && bDeleted;
+}
+
 int writeFormatWidthFile(void)
 {
     if (tsl.m_nFormatWidths < 1)

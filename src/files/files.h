@@ -35,6 +35,13 @@ int fileExists(char *pszPath);
 // program again instead of keeping a cut one.
 int saveSASProgramToTempFile(int nFunctionId, const char *pszText);
 
+// Overwrites the temporary program file with zero bytes over its whole length, then deletes it, so
+// that a program holding a secret (a password typed into the user's code) does not stay readable on
+// disk once its task has ended. The name stays: the next program builds a new file. 1 when the file
+// is gone (also when there was none); 0 when it could not be overwritten or deleted (nothing is
+// written to the kernel).
+int wipeTempProgramFile(void);
+
 // Writes pszText as a SAS string literal into pszOut (cbOut bytes, the terminator included): in
 // single quotes, each single quote inside doubled. SAS takes such a literal as written wherever it
 // stands, in a %let as in a statement: an & or % inside starts no macro reference or statement and a

@@ -13,6 +13,7 @@
 #include "definitions/definitions.h"
 #include "core/LinkContext.h"
 #include "messages/messages.h"
+#include "session/session.h"
 
 // Deliberately outside the record: these are the names the link library's headers declare and the
 // install glue's conventions use (stdlink, stdenv, WSAbort, WSDone, the icon window), and the glue's
@@ -196,6 +197,7 @@ int WSDoCallPacket(WSLINK link)
                                                                   : nLen >= entry.nArgs;
         if (bCountOk) {
             stdlink = link;
+            noticeSessionEndedByOwner();
             nResult = entry.pfn(link);
         }
     }

@@ -60,6 +60,13 @@ void forgetEndedSASProcess(void)
     releaseSASProcessMutex();
 }
 
+void noticeSessionEndedByOwner(void)
+{
+    if (tsl.m_bSASIsRunning && tsl.m_hStartSASProcess == nullptr && tsl.m_bSASSessionPreExists
+        && sasProcessOwnerState() == eSASOwner_ended)
+        forgetEndedSASProcess();
+}
+
 // 1 when the session marked running has gone without a task noticing: the sas.exe this program
 // started has exited, or the owner of the session it joined has let go of the SAS-process mutex.
 static int sessionIsGone(void)

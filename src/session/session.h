@@ -48,6 +48,11 @@ int endSASSession(int bQuiet);                     // writes the answer unless q
 // forgets it and marks the session not running, so that tslStartSAS can start a new one. Empties
 // the task region and releases the SAS-process mutex.
 void forgetEndedSASProcess(void);
+// Before each call: a joined session whose owner has ended it (released the SAS-process mutex) is
+// forgotten, so that the call answers as without a session (SASIsNotRunning) instead of sending a
+// task that nobody will take up. An owner that died is left to the call's task, which reports the
+// unexpected end. Writes no answer.
+void noticeSessionEndedByOwner(void);
 
 // ---- Session status ----
 void extResetSAS(void);                    // tslResetSAS[]; writes the answer

@@ -108,7 +108,13 @@ static void runSubmitTask(const char *pszProgramFile)
 {
     TaskArgs args = {eCalyxTaskID_submit, pszProgramFile, nullptr, nullptr};
     TaskReply reply;
-    if (!sendTaskGuarded(eFunctionID_submit, &args, &reply, "TSLSubmit: caught error")) {
+    int bSent = sendTaskGuarded(eFunctionID_submit, &args, &reply, "TSLSubmit: caught error");
+    // The user's own code may hold a secret: its file goes as soon as the task has ended. A wait
+    // cancelled by the user may leave the task running (SAS may still be reading the file), and the
+    // file is deleted by the next submit or at shut-down.
+    if (tsl.m_bCodeGiven && reply.nOutcome != eTaskOutcome_cancelled)
+        wipeTempProgramFile();
+    if (!bSent) {
         // Every ending without a reply is answered there but the caught exception, which gets the
         // internal error, so that the call gets one answer.
         if (!answerTaskFailure(eFunctionID_submit, args.nTaskId, &reply, 0)) {

@@ -1,8 +1,8 @@
 // tests/files/files_test.cpp -- program and result files: the existence test's normalisation, paths
 // as SAS literals, the program file names, the format-width file, deleting the print-to files that
-// another program holds for a moment, and reading the log and listing (sleeps and the clock faked
-// through g_win32Syscalls, so that the retries cost no real seconds; failed writes and deletes
-// injected through g_fileSyscalls).
+// another program holds for a moment, the wipe of the temporary program file, and reading the log
+// and listing (sleeps and the clock faked through g_win32Syscalls, so that the retries cost no real
+// seconds; failed writes and deletes injected through g_fileSyscalls).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -211,6 +211,86 @@ TEST_F(Files, ACutProgramFileIsNotLeftBehind)
         EXPECT_EQ(std::string(c.nFunctionId == 3 ? tsl.m_szStartupProgramPath : tsl.m_szTempProgramPath), path);
         EXPECT_EQ(readWholeTestFile(path), kProgram);
         DeleteFileA(path.c_str());
+    }
+}
+
+// The wipe of the temporary program file: WriteFile and DeleteFileA replaced by spies that count
+// the bytes written (and whether all were zeros) and can fail.
+enum WipeFault { eWipeNone, eWipeWriteFails, eWipeDeleteFails };
+WipeFault g_wipeFault;
+long long g_llWipeBytes;
+bool g_bWipeAllZero;
+BOOL WINAPI wipeWrite(HANDLE h, LPCVOID p, DWORD cb, LPDWORD pcbWritten, LPOVERLAPPED o)
+{
+    if (g_wipeFault == eWipeWriteFails) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    for (DWORD i = 0; i < cb; i++)
+        if (static_cast<const char *>(p)[i] != 0)
+            g_bWipeAllZero = false;
+    g_llWipeBytes += cb;
+    return g_fileSyscallsReal.pfnWriteFile(h, p, cb, pcbWritten, o);
+}
+BOOL WINAPI wipeDelete(LPCSTR pszPath)
+{
+    if (g_wipeFault == eWipeDeleteFails) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    return g_fileSyscallsReal.pfnDeleteFileA(pszPath);
+}
+
+TEST_F(Files, TheTemporaryProgramIsOverwrittenWithZerosThenDeleted)
+{
+    struct Case {
+        const char *pszName;
+        size_t cbProgram; // 0: no file was written
+        WipeFault fault;
+        int nResult;
+        bool bFileLeft; // the file is still there afterwards (all zeros, its whole length)
+    } cases[] = {
+        {"short program", 40, eWipeNone, 1, false},
+        {"one chunk exactly", 4096, eWipeNone, 1, false},
+        {"several chunks and a rest", 3 * 4096 + 17, eWipeNone, 1, false},
+        {"no program file", 0, eWipeNone, 1, false},
+        {"overwrite fails: deleted all the same", 5000, eWipeWriteFails, 0, false},
+        {"delete fails: left overwritten", 5000, eWipeDeleteFails, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pszName);
+        tsl.m_szTempProgramPath[0] = '\0';
+        std::string program;
+        for (size_t i = 0; i < c.cbProgram; i++)
+            program += "pw=Secret1;"[i % 11];
+        if (c.cbProgram > 0)
+            ASSERT_EQ(saveSASProgramToTempFile(5, program.c_str()), 1);
+        std::string path = tsl.m_szTempProgramPath;
+        g_wipeFault = c.fault;
+        g_llWipeBytes = 0;
+        g_bWipeAllZero = true;
+        {
+            SyscallTableGuard<FileSyscalls> guard(g_fileSyscalls);
+            g_fileSyscalls.pfnWriteFile = wipeWrite;
+            g_fileSyscalls.pfnDeleteFileA = wipeDelete;
+            EXPECT_EQ(wipeTempProgramFile(), c.nResult);
+        }
+        EXPECT_EQ(std::string(tsl.m_szTempProgramPath), path);
+        if (c.fault != eWipeWriteFails) {
+            EXPECT_EQ(g_llWipeBytes, (long long)c.cbProgram);
+            EXPECT_TRUE(g_bWipeAllZero);
+        }
+        if (c.bFileLeft) {
+            EXPECT_EQ(readWholeTestFile(path), std::string(c.cbProgram, '\0'));
+            DeleteFileA(path.c_str());
+        } else if (!path.empty()) {
+            EXPECT_EQ(readWholeTestFile(path), "<missing>");
+        }
+        // The next program is written in full under a name of its own.
+        ASSERT_EQ(saveSASProgramToTempFile(5, "data a; run;"), 1);
+        EXPECT_EQ(readWholeTestFile(tsl.m_szTempProgramPath), "data a; run;");
+        DeleteFileA(tsl.m_szTempProgramPath);
+        tsl.m_szTempProgramPath[0] = '\0';
     }
 }
 
