@@ -106,6 +106,7 @@ Kernel::Kernel(Transcript &out, KernelOptions opts) : out_(out), opts_(std::move
   char probe[2];
   if (GetEnvironmentVariableA("TESSEL_GUI_ANSWERS", probe, sizeof probe) > 0)
     watcher_->watchDialogProgram(false);
+  if (opts_.dialogWaitSeconds >= 0) watcher_->setDialogWait(opts_.dialogWaitSeconds * 1000);
   watcher_->start();
   // Every SAS stand-in of the run, however deep below the kernel, inherits the record file.
   std::string why;

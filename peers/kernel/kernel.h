@@ -56,6 +56,7 @@ struct KernelOptions {
   int timeoutSeconds = 300; // bound of every wait on a program
   std::string sasExe;       // the SAS stand-in (-sasexe); "": none given
   std::string realData;     // the folder of real SAS files for tests (-realdata); "": none given
+  int dialogWaitSeconds = -1; // -dialogwait: how long an unanswered dialog stays before it is cancelled; -1: left alone
 };
 
 // The deepest nesting of evaluations (an expression's own depth plus the installed programs'
