@@ -321,6 +321,13 @@ Expr Kernel::systemBuiltin(const std::string &name, const std::vector<Expr> &arg
     return waitUntil(numberOf(args[0]), [] { return countProcesses(kDialogImage) == 0; });
   if (name == "KernelTest`WaitForAlert" && n == 1 && isNumber(args[0])) return waitForAlert(args[0]);
   if (name == "KernelTest`DialogAnswers" && n == 1) return dialogAnswers(args[0]);
+  // DialogWait[seconds]: a dialog that nothing answers is announced at once and cancelled after
+  // that long; DialogWait[None]: such a dialog is left for the test to drive.
+  if (name == "KernelTest`DialogWait" && n == 1 && (isSymbol(args[0], "None") ||
+                                                     (isNumber(args[0]) && numberOf(args[0]) >= 0 && numberOf(args[0]) <= 86400))) {
+    watcher_->setDialogWait(isSymbol(args[0], "None") ? -1 : (int)(numberOf(args[0]) * 1000));
+    return symNull();
+  }
 
   if (name == "KernelTest`SetRegistryValue" && n >= 3 && isString(args[0]) && isString(args[1]) &&
       (isInteger(args[2]) || isString(args[2]))) {

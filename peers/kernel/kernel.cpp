@@ -106,6 +106,7 @@ Kernel::Kernel(Transcript &out, KernelOptions opts) : out_(out), opts_(std::move
   char probe[2];
   if (GetEnvironmentVariableA("TESSEL_GUI_ANSWERS", probe, sizeof probe) > 0)
     watcher_->watchDialogProgram(false);
+  if (opts_.dialogWaitSeconds >= 0) watcher_->setDialogWait(opts_.dialogWaitSeconds * 1000);
   watcher_->start();
   // Every SAS stand-in of the run, however deep below the kernel, inherits the record file.
   std::string why;
@@ -207,9 +208,21 @@ void Kernel::runInput(const std::string &shown, const Expr &e) {
 }
 
 void Kernel::message(const std::string &sym, const std::string &tag, const std::vector<Expr> &args) {
+  if (quiet_ > 0) return;
   auto it = texts_.find({sym, tag});
   const std::string *text = it != texts_.end() && isString(it->second) ? &it->second->text : nullptr;
-  out_.line(formatMessage(sym, tag, text, args));
+  out_.line(formatMessage(shownName(sym), tag, text, args));
+}
+
+// A symbol as a kernel shows it: without its context when that is the current one or on the
+// context path (Tessel`TSLSubmit is TSLSubmit once the package was read).
+std::string Kernel::shownName(const std::string &sym) const {
+  size_t tick = sym.rfind('`');
+  if (tick == std::string::npos) return sym;
+  std::string ctx = sym.substr(0, tick + 1);
+  bool visible = ctx == context_;
+  for (const std::string &c : contextPath_) visible = visible || c == ctx;
+  return visible ? sym.substr(tick + 1) : sym;
 }
 
 Expr Kernel::evaluate(const Expr &e) {
@@ -253,6 +266,15 @@ Expr Kernel::evaluateNormal(const Expr &e) {
   Expr h = heldForm(name, e, &held);
   if (held) return h;
   if (name == "Set" && raw.size() == 2) return evalSet(raw[0], evaluate(raw[1]));
+  // Quiet[e]: e evaluated with no message printed.
+  if (name == "Quiet" && raw.size() == 1) {
+    struct Hush {
+      int &n;
+      explicit Hush(int &c) : n(c) { ++n; }
+      ~Hush() { --n; }
+    } hush(quiet_);
+    return evaluate(raw[0]);
+  }
   if (name == "CompoundExpression") {
     Expr r = symNull();
     for (const Expr &a : raw) r = evaluate(a);
@@ -440,7 +462,7 @@ Expr Kernel::evalMessage(const std::vector<Expr> &held, const std::vector<Expr> 
 void Kernel::silentEvaluateString(const std::string &s) {
   ParseResult r = parseInput(s);
   if (r.status == ParseResult::Ok) {
-    evaluate(r.expr);
+    evaluate(resolveInput(r.expr));
   } else if (r.status == ParseResult::Error) {
     message("Syntax", "sntx", {mkString(r.error)});
   } else if (r.status == ParseResult::Incomplete) {

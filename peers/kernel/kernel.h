@@ -56,6 +56,7 @@ struct KernelOptions {
   int timeoutSeconds = 300; // bound of every wait on a program
   std::string sasExe;       // the SAS stand-in (-sasexe); "": none given
   std::string realData;     // the folder of real SAS files for tests (-realdata); "": none given
+  int dialogWaitSeconds = -1; // -dialogwait: how long an unanswered dialog stays before it is cancelled; -1: left alone
 };
 
 // The deepest nesting of evaluations (an expression's own depth plus the installed programs'
@@ -97,6 +98,7 @@ class Kernel {
   static std::string atomHead(const Expr &e);
   Expr evalMessage(const std::vector<Expr> &held, const std::vector<Expr> &args);
   void message(const std::string &sym, const std::string &tag, const std::vector<Expr> &args);
+  std::string shownName(const std::string &sym) const;
   void silentEvaluateString(const std::string &s);
 
   // Programs (programs.cpp).
@@ -135,6 +137,7 @@ class Kernel {
   KernelOptions opts_;
   int line_ = 0;
   int evaluating_ = 0;  // evaluate() calls in progress
+  int quiet_ = 0;       // Quiet[] evaluations in progress: messages are not printed
   std::map<std::string, Expr> values_;
   std::map<std::pair<std::string, std::string>, Expr> texts_;  // sym::tag = value
   std::map<std::string, Expr> options_;

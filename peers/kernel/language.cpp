@@ -28,7 +28,8 @@ const char *const kSystemNames[] = {
     "MatchQ", "Head", "Length", "Part", "First", "Keys", "Values", "Normal", "Lookup", "Map",
     "Select", "MemberQ", "StringQ", "NumberQ", "SymbolName", "ToUpperCase", "Print", "Options",
     "Range", "Scan", "StringJoin", "StringLength", "StringTake", "FromCharacterCode", "MaxItems",
-    "Times", "usage"};
+    "Times", "usage", "Rest", "FromDigits", "TableForm", "Column", "StringSplit",
+    "StringContainsQ", "ReadString", "FileNameJoin", "FileExistsQ", "Environment", "Quiet"};
 
 bool isSystemName(const std::string &name) {
   for (const char *n : kSystemNames)
@@ -124,6 +125,8 @@ std::string Kernel::resolveName(const std::string &name) {
   if (name.empty() || name[0] == '$') return name;
   size_t tick = name.find('`');
   if (tick == 0) return context_ == "Global`" ? name.substr(1) : context_ + name.substr(1);
+  // Global` names are kept bare, so `Global`x` (how a package names what Install defined) is x.
+  if (name.compare(0, 7, "Global`") == 0 && name.find('`', 7) == std::string::npos) return name.substr(7);
   if (tick != std::string::npos) return name;
   if (contextSymbols_.count(context_ + name)) return context_ + name;
   for (const std::string &ctx : contextPath_) {
@@ -143,7 +146,9 @@ Expr Kernel::resolveSymbols(const Expr &e) {
     std::string full = resolveName(e.text());
     return full == e.text() ? e : mkSymbol(full);
   }
-  if (!e.isNormal()) return e;
+  // An inert expression holds only System` heads, numbers and strings: nothing to resolve, and a
+  // program's answer of a million rows is not walked.
+  if (!e.isNormal() || e.inert()) return e;
   Expr head = resolveSymbols(e.head());
   std::vector<Expr> args;
   args.reserve(e.args().size());
@@ -287,6 +292,23 @@ Expr Kernel::languageBuiltin(const std::string &name, const std::vector<Expr> &a
     return mkBool(matchPattern(args[1], args[0], &binds));
   }
   if (name == "First" && n == 1 && args[0].isNormal() && !args[0].args().empty()) return args[0].args()[0];
+  if (name == "Rest" && n == 1 && args[0].isNormal() && !args[0].args().empty())
+    return mkNormal(args[0].head(), std::vector<Expr>(args[0].args().begin() + 1, args[0].args().end()));
+  // Association[{rules...}]: the association of those rules, as <|rules...|>.
+  if (name == "Association" && n == 1 && isCall(args[0], "List")) {
+    bool rules = true;
+    for (const Expr &r : args[0].args()) rules = rules && (isCall(r, "Rule", 2) || isCall(r, "RuleDelayed", 2));
+    if (rules) return mkNormal(mkSymbol("Association"), std::vector<Expr>(args[0].args().begin(), args[0].args().end()));
+  }
+  // FromDigits["123"]: the integer a string of decimal digits stands for (at most 18 digits).
+  if (name == "FromDigits" && n == 1 && isString(args[0]) && !args[0]->text.empty() && args[0]->text.size() <= 18) {
+    int64_t v = 0;
+    for (char c : args[0]->text) {
+      if (c < '0' || c > '9') return mkCall("FromDigits", args);
+      v = v * 10 + (c - '0');
+    }
+    return mkInteger(v);
+  }
   if (name == "Normal" && n == 1) {
     if (isCall(args[0], "Dataset") && !args[0].args().empty()) return args[0].args()[0];
     if (isCall(args[0], "Association")) return mkCall("List", args[0].args());

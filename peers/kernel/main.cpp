@@ -46,7 +46,7 @@ LONG WINAPI onUnhandled(EXCEPTION_POINTERS *x) { die(x->ExceptionRecord->Excepti
 void onTerminate() { die(0xE0000001); }  // an uncaught C++ exception, or std::terminate
 
 int usage(const char *why) {
-  std::fprintf(stderr, "kernel: %s\nusage: kernel.exe -installdir <folder> [-timeout <seconds>] [-sasexe <path>] [-realdata <folder>] [script]\n",
+  std::fprintf(stderr, "kernel: %s\nusage: kernel.exe -installdir <folder> [-timeout <seconds>] [-sasexe <path>] [-realdata <folder>] [-dialogwait <seconds>] [script]\n",
                why);
   return 2;
 }
@@ -70,6 +70,11 @@ int main(int argc, char **argv) {
       long t = std::strtol(argv[++i], &end, 10);
       if (!end || *end || t <= 0 || t > 86400) return usage("-timeout takes a number of seconds (1 to 86400)");
       opts.timeoutSeconds = (int)t;
+    } else if (_stricmp(argv[i], "-dialogwait") == 0 && i + 1 < argc) {
+      char *end = nullptr;
+      long t = std::strtol(argv[++i], &end, 10);
+      if (!end || *end || t < 0 || t > 86400) return usage("-dialogwait takes a number of seconds (0 to 86400)");
+      opts.dialogWaitSeconds = (int)t;
     } else if (_stricmp(argv[i], "-sasexe") == 0 && i + 1 < argc) {
       opts.sasExe = argv[++i];
     } else if (_stricmp(argv[i], "-realdata") == 0 && i + 1 < argc) {

@@ -422,7 +422,9 @@ Expr Kernel::readAnswer(Program &p) {
       if (!writeTop(p, mkCall("ReturnPacket", {v}))) return symFailed();
       continue;
     }
-    return evaluate(e);
+    // Read as input is: a symbol the program names (a message's head) is found along the
+    // context path, so a text the package set on Tessel`TSLSubmit is the one printed.
+    return evaluate(resolveInput(e));
   }
 }
 

@@ -58,6 +58,35 @@ void recordDialogProgramWindow(const WindowInfo &w, Transcript &out) {
   out.line("[dialog window] " + w.caption);
 }
 
+// The progress window is the one dialog of the dialog program with a minimise box; it closes by
+// itself when the task ends and has a Cancel of its own, so it is never announced.
+bool isProgressWindow(const WindowInfo &w) {
+  return (GetWindowLongA(w.hwnd, GWL_STYLE) & WS_MINIMIZEBOX) != 0;
+}
+
+// The dialog program's dialogs by caption: the mode and an example of its scripted answer.
+struct DialogHint {
+  const char *caption;
+  const char *answer;
+};
+const DialogHint kDialogHints[] = {
+    {"Tessel: Open a Data Set or JMP Table", "104 path=C:\\\\data\\\\class.sas7bdat"},
+    {"Tessel: Where Is SAS?", "105 path=C:\\\\SAS\\\\sas.exe"},
+    {"Tessel: Choose a Data Set", "106 pick=1"},
+    {"Tessel: Open a SAS Program", "107 path=C:\\\\programs\\\\report.sas"},
+    {"Tessel: Save As", "108 path=C:\\\\out\\\\class.sas7bdat"},
+    {"Tessel: Read Password", "111 read=secret"},
+    {"Tessel: Data Set Passwords", "112 read=r write=w alter=a"},
+    {"Tessel: Encrypted Data Set", "113 read=secret encrypted=1"},
+    {"Tessel: Define a SAS Library", "119 libref=mylib path=C:\\\\libs\\\\mine"},
+};
+
+std::string exampleAnswer(const std::string &caption) {
+  for (const DialogHint &h : kDialogHints)
+    if (caption == h.caption) return h.answer;
+  return caption == "Tessel" ? "109 answer=yes" : "MODE key=value";
+}
+
 bool contains(const std::vector<DWORD> &v, DWORD pid) {
   return std::find(v.begin(), v.end(), pid) != v.end();
 }
@@ -81,9 +110,9 @@ WindowInfo describe(const ProcessWindow &found, const std::vector<DWORD> &dialog
 
 const std::vector<DialogHandler> &dialogHandlers() {
   static const std::vector<DialogHandler> handlers = {
-      {"dialog program alert", isDialogProgramAlert, handleDialogProgramAlert, true},
-      {"dialog program window", isDialogProgramWindow, recordDialogProgramWindow, false},
-      {"alert", isAlert, handleAlert, true},
+      {"dialog program alert", isDialogProgramAlert, handleDialogProgramAlert, true, false},
+      {"dialog program window", isDialogProgramWindow, recordDialogProgramWindow, false, true},
+      {"alert", isAlert, handleAlert, true, false},
   };
   return handlers;
 }
@@ -146,6 +175,7 @@ void AlertWatcher::pass() {
   if (watchDialogProgram_ && (!pids.empty() || dialogProgramSeen_))
     dialogPids = dialogProgramProcesses();
   dialogProgramSeen_ = !dialogPids.empty();
+  cancelOverdue();
   if (pids.empty() && dialogPids.empty()) return;
   std::vector<DWORD> watched = pids;
   watched.insert(watched.end(), dialogPids.begin(), dialogPids.end());
@@ -158,8 +188,37 @@ void AlertWatcher::pass() {
         handled_.insert(w.hwnd);
         h.handle(w, out_);
         if (h.answers) ++alertsAnswered_;
+        if (h.waitsForPerson && dialogWaitMs_ >= 0 && !isProgressWindow(w)) announce(w);
         break;
       }
+    }
+  }
+}
+
+// Says at once that a dialog waits for a person, which one, and how to answer it; it is cancelled
+// when its time is up (cancelOverdue), so that the call that opened it is answered.
+void AlertWatcher::announce(const WindowInfo &w) {
+  int ms = dialogWaitMs_;
+  out_.line("kernel: the dialog \"" + w.caption + "\" waits for an answer, and this session has no " +
+            "scripted one. Answer it in its window within " + std::to_string(ms / 1000) +
+            (ms / 1000 == 1 ? " second" : " seconds") + ", or it is cancelled. To answer it from the input instead, give its answer " +
+            "before the call, e.g. KernelTest`DialogAnswers[{\"" + exampleAnswer(w.caption) +
+            "\"}] (gui/README.md lists every dialog's answers).");
+  waiting_.push_back({w.hwnd, w.caption, GetTickCount64() + (ULONGLONG)ms});
+}
+
+// Presses Cancel in every announced dialog whose time is up; a dialog answered (gone) is forgotten.
+void AlertWatcher::cancelOverdue() {
+  ULONGLONG now = GetTickCount64();
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    if (!IsWindow(it->hwnd)) {
+      it = waiting_.erase(it);
+    } else if (now >= it->deadline) {
+      PostMessageA(it->hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(it->hwnd, IDCANCEL));
+      out_.line("kernel: the dialog \"" + it->caption + "\" was not answered: cancelled.");
+      it = waiting_.erase(it);
+    } else {
+      ++it;
     }
   }
 }

@@ -37,6 +37,7 @@ struct DialogHandler {
   bool (*recognises)(const WindowInfo &w);       // is this window one of mine?
   void (*handle)(const WindowInfo &w, Transcript &out);  // record it, then answer it
   bool answers;                                  // handle() answers the dialog (counted in alertsAnswered)
+  bool waitsForPerson;                           // left open for someone to answer (see setDialogWait)
 };
 
 // The handlers, in the order they are asked; the first that recognises a window handles it.
@@ -56,6 +57,11 @@ class AlertWatcher {
   void setProcesses(const std::vector<DWORD> &pids);
   // Whether the dialog program's windows are watched (not while it runs scripted).
   void watchDialogProgram(bool on) { watchDialogProgram_ = on; }
+  // A dialog that a handler leaves for someone to answer (a dialog program's dialog while it runs
+  // unscripted): with ms >= 0 it is announced at once, with which dialog it is and how to answer
+  // it, and cancelled as the Cancel button would after ms unless it was answered; with ms < 0
+  // (the default) it is left alone, for the test that drives it. Thread-safe.
+  void setDialogWait(int ms) { dialogWaitMs_ = ms; }
   // How many dialogs the watcher has recorded and answered so far; counted after the record is
   // in the transcript and the answer posted. Thread-safe.
   int alertsAnswered() const { return alertsAnswered_; }
@@ -76,6 +82,15 @@ class AlertWatcher {
   std::set<HWND> handled_;      // dialogs already handled and still existing
   std::set<DWORD> family_;      // the kernel and every process seen descending from it
   bool dialogProgramSeen_ = false;  // the last pass found a dialog program running
+  struct Waiting {
+    HWND hwnd;
+    std::string caption;
+    ULONGLONG deadline;  // GetTickCount64() at which it is cancelled
+  };
+  std::vector<Waiting> waiting_;  // announced dialogs not yet answered
+  std::atomic<int> dialogWaitMs_{-1};
+  void announce(const WindowInfo &w);
+  void cancelOverdue();
 };
 
 }  // namespace kernel
