@@ -422,20 +422,47 @@ bool procDatasets(Program &p, Step &s) {
     p.session().odsOutput.erase(ods);
     if (!writeOutput(p, target, t)) return false;
   }
-  // KILL: every member of the types asked for goes.
+  // KILL: every member of the types asked for goes, but one with an ALTER password (an ERROR).
   if (findOption(opts, "KILL"))
-    for (const MemberInfo &mi : members)
-      if (mi.memtype == "DATA" && deleteDataset(folder, mi.name)) {
+    for (const MemberInfo &mi : members) {
+      if (mi.memtype != "DATA") continue;
+      std::string why;
+      if (!checkAccess(folder, mi.name, lib + "." + mi.name, Access::Replace, DsOptions(), &why)) {
+        p.error(why);
+        continue;
+      }
+      if (deleteDataset(folder, mi.name)) {
         dropProtection(folder, mi.name);  // its passwords go with it
         p.note("Deleting " + lib + "." + mi.name + " (memtype=DATA).");
       }
-  // DELETE names ...; members that are not there are a WARNING.
+    }
+  // DELETE names[(ALTER=...)] ...; members that are not there are a WARNING, one with an ALTER
+  // password not given an ERROR (it stays).
   for (const std::vector<Token> &st : s.statements) {
     if (!isWordTok(st[0], "DELETE")) continue;
     for (size_t k = 1; k < st.size(); ++k) {
       if (st[k].kind != TokKind::Word) continue;
-      std::string name = upper(st[k].text);
+      // The entry: the name and its options clause, when one follows.
+      size_t end = k + 1;
+      if (isSym(st, end, "(")) {
+        int depth = 0;
+        for (; end < st.size(); ++end) {
+          if (isSym(st, end, "(")) ++depth;
+          if (isSym(st, end, ")") && --depth == 0) break;
+        }
+        if (end < st.size()) ++end;
+      }
+      DsName entry;
+      if (!parseDsName(p, std::vector<Token>(st.begin() + long(k), st.begin() + long(end)), &entry)) return false;
+      k = end - 1;
+      std::string name = entry.member;
       if (syntaxCheckMode(p)) continue;
+      std::string why;
+      if (datasetExists(folder, name) &&
+          !checkAccess(folder, name, lib + "." + name, Access::Replace, entry.options, &why)) {
+        p.error(why);
+        continue;
+      }
       if (deleteDataset(folder, name)) {
         dropProtection(folder, name);
         p.note("Deleting " + lib + "." + name + " (memtype=DATA).");

@@ -334,9 +334,17 @@ TaskReply TaskLoop::taskExport(const TaskRequest &req) {
   if (!calyx_->load(cfg_.installFolders, &why)) return log.fail(why + ".");
 
   const CalyxApi &api = calyx_->api();
+  // Whichever way the task ends before the read pass is closed, the pass is abandoned (a change of
+  // mode does that), so that the library lets go of the file and the next pass starts afresh.
+  struct ReadPass {
+    const CalyxApi &api;
+    bool closed = false;
+    ~ReadPass() {
+      if (!closed) api.setreadwritemode(4);
+    }
+  } pass{api};
   auto calyxFail = [&](const char *what) {
     std::string detail = api.getlasterrorfromblob();
-    api.setreadwritemode(4);  // ends a read pass still open, so that the next task starts afresh
     return log.fail("The data exchange file " + blob + " cannot be read: calyx.dll " + what + " failed" +
                     (detail.empty() ? "" : ": " + detail) + ".");
   };
@@ -374,10 +382,7 @@ TaskReply TaskLoop::taskExport(const TaskRequest &req) {
     info.vars.push_back(v);
   }
   std::unique_ptr<DatasetWriter> writer = createDataset(folder, lm.member, info, &why);
-  if (!writer) {
-    api.setreadblobphase(2);
-    return log.fail("The data set " + name + " cannot be created: " + why);
-  }
+  if (!writer) return log.fail("The data set " + name + " cannot be created: " + why);
   // The rows stream through: one row is held at a time, its buffers reused.
   std::vector<Value> row(info.vars.size());
   for (long long n = 0; n < nobs; ++n) {
@@ -393,13 +398,11 @@ TaskReply TaskLoop::taskExport(const TaskRequest &req) {
         val.str = api.getsvalfromblob(col);
       }
     }
-    if (!writer->add(row)) {
-      api.setreadblobphase(2);
-      return log.fail("The data set " + name + " cannot be written.");
-    }
+    if (!writer->add(row)) return log.fail("The data set " + name + " cannot be written.");
   }
   // A getter that failed has ended the pass: the close reports it, before anything is replaced.
   if (api.setreadblobphase(2)) return calyxFail("setreadblobphase(2)");
+  pass.closed = true;
   if (!writer->commit(&why)) return log.fail("The data set " + name + " cannot be written: " + why);
   // The new data set has the passwords its options give and no others (an old side file goes).
   // Should they fail to be stored the data set goes too: it must not stand there unprotected.

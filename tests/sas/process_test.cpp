@@ -1,10 +1,12 @@
 // tests/sas/process_test.cpp -- sas.exe as a process, started the way the link program starts it:
 // the refusals, a missing catalog, a whole session over the real task objects (the test owning
-// the mutex while SAS starts, then verifyReady and terminate), the exit knobs and the task record.
+// the mutex while SAS starts, then verifyReady and terminate), an import and a protected export
+// that leave no password in any file or the region, the exit knobs and the task record.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -65,6 +67,7 @@ class SasProcessTest : public ::testing::Test {
       TerminateProcess(process_, 9);
       CloseHandle(process_);
     }
+    closeChannel();
   }
 
   // The start-up program, as the link program formats it: each path a SAS literal in single quotes
@@ -117,8 +120,52 @@ class SasProcessTest : public ::testing::Test {
   }
   void makeCatalog() { writeFile(dir_ + "tessel.sas7bcat", "the task loop's catalog\n"); }
 
+  // The task channel as the link program holds it: the mutex (owned until SAS is started) and the
+  // region, made before SAS starts.
+  bool openChannel() {
+    mutex_ = CreateMutexA(nullptr, TRUE, kTaskMutexName);
+    map_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kTaskRegionSize, kTaskFileMapName);
+    view_ = map_ ? (unsigned char *)MapViewOfFile(map_, FILE_MAP_ALL_ACCESS, 0, 0, kTaskRegionSize) : nullptr;
+    return mutex_ && map_ && view_;
+  }
+  void closeChannel() {
+    if (view_) UnmapViewOfFile(view_);
+    if (map_) CloseHandle(map_);
+    if (mutex_) CloseHandle(mutex_);
+    view_ = nullptr, map_ = nullptr, mutex_ = nullptr;
+  }
+  // Writes the request under the mutex and waits (bounded) for the reply: its code (-1 when none
+  // came), its status text in *text.
+  int sendTask(const TaskRequest &req, std::string *text) {
+    EXPECT_EQ(WaitForSingleObject(mutex_, 10000), WAIT_OBJECT_0);
+    writeTaskRequest(view_, kTaskRegionSize, req);
+    ReleaseMutex(mutex_);
+    auto until = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < until) {
+      if (WaitForSingleObject(mutex_, 100) != WAIT_OBJECT_0) continue;
+      int word = readRegionInt(view_, kTaskWordOffset);
+      char status[kTaskStatusTextKeep + 1] = "";
+      if (word >= kTaskRCDoneWithStatus) readTaskReplyText(view_, kTaskRegionSize, status, sizeof status);
+      ReleaseMutex(mutex_);
+      *text = status;
+      if (word != req.nTaskId) return word;
+      Sleep(2);
+    }
+    return -1;
+  }
+  // A request of up to two strings.
+  static TaskRequest request(int id, const std::string &s1 = "", const std::string &s2 = "") {
+    TaskRequest req;
+    req.nTaskId = id;
+    req.pszString[0] = s1.c_str(), req.nLength[0] = (int)s1.size();
+    req.pszString[1] = s2.c_str(), req.nLength[1] = (int)s2.size();
+    return req;
+  }
+
   std::string dir_, record_;
   HANDLE process_ = nullptr;
+  HANDLE mutex_ = nullptr, map_ = nullptr;
+  unsigned char *view_ = nullptr;
 };
 
 TEST_F(SasProcessTest, RefusesAMissingOrAbsentSysin) {
@@ -206,30 +253,11 @@ TEST_F(SasProcessTest, ImportLoadsCalyxFromThePathFolder) {
     const char *inText;
   } kCases[] = {{installFolder(), kTaskRCDone, ""}, {dir_, kTaskRCFailed, "calyx.dll was not found in the -path folder"}};
   for (const auto &c : kCases) {
-    HANDLE mutex = CreateMutexA(nullptr, TRUE, kTaskMutexName);
-    HANDLE map = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kTaskRegionSize, kTaskFileMapName);
-    unsigned char *view = (unsigned char *)MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, kTaskRegionSize);
-    ASSERT_TRUE(mutex && map && view);
+    ASSERT_TRUE(openChannel());
     ASSERT_TRUE(startSas(commandLine(dir_ + "start.sas", c.path)));
-    ReleaseMutex(mutex);
+    ReleaseMutex(mutex_);
     std::string text;
-    auto send = [&](TaskRequest req) {
-      EXPECT_EQ(WaitForSingleObject(mutex, 10000), WAIT_OBJECT_0);
-      writeTaskRequest(view, kTaskRegionSize, req);
-      ReleaseMutex(mutex);
-      auto until = Clock::now() + std::chrono::seconds(30);
-      while (Clock::now() < until) {
-        if (WaitForSingleObject(mutex, 100) != WAIT_OBJECT_0) continue;
-        int word = readRegionInt(view, kTaskWordOffset);
-        char status[kTaskStatusTextKeep + 1] = "";
-        if (word >= kTaskRCDoneWithStatus) readTaskReplyText(view, kTaskRegionSize, status, sizeof status);
-        ReleaseMutex(mutex);
-        text = status;
-        if (word != req.nTaskId) return word;
-        Sleep(2);
-      }
-      return -1;
-    };
+    auto send = [&](TaskRequest req) { return sendTask(req, &text); };
     std::string folder = dir_, ref = "mylib", ldm = "mylib.a", blob = dir_ + "x.blob";
     TaskRequest assign;
     assign.nTaskId = eCalyxTaskID_assignLibname;
@@ -248,10 +276,62 @@ TEST_F(SasProcessTest, ImportLoadsCalyxFromThePathFolder) {
     EXPECT_EQ(send(end), kTaskRCDone);
     EXPECT_EQ(exitCode(), 0);
     DeleteFileA(blob.c_str());
-    UnmapViewOfFile(view);
-    CloseHandle(map);
-    CloseHandle(mutex);
+    closeChannel();
   }
+}
+
+// An export with passwords through sas.exe as the link program drives it: the data set is made
+// from the exchange file an import wrote, read back only with its READ password, shown encrypted;
+// afterwards no file in the folder (the default log, the task record, the print-to files, the data
+// sets, their side files, the exchange file) and not the task region holds a password.
+TEST_F(SasProcessTest, ExportWithPasswordsLeavesNoPasswordAnywhere) {
+  const std::string readPw = "Rq5word", alterPw = "Aq5word";
+  makeCatalog();
+  writeFile(dir_ + "start.sas", startupProgram());
+  sas::Dataset d;
+  d.info.label = "Source";
+  d.info.vars = {{"x", true, 8, "The x", "8.2", ""}, {"s", false, 5, "", "$5.", ""}};
+  d.rows = {{sas::Value::number(1.5), sas::Value::text("ab")}, {sas::Value::missingNumber('C'), sas::Value::text("")}};
+  std::string why;
+  ASSERT_TRUE(sas::writeDataset(dir_, "a", d, &why)) << why;
+  ASSERT_TRUE(openChannel());
+  ASSERT_TRUE(startSas(commandLine(dir_ + "start.sas", installFolder())));
+  ReleaseMutex(mutex_);
+  std::string text, folder = dir_, blob = dir_ + "x.blob";
+  ASSERT_EQ(sendTask(request(eCalyxTaskID_assignLibname, folder, "mylib"), &text), kTaskRCDoneWithStatus) << text;
+  ASSERT_EQ(sendTask(request(eCalyxTaskID_import, "mylib.a", blob), &text), kTaskRCDone) << text;
+  std::string made = "mylib.sec(read=" + readPw + " alter=" + alterPw + " encrypt=yes label=\"Secret\")";
+  EXPECT_EQ(sendTask(request(eCalyxTaskID_export, made, blob), &text), kTaskRCDoneWithStatus) << text;
+  EXPECT_EQ(text, "NOTE: The data set MYLIB.SEC has 2 observations and 2 variables.");
+  struct {
+    std::string ldm;
+    int code;
+  } kCases[] = {{"mylib.sec", kTaskRCFailed}, {"mylib.sec(read=" + alterPw + ")", kTaskRCFailed},
+                {"mylib.sec(read=" + readPw + ")", kTaskRCDone}};
+  for (const auto &c : kCases) EXPECT_EQ(sendTask(request(eCalyxTaskID_import, c.ldm, blob), &text), c.code) << c.ldm << ": " << text;
+  EXPECT_EQ(sendTask(request(eCalyxTaskID_export, "mylib.sec", blob), &text), kTaskRCFailed);
+  EXPECT_EQ(text, "ERROR: Invalid or missing ALTER password on member MYLIB.SEC.DATA.");
+  EXPECT_TRUE(sas::fileExists(dir_ + "sec.pwd"));
+  ASSERT_EQ(WaitForSingleObject(mutex_, 10000), WAIT_OBJECT_0);
+  std::string region((const char *)view_, kTaskRegionSize);
+  ReleaseMutex(mutex_);
+  EXPECT_EQ(sendTask(request(eCalyxTaskID_terminate), &text), kTaskRCDone);
+  EXPECT_EQ(exitCode(), 0);
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((dir_ + "*").c_str(), &fd);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::vector<std::string> seen;
+  do {
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    seen.push_back(sas::lower(fd.cFileName));
+    std::string bytes = sas::upper(readFile(dir_ + fd.cFileName));
+    for (const std::string &pw : {readPw, alterPw}) EXPECT_FALSE(contains(bytes, sas::upper(pw))) << fd.cFileName;
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  // The files that could have kept a password were among those read.
+  for (const char *f : {"d.log", "record.txt", "p.log", "sec.sas7bdat", "sec.pwd", "x.blob"})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), f), seen.end()) << f;
+  for (const std::string &pw : {readPw, alterPw}) EXPECT_FALSE(contains(sas::upper(region), sas::upper(pw)));
 }
 
 TEST_F(SasProcessTest, ExitKnobsEndTheProcess) {

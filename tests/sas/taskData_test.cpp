@@ -1120,7 +1120,10 @@ TEST_F(DataTasks, FailedExportsLeaveTheOldMember) {
   std::string flipped = good;
   flipped[flipped.size() - 40] ^= 0x20;
   std::string cut = good.substr(0, good.size() - 7);
-  enum Setup { Good, Flipped, Cut, NoBlob, SyntaxCheck, NoReplace };
+  // Two columns whose names differ only in case: SAS has one variable of that name.
+  ASSERT_TRUE(writeBlob(blob_, "mylib.cars", nullptr, {num("x"), chr("X", 2)}, {{n(1), t("a")}}, &why)) << why;
+  const std::string twice = readFile(blob_);
+  enum Setup { Good, Flipped, Cut, NoBlob, Twice, SyntaxCheck, NoReplace };
   struct {
     Setup setup;
     std::string ldm;
@@ -1129,6 +1132,7 @@ TEST_F(DataTasks, FailedExportsLeaveTheOldMember) {
       {Flipped, "mylib.cars", "ERROR: The data exchange file"},
       {Cut, "mylib.cars", "ERROR: The data exchange file"},
       {NoBlob, "mylib.cars", "ERROR: The data exchange file"},
+      {Twice, "mylib.cars", "ERROR: Variable X appears twice in the data exchange file for MYLIB.CARS."},
       {Good, "nolib.cars", "ERROR: Libref NOLIB is not assigned."},
       {Good, "mylib.1cars", "ERROR: Invalid data set name mylib.1cars."},
       {Good, "mylib.cars(where=(x>1))", "ERROR: Invalid option name WHERE."},
@@ -1137,7 +1141,7 @@ TEST_F(DataTasks, FailedExportsLeaveTheOldMember) {
       {NoReplace, "mylib.cars", "WARNING: Data set MYLIB.CARS was not replaced because of NOREPLACE option."},
   };
   for (const auto &c : kCases) {
-    writeFile(blob_, c.setup == Flipped ? flipped : c.setup == Cut ? cut : good);
+    writeFile(blob_, c.setup == Flipped ? flipped : c.setup == Cut ? cut : c.setup == Twice ? twice : good);
     if (c.setup == NoBlob) DeleteFileA(blob_.c_str());
     session_.options.obs = c.setup == SyntaxCheck ? 0 : sas::kObsMax;
     session_.options.replace = c.setup != SyntaxCheck && c.setup != NoReplace;
@@ -1180,9 +1184,11 @@ TEST_F(DataTasks, ExportedPasswordsAreCheckedAndNeverKeptInTheClear) {
   ASSERT_EQ(request(eCalyxTaskID_export, made, blob_).code, kTaskRCDoneWithStatus) << printtoLog();
   sas::Protection prot = sas::protectionOf(lib_, "sec");
   EXPECT_TRUE(prot.read && prot.write && prot.alter && prot.encrypted);
-  // Protected only: the encrypted flag stays 0.
+  // Protected only: the encrypted flag stays 0. Without a label the link program's clause ends in
+  // a blank.
   writeFile(blob_, blobBytes);
-  ASSERT_EQ(request(eCalyxTaskID_export, "mylib.plain(read=" + readPw + ")", blob_).code, kTaskRCDoneWithStatus);
+  ASSERT_EQ(request(eCalyxTaskID_export, "mylib.plain(read=" + readPw + " )", blob_).code, kTaskRCDoneWithStatus)
+      << printtoLog();
 
   struct {
     std::string ldm;
@@ -1247,9 +1253,100 @@ TEST_F(DataTasks, ExportedPasswordsAreCheckedAndNeverKeptInTheClear) {
   listFiles(lib_, &files);
   listFiles(dir_, &files);
   listFiles(session_.workFolder(), &files);
-  ASSERT_GT(files.size(), 3u);
+  for (const char *f : {"\\sec.sas7bdat", "\\sec.pwd", "\\plain.pwd", "\\p.log"})
+    EXPECT_TRUE(std::find(files.begin(), files.end(), (std::string(f) == "\\p.log" ? dir_ : lib_) + f) != files.end()) << f;
   for (const std::string &f : files)
     for (const std::string &pw : {readPw, writePw, alterPw}) EXPECT_FALSE(containsNoCase(readFile(f), pw)) << f;
+
+  // Deleting it needs the ALTER password too: PROC DATASETS' DELETE and KILL keep it without.
+  struct {
+    std::string program;
+    bool stays;
+  } kDeletes[] = {{"proc datasets lib=mylib nolist; delete sec; run;", true},
+                  {"proc datasets lib=mylib nolist kill; run;", true},
+                  {"proc datasets lib=mylib nolist; delete sec(alter=wrong1); run;", true},
+                  {"proc datasets lib=mylib nolist; delete sec(alter=" + alterPw + "); run;", false}};
+  for (const auto &c : kDeletes) {
+    session_.options.obs = sas::kObsMax;
+    session_.options.replace = true;
+    program(eCalyxTaskID_submit, c.program);
+    std::string log = printtoLog();
+    EXPECT_EQ(sas::datasetExists(lib_, "sec"), c.stays) << c.program << log;
+    EXPECT_EQ(sas::fileExists(lib_ + "\\sec.pwd"), c.stays) << c.program;
+    EXPECT_EQ(log.find("ERROR: Invalid or missing ALTER password on member MYLIB.SEC.DATA.") != std::string::npos, c.stays)
+        << c.program << log;
+    EXPECT_FALSE(containsNoCase(log, alterPw)) << log;
+  }
+  // KILL took PLAIN (a READ password, no ALTER one) with its side file.
+  EXPECT_FALSE(sas::datasetExists(lib_, "plain"));
+  EXPECT_FALSE(sas::fileExists(lib_ + "\\plain.pwd"));
+}
+
+
+// The path of PROC EXPORT's OUTFILE= and PROC IMPORT's DATAFILE= in each form a program may give
+// it: a single-quoted literal with single backslashes (no macro reference resolves inside it, so
+// "R&D" stays though D is a macro variable), a double-quoted one with the backslashes doubled, a
+// quote doubled inside the literal. A table with dates, datetimes, times, labels, formats, informats and a table label
+// comes back from the JMP table as it went.
+TEST_F(DataTasks, JmpPathsInEveryLiteralFormRoundTrip) {
+  make(session_.workFolder(), "dated",
+       {"Dates and more",
+        {num("day", "DATE9.", "The day", "DATE9."), num("stamp", "DATETIME20.", "When", "DATETIME20."),
+         num("clock", "TIME8.", "", "TIME8."), num("price", "DOLLAR12.2", "Price", "COMMA12."),
+         chr("who", 10, "$10.", "Who it was")}},
+       {{n(21915), n(1893456000.5), n(45296), n(1234.5), t("Ann")},
+        {sas::Value::missingNumber(), sas::Value::missingNumber('B'), n(0), n(-0.25), t("")},
+        {n(-3653), n(0), sas::Value::missingNumber('_'), sas::Value::missingNumber(), t("R&D team")}});
+  auto doubled = [](const std::string &p) {
+    std::string out;
+    for (char c : p) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+  };
+  auto singleQuoted = [](const std::string &p) {
+    std::string out = "'";
+    for (char c : p) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+  };
+  struct {
+    const char *folder;  // under the test folder
+    bool doubledForm;    // "..." with doubled backslashes, else '...' with single ones
+  } kCases[] = {{"R&D", false}, {"it's here", false}, {"plain", true}, {"two words", true}};
+  for (const auto &c : kCases) {
+    std::string folder = dir_ + "\\" + c.folder;
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string path = folder + "\\t.jmp";
+    DeleteFileA(path.c_str());
+    std::string literal = c.doubledForm ? "\"" + doubled(path) + "\"" : singleQuoted(path);
+    sas::TaskReply r =
+        program(eCalyxTaskID_submit_proc_export_jmp, "%let d = elsewhere; PROC EXPORT DATA=WORK.dated DBMS=JMP OUTFILE=" + literal + " REPLACE; RUN;");
+    ASSERT_EQ(r.code, kTaskRCDone) << literal << ": " << r.text << printtoLog();
+    ASSERT_TRUE(sas::fileExists(path)) << literal << printtoLog();
+    EXPECT_NE(printtoLog().find("\"" + path + "\" file was successfully created."), std::string::npos) << printtoLog();
+    r = program(eCalyxTaskID_submit_proc_import_jmp, "%let d = elsewhere; PROC IMPORT OUT=WORK.back DATAFILE=" + literal + " DBMS=JMP REPLACE; RUN;");
+    ASSERT_EQ(r.code, kTaskRCDone) << literal << ": " << r.text << printtoLog();
+    sas::Dataset a, b;
+    std::string why;
+    ASSERT_TRUE(sas::readDataset(session_.workFolder(), "dated", &a, &why)) << why;
+    ASSERT_TRUE(sas::readDataset(session_.workFolder(), "back", &b, &why)) << why;
+    EXPECT_EQ(b.info.label, a.info.label) << literal;
+    ASSERT_EQ(b.info.vars.size(), a.info.vars.size());
+    for (size_t i = 0; i < a.info.vars.size(); ++i) {
+      const sas::Variable &x = a.info.vars[i], &y = b.info.vars[i];
+      EXPECT_TRUE(x.name == y.name && x.numeric == y.numeric && x.length == y.length && x.label == y.label &&
+                  x.format == y.format && x.informat == y.informat)
+          << literal << ": " << x.name;
+    }
+    ASSERT_EQ(b.rows.size(), a.rows.size());
+    for (size_t row = 0; row < a.rows.size(); ++row)
+      for (size_t i = 0; i < a.info.vars.size(); ++i) {
+        const sas::Value &x = a.rows[row][i], &y = b.rows[row][i];
+        if (a.info.vars[i].numeric) {
+          EXPECT_TRUE(x.missing == y.missing && (x.missing || x.num == y.num)) << literal << " " << row << " " << i;
+        } else {
+          EXPECT_EQ(sas::rtrim(y.str), sas::rtrim(x.str)) << literal << " " << row << " " << i;
+        }
+      }
+  }
 }
 
 }  // namespace
