@@ -36,6 +36,17 @@ Print["The same as a plain list of rows:"]
 tslImport[LibDotMember -> "work.class", MMDataset -> False]
 Print["A real SAS data set, imported by its path (from the real files beside the repository): dates arrive as DateObject, formatted values as Interpretation:"]
 tslImport[Path -> FileNameJoin[{KernelTest`RealData, "sas7bdat", "haven", "datetime.sas7bdat"}]]
+Print["Exporting a Dataset computed here, with a date, a datetime and a missing value, to a SAS data set file:"]
+demoVars = {{"Name" -> "id", "Type" -> "Numeric"}, {"Name" -> "day", "Type" -> "Numeric", "Fmt" -> "DATE9."}, {"Name" -> "stamp", "Type" -> "Numeric", "Fmt" -> "DATETIME20."}, {"Name" -> "score", "Type" -> "Numeric", "Label" -> "Score"}}
+demoRows = Dataset[Function[{i}, <|"id" -> i, "day" -> DateObject[{2024, 3, i}, "Day", "Gregorian", 0.], "stamp" -> DateObject[{2024, 3, i, 9, 30, 15.}, "Instant", "Gregorian", 0.], "score" -> If[SameQ[i, 2], Missing[], i]|>] /@ Range[3]]
+demoFile = FileNameJoin[{$UserDocumentsDirectory, "demo.sas7bdat"}];
+tslExport[{{"Path" -> demoFile, "Label" -> "Computed here", "Variables" -> demoVars}, demoRows}]
+Print["Imported back: the same names, formats and label; the dates, datetimes and the missing value as they went out:"]
+demoBack = tslImport[Path -> demoFile, MMDataset -> False]
+Print["The same Dataset to a JMP table, imported back; its rows equal those of the SAS data set file:"]
+demoJmp = FileNameJoin[{$UserDocumentsDirectory, "demo.jmp"}];
+tslExport[{{"Path" -> demoJmp, "Variables" -> demoVars}, demoRows}]
+SameQ[Part[tslImport[Path -> demoJmp, MMDataset -> False], 2], Part[demoBack, 2]]
 Print["The members of WORK, as a table SAS made with PROC DATASETS:"]
 tslListMembers[]
 Print["Does a data set exist? 1 for yes, 0 for no:"]
