@@ -15,6 +15,7 @@ work, rows, reps = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 values = rows * 10
 MB = 1024.0  # kB per MiB
 WRITE_STEP = 64 * 1024  # bytes written between two samples: the exchange file, not the server's replies
+WRITE_GAP = 100.0  # ms without such writes that ends a run of them
 
 
 def median(xs):
@@ -59,6 +60,14 @@ for k in range(len(clocks) // 2):
         c["totask"] = (taken - t0) / 1000.0
         ts = [s for s in samples if s[1] == "tessel.exe" and t0 - 10 <= s[0] <= taken + 10]
         writes = [i for i in range(1, len(ts)) if ts[i][6] - ts[i - 1][6] > WRITE_STEP]
+        # The writer's run of writes: the last one before the task and those before it with no
+        # pause longer than WRITE_GAP ms (a stray write earlier in the call is not the writer's).
+        while len(writes) > 1 and ts[writes[1]][0] - ts[writes[0]][0] > WRITE_GAP:
+            writes.pop(0)
+        for j in range(len(writes) - 1, 0, -1):
+            if ts[writes[j]][0] - ts[writes[j - 1]][0] > WRITE_GAP:
+                writes = writes[j:]
+                break
         if writes:
             start, end = ts[writes[0] - 1][0], ts[writes[-1]][0]
             c["before"] = (start - t0) / 1000.0
