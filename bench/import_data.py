@@ -3,7 +3,8 @@
 # 2 of them dates, and 2 character) as a CSV file with its JSON column metadata (types, labels,
 # formats), and the same data as a SAS7BDAT file made by readstat.
 #
-#   import_data.py ROWS DIR      writes DIR/bench<ROWS>.csv, .json and .sas7bdat (kept when there)
+#   import_data.py ROWS DIR          writes DIR/bench<ROWS>.csv, .json and .sas7bdat (kept when there)
+#   import_data.py ROWS DIR --fixed  also keeps readstat's input, DIR/bench<ROWS>.txt and .sas
 #
 # readstat reads a CSV file with JSON metadata only into Stata and SPSS files; to a SAS7BDAT file
 # that form fails (1.1.8: "Unsupported file format"), and through a Stata file the SAS formats are
@@ -18,6 +19,7 @@ from datetime import date, timedelta
 
 ROWS = int(sys.argv[1])
 DIR = os.path.abspath(sys.argv[2])
+KEEP_FIXED = sys.argv[3:] == ["--fixed"]
 base = os.path.join(DIR, f"bench{ROWS}")
 EPOCH = date(1960, 1, 1)
 
@@ -107,11 +109,12 @@ def write_sas7bdat():
     if not os.path.exists(tmp):  # readstat exits 0 after some failures
         sys.exit("import_data.py: readstat made no SAS7BDAT file")
     os.replace(tmp, base + ".sas7bdat")
-    os.remove(fixed)
+    if not KEEP_FIXED:
+        os.remove(fixed)
 
 
 os.makedirs(DIR, exist_ok=True)
-if not os.path.exists(base + ".sas7bdat"):
+if not os.path.exists(base + ".sas7bdat") or (KEEP_FIXED and not os.path.exists(base + ".txt")):
     if not os.path.exists(base + ".json"):
         write_csv()
     write_sas7bdat()

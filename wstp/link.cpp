@@ -169,13 +169,17 @@ void restoreState(WSLINK link, const WSMarkRec &s) {
   link->left = s.left;
 }
 
-/* Moves the read position to offset idx of expression seq, with no selection. */
-void commit(WSLINK link, int64_t seq, size_t idx) {
+/* Moves the read position to offset idx of expression seq, with no selection. The usual move,
+ * within the current expression and short of the end of its first chunk not yet passed, has
+ * nothing to trim: that is decided here without looking the expression up again. */
+void commit(WSLINK link, int64_t seq, size_t idx, Expr *e = nullptr) {
+  bool bSame = seq == link->cur && link->inBase >= seq;
   link->cur = seq;
   link->idx = idx;
   link->selected = false;
   link->pending = false;
   link->left = false;
+  if (bSame && e && idx < e->passEnd()) return;
   trim(link);
 }
 
@@ -280,7 +284,7 @@ int getText(WSLINK link, int type, const char **s, int *n = nullptr) {
   if (t.type != type) return linkFail(link, WSEGSEQ);
   if (s && !handOut(link, *e, p.idx, t, s)) return 0;
   if (n) *n = static_cast<int>(t.a);
-  commit(link, p.seq, p.idx + t.size);
+  commit(link, p.seq, p.idx + t.size, e);
   return 1;
 }
 
@@ -307,7 +311,7 @@ int getInt(WSLINK link, int64_t lo, int64_t hi, int64_t *out) {
   }
   if (v < lo || v > hi) return linkFail(link, WSEOVFL);
   *out = v;
-  commit(link, p.seq, p.idx + t.size);
+  commit(link, p.seq, p.idx + t.size, e);
   return 1;
 }
 
@@ -332,6 +336,14 @@ int peekFunction(WSLINK link, Pos &p, Expr *&e, Tok &head, size_t &headAt, int &
   return 1;
 }
 
+/* Whether the n bytes at text are the zero-terminated name, compared in one pass (a head test is
+ * made for almost every value of a large argument). */
+bool sameText(const char *text, size_t n, const char *name) {
+  for (size_t k = 0; k < n; ++k)
+    if (name[k] != text[k] || name[k] == '\0') return false;
+  return name[n] == '\0';
+}
+
 int readHead(WSLINK link, const char *name, int *n) {
   if (!usable(link)) return 0;
   if (!name) return linkFail(link, WSEGSEQ);
@@ -341,9 +353,9 @@ int readHead(WSLINK link, const char *name, int *n) {
   size_t headAt, end;
   int argc;
   if (!peekFunction(link, p, e, head, headAt, argc, end)) return 0;
-  if (head.a != std::strlen(name) || std::memcmp(head.text, name, head.a) != 0) return linkFail(link, WSEGSEQ);
+  if (!sameText(head.text, head.a, name)) return linkFail(link, WSEGSEQ);
   if (n) *n = argc;
-  commit(link, p.seq, end);
+  commit(link, p.seq, end, e);
   return 1;
 }
 
@@ -680,7 +692,7 @@ int WSGetArgCount(WSLINK link, int *n) {
   if (!peek(link, p, t, e)) return 0;
   if (t.type != WSTKFUNC) return linkFail(link, WSEGSEQ);
   if (n) *n = static_cast<int>(t.a);
-  commit(link, p.seq, p.idx + t.size);
+  commit(link, p.seq, p.idx + t.size, e);
   return 1;
 }
 
@@ -719,7 +731,7 @@ int WSGetDouble(WSLINK link, double *d) {
   else
     return linkFail(link, WSEGSEQ);
   if (d) *d = v;
-  commit(link, p.seq, p.idx + t.size);
+  commit(link, p.seq, p.idx + t.size, e);
   return 1;
 }
 
@@ -752,7 +764,7 @@ int WSGetFunction(WSLINK link, const char **head, int *n) {
   if (!peekFunction(link, p, e, h, headAt, argc, end)) return 0;
   if (head && !handOut(link, *e, headAt, h, head)) return 0;
   if (n) *n = argc;
-  commit(link, p.seq, end);
+  commit(link, p.seq, end, e);
   return 1;
 }
 

@@ -4,9 +4,9 @@
 // The columns were declared to the library and recorded in the column arrays before the writer
 // runs (the export's metadata parse). Values go to the library one at a time as they are read; no
 // observation is held. The usual value, a number or a string, is read with one get and no mark:
-// a get that fails leaves the position where it was, so the head tests that follow it
-// (Interpretation, Missing, DateObject, List) need no mark to return to either, and nothing here
-// allocates per value.
+// a get that fails leaves the position where it was, so any other value needs no mark either: one
+// more get reads its head (Interpretation, Missing, DateObject), compared where the link holds it.
+// Strings are read in place and nothing here allocates per value.
 //
 // Every failure discards the rest of the call, opens the answer with its message
 // (CompoundExpression[Message[...], ) and returns 0; the export writes the result. Messages go to
@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/LinkContext.h"
 #include "dialogs/dialogs.h"
@@ -147,58 +148,53 @@ struct DateValue {
     double dSeconds;      // the sixth component; 0 without it
 };
 
-// Reads a date value: DateObject[{y, m, d[, h[, mi[, s]]]}, s1, s2, z], DateObject[t] or a plain
-// number t. 1 when read, or with bGotValue 0 when the value is neither (the caller refuses it); 0
-// after a failure for which the message is written.
+// Reads the arguments of a DateObject whose head has been read (nArgs of them): {y, m, d[, h[,
+// mi[, s]]]}, s1, s2, z, or a single number t. 1 when read, or with bGotValue 0 when the argument
+// is neither (the caller refuses it); 0 after a failure for which the message is written.
 //
-// A bare list of components, outside DateObject, is refused as a malformed date: read as
-// components it would take the observation's next three values for a DateObject's other
-// arguments. A DateObject must have exactly the arguments its form has (components and three
-// more, or one number), for the same reason: a short one would read into the next value, a long
-// one would leave arguments to be read as values. The seconds are read as a number, so that a
-// fractional second is kept; the other components are integers.
-unsigned parseTokenForDate(WSLINK link, int irow, int iVar, DateValue *pDate)
+// A DateObject must have exactly the arguments its form has (components and three more, or one
+// number): a short one would read into the next value, a long one would leave arguments to be
+// read as values. The seconds are read as a number, so that a fractional second is kept; the
+// other components are integers. The number is tried first: it is one get, and a token is either
+// a number or a function, so the order changes nothing else.
+unsigned parseTokenForDate(WSLINK link, int irow, int iVar, int nArgs, DateValue *pDate)
 {
     *pDate = DateValue{};
-    int nArgs = 0;
-    bool bDateObject = WSTestHead(link, "DateObject", &nArgs) != 0;
-    if (!bDateObject)
-        WSClearError(link);
-    int n = 0;
-    if (WSTestHead(link, "List", &n)) {
-        if (!bDateObject || nArgs != kDateObjectArgs || n < kMinDateComponents || n > kMaxDateComponents)
+    double d = 0;
+    if (WSGetDouble(link, &d)) {
+        if (nArgs != 1)
             return refuseDate(link, iVar + 1, irow);
         pDate->bGotValue = 1;
-        pDate->nComponents = n;
-        for (int k = 0; k < n; ++k) {
-            int ok = k < 5 ? WSGetInteger(link, &pDate->components[k]) : WSGetDouble(link, &pDate->dSeconds);
-            if (!ok)
-                return refuseDate(link, iVar + 1, irow);
-        }
-        // Two strings (the granularity and the calendar) and a number (the time zone), read and
-        // not used: the time zone does not enter the conversion.
-        for (int nItem = 0; nItem < 3; ++nItem) {
-            int nType = 0;
-            if (!parseTableAttributeOptions(link, &nType))
-                return 0;
-            bool bWanted = nItem < 2 ? nType == WSTKSTR
-                                     : nType == WSTKREAL || nType == WSTKINT || nType == WSTKOLDINT || nType == WSTKOLDREAL;
-            if (!bWanted)
-                return refuseDate(link, iVar + 1, irow);
-        }
-        WSClearError(link);
+        pDate->dValue = d;
         return 1;
     }
     WSClearError(link);
-    double d = 0;
-    if (!WSGetDouble(link, &d)) {
+    int n = 0;
+    if (!WSTestHead(link, "List", &n)) {
         WSClearError(link);
-        return 1; // neither a date nor a number
+        return 1; // neither components nor a number
     }
-    if (bDateObject && nArgs != 1)
+    if (nArgs != kDateObjectArgs || n < kMinDateComponents || n > kMaxDateComponents)
         return refuseDate(link, iVar + 1, irow);
     pDate->bGotValue = 1;
-    pDate->dValue = d;
+    pDate->nComponents = n;
+    for (int k = 0; k < n; ++k) {
+        int ok = k < 5 ? WSGetInteger(link, &pDate->components[k]) : WSGetDouble(link, &pDate->dSeconds);
+        if (!ok)
+            return refuseDate(link, iVar + 1, irow);
+    }
+    // Two strings (the granularity and the calendar) and a number (the time zone), read and not
+    // used: the time zone does not enter the conversion.
+    for (int nItem = 0; nItem < 3; ++nItem) {
+        int nType = 0;
+        if (!parseTableAttributeOptions(link, &nType))
+            return 0;
+        bool bWanted = nItem < 2 ? nType == WSTKSTR
+                                 : nType == WSTKREAL || nType == WSTKINT || nType == WSTKOLDINT || nType == WSTKOLDREAL;
+        if (!bWanted)
+            return refuseDate(link, iVar + 1, irow);
+    }
+    WSClearError(link);
     return 1;
 }
 
@@ -221,6 +217,22 @@ bool isCalendarTime(int nYear, int nMonth, int nDay, int nHour, int nMinute, int
            nSecond < 60;
 }
 
+constexpr int kFirstFileTimeYear = 1601;  // the system converts calendar times of these years
+constexpr int kLastFileTimeYear = 30827;
+
+// Days from 1 January 1601 to the calendar day given (a valid one of the Gregorian calendar), by
+// whole 400-year eras counted from 1 March so that the leap day ends a year.
+long long daysFrom1601(int nYear, int nMonth, int nDay)
+{
+    long long y = nYear - (nMonth <= 2 ? 1 : 0);
+    long long era = y / 400; // y >= 1600
+    long long yoe = y - era * 400;
+    long long doy = (153 * (nMonth + (nMonth > 2 ? -3 : 9)) + 2) / 5 + nDay - 1;
+    long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    long long nFrom0000 = era * 146097 + doe; // days since 1 March of the year 0
+    return nFrom0000 - 584694;               // 1 January 1601 is day 584694 of that count
+}
+
 // The file time of a calendar time, in 100 ns units since 1601; 0 with *pdwError set when the
 // calendar time does not exist (ERROR_INVALID_PARAMETER, as the system answers) or lies outside
 // the system's range.
@@ -230,6 +242,14 @@ unsigned fileTimeOf(int nYear, int nMonth, int nDay, int nHour, int nMinute, int
     if (!isCalendarTime(nYear, nMonth, nDay, nHour, nMinute, nSecond)) {
         *pdwError = ERROR_INVALID_PARAMETER;
         return 0;
+    }
+    // Inside the system's range (years 1601 to 30827) the file time is counted here: it is the
+    // same number, and the export of a million dates does not make a million system calls.
+    if (nYear >= kFirstFileTimeYear && nYear <= kLastFileTimeYear) {
+        long long nDays = daysFrom1601(nYear, nMonth, nDay);
+        *pTime = ((nDays * 24 + nHour) * 60 + nMinute) * 60 + nSecond;
+        *pTime *= (long long)kFileTimeUnitsPerSecond;
+        return 1;
     }
     SYSTEMTIME st = {};
     st.wYear = (WORD)nYear;
@@ -299,32 +319,55 @@ double sasNumberOfTime(int nClass, double t)
     return t;
 }
 
-// A numeric value after any Interpretation: Missing[...], then by the column's class a number or
-// a date.
-unsigned writeNumericBody(WritePass *pass, int icol, int irow)
+// The head of a value that is a function with a symbol head, read with one get.
+enum ValueHead { eValueHead_none, eValueHead_other, eValueHead_interpretation, eValueHead_missing,
+                 eValueHead_dateObject, eValueHead_list };
+
+// Reads the head of the value at the position: eValueHead_none, with the position unchanged and
+// the link's error cleared, when the value is no such function; otherwise its kind and argument
+// count, the position after the head. The head is compared where the link holds it and released.
+int readValueHead(WSLINK link, int *pnArgs)
+{
+    const char *pszHead = nullptr;
+    if (!WSGetFunction(link, &pszHead, pnArgs)) {
+        WSClearError(link);
+        return eValueHead_none;
+    }
+    int nHead = strcmp(pszHead, "DateObject") == 0       ? eValueHead_dateObject
+                : strcmp(pszHead, "Missing") == 0        ? eValueHead_missing
+                : strcmp(pszHead, "Interpretation") == 0 ? eValueHead_interpretation
+                : strcmp(pszHead, "List") == 0           ? eValueHead_list
+                                                         : eValueHead_other;
+    WSReleaseSymbol(link, pszHead);
+    return nHead;
+}
+
+// A numeric value that is a function, its head read: Missing[...], or in a date, datetime or time
+// column a DateObject. A bare list of components there is refused as a malformed date: read as
+// components it would take the observation's next three values for a DateObject's other
+// arguments.
+unsigned writeFunctionValue(WritePass *pass, int icol, int irow, int nHead, int nArgs)
 {
     WSLINK link = pass->link;
-    int n = 0;
-    if (WSTestHead(link, "Missing", &n)) {
-        if (!skipExpressions(link, n))
+    int nClass = tsl.m_colFmtClass[icol - 1];
+    if (nHead == eValueHead_missing) {
+        if (!skipExpressions(link, nArgs))
             return refuseValue(link, icol, irow);
         tsl.m_setvvaln2missinblob(icol);
         return 1;
     }
-    WSClearError(link);
-    int nClass = tsl.m_colFmtClass[icol - 1];
-    double v = 0;
-    if (nClass == eSASFormatClass_other) {
-        if (!WSGetDouble(link, &v))
-            return refuseValue(link, icol, irow);
-        tsl.m_setvvalninblob(icol, v, nullptr);
-        return 1;
-    }
+    if (nClass == eSASFormatClass_other)
+        return refuseValue(link, icol, irow);
+    if (nHead == eValueHead_list)
+        return refuseDate(link, icol, irow);
+    if (nHead != eValueHead_dateObject)
+        return refuseValue(link, icol, irow);
     DateValue date;
-    if (!parseTokenForDate(link, irow, icol - 1, &date))
+    if (!parseTokenForDate(link, irow, icol - 1, nArgs, &date))
         return 0;
     if (!date.bGotValue)
         return refuseValue(link, icol, irow);
+    double v = 0;
     if (date.nComponents == 0)
         v = sasNumberOfTime(nClass, date.dValue);
     else if (!sasNumberOfDate(pass, icol, irow, nClass, &date, &v))
@@ -333,18 +376,17 @@ unsigned writeNumericBody(WritePass *pass, int icol, int irow)
     return 1;
 }
 
-// A numeric value that is not a plain number: Interpretation[Symbol[FromCharacterCode[k]], v] is
-// missing; Interpretation[s, v] is v; anything else is read by writeNumericBody. An
-// Interpretation has two arguments: another count would read into the next value or leave one.
-unsigned writeNumericExpression(WritePass *pass, int icol, int irow)
+// A numeric value: a number (an absolute time in a date or datetime column), or a function; an
+// Interpretation only when bOuter (the value an Interpretation shows is no Interpretation).
+unsigned writeNumericValue(WritePass *pass, int icol, int irow, bool bOuter);
+
+// Interpretation[Symbol[FromCharacterCode[k]], v] is missing; Interpretation[s, v] is v. Its head
+// has been read. An Interpretation has two arguments: another count would read into the next
+// value or leave one.
+unsigned writeInterpretation(WritePass *pass, int icol, int irow, int nArgs)
 {
     WSLINK link = pass->link;
-    int n = 0;
-    if (!WSTestHead(link, "Interpretation", &n)) {
-        WSClearError(link);
-        return writeNumericBody(pass, icol, irow);
-    }
-    if (n != 2)
+    if (nArgs != 2)
         return refuseValue(link, icol, irow);
     int nSymbol = 0;
     if (WSTestHead(link, "Symbol", &nSymbol)) {
@@ -360,7 +402,26 @@ unsigned writeNumericExpression(WritePass *pass, int icol, int irow)
     if (!WSGetString(link, &psz))
         return refuseValue(link, icol, irow);
     WSReleaseString(link, psz);
-    return writeNumericBody(pass, icol, irow);
+    return writeNumericValue(pass, icol, irow, false);
+}
+
+// The usual value, a number, is one get; anything else one more for its head.
+unsigned writeNumericValue(WritePass *pass, int icol, int irow, bool bOuter)
+{
+    WSLINK link = pass->link;
+    double v = 0;
+    if (WSGetDouble(link, &v)) {
+        tsl.m_setvvalninblob(icol, sasNumberOfTime(tsl.m_colFmtClass[icol - 1], v), nullptr);
+        return 1;
+    }
+    WSClearError(link);
+    int nArgs = 0;
+    int nHead = readValueHead(link, &nArgs);
+    if (nHead == eValueHead_none || (nHead == eValueHead_interpretation && !bOuter))
+        return refuseValue(link, icol, irow);
+    if (nHead == eValueHead_interpretation)
+        return writeInterpretation(pass, icol, irow, nArgs);
+    return writeFunctionValue(pass, icol, irow, nHead, nArgs);
 }
 
 // One value of column icol (1-based) in observation irow.
@@ -375,13 +436,7 @@ inline unsigned writeValue(WritePass *pass, int icol, int irow)
         WSReleaseString(link, psz);
         return 1;
     }
-    double v = 0;
-    if (WSGetDouble(link, &v)) {
-        tsl.m_setvvalninblob(icol, sasNumberOfTime(tsl.m_colFmtClass[icol - 1], v), nullptr);
-        return 1;
-    }
-    WSClearError(link);
-    return writeNumericExpression(pass, icol, irow);
+    return writeNumericValue(pass, icol, irow, true);
 }
 
 // The pass ends in failure: the progress window is told (it closes), 0.
