@@ -86,6 +86,8 @@ TSLExport::dsNameIsReserved = "\"`1`\" is a reserved SAS name and cannot be used
 TSLExport::dsNameIsTooLong = "\"`1`\" is invalid. SAS does  not allow a data set name to exceed 32 characters in length."
 TSLExport::exportToFileTypeNotSupported = "Export to \"`1`\" file type is not supported."
 TSLExport::optionIgnoredForExportingToJMPDT = "The Protected and Encrypted options are  ignored when exporting to a JMP data table."
+TSLExport::unableToObtainNMetadataElements = "Unable to obtain number of metadata elements."
+TSLExport::metadataListCannotBeEmpty = "Metadata list cannot be empty."
 
 TSLSubmit::pathToSASProgramIsInvalid = "The SAS program specified does not exist."
 TSLSubmit::submitCodeCompleted = "SAS finished running the program."

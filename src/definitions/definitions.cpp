@@ -271,6 +271,8 @@ static const SharedText s_sharedTexts[] = {
     {"Tessel", "tslExitSAS", "forcedSASProcessToTerminate"}, // tslExitSAS when SAS had to be terminated
     {"Tessel", "tslExport", "varNameIsTooLong"},             // a FormatWidth name refused by the option parser
     {"TSLSubmit", "Tessel", "SASReportedAnError"},           // a submitted program that SAS failed
+    {"TSLExport", "Tessel", "unableToObtainNMetadataElements"}, // the export's metadata not a list
+    {"TSLExport", "Tessel", "metadataListCannotBeEmpty"},    // the export's metadata empty
 };
 
 const char *upperCaseMessageTexts()

@@ -109,15 +109,16 @@ static unsigned reduceThroughKernel(int *pnMetadata)
     if (!WSTestHead(stdlink, "List", &nMetadata)) {
         abandonIncoming();
         alertDebugAlways("extExportToSASDataSet: WSCheckFunction:List for nMetadataElts failed.");
-        // The texts of this message and the next are Tessel's.
-        answerMessage(eFunctionID_default, eMessageCode_unableToObtainNMetadataElements, nullptr, nullptr,
+        // Sent under TSLExport; their texts are installed under Tessel and given under TSLExport by
+        // the package.
+        answerMessage(eFunctionID_export, eMessageCode_unableToObtainNMetadataElements, nullptr, nullptr,
                       kStatusFailed);
         return 0;
     }
     if (nMetadata == 0) {
         abandonIncoming();
         alertDebugAlways("extExportToSASDataSet: nMetadataElts==0.");
-        answerMessage(eFunctionID_default, eMessageCode_metadataListCannotBeEmpty, nullptr, nullptr, kStatusFailed);
+        answerMessage(eFunctionID_export, eMessageCode_metadataListCannotBeEmpty, nullptr, nullptr, kStatusFailed);
         return 0;
     }
     *pnMetadata = nMetadata;
