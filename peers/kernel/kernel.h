@@ -20,6 +20,7 @@
 
 #include "kernel/expression.h"
 #include "kernel/externals.h"
+#include "kernel/intruders.h"
 #include "kernel/transcript.h"
 #include "wstp.h"
 
@@ -49,6 +50,8 @@ struct Program {
   ULONGLONG deadSince = 0;       // when a wait first saw the process gone
   bool timedOut = false;
   bool sawProcessEnd = false;
+  int port = 0;                  // the port of the kernel's listening end
+  std::vector<IntruderConn> intruders;  // KernelTest`Intruders of the Install, until reported
 };
 
 struct KernelOptions {

@@ -25,6 +25,8 @@ Kernel *g_kernel = nullptr;
 const ULONGLONG kDeadGraceMs = 1000;  // data sent just before the end is still read
 const DWORD kLinkFailureWaitMs = 5000; // a dying program gets this long to end after its link broke
 const char kSuffixOption[] = "KernelTest`LinkNameSuffix";
+const char kIntrudersOption[] = "KernelTest`Intruders";
+const unsigned kIntruderReportMs = 10000; // how long a report waits for the intruders to be dropped
 
 int WSAPI kernelYield(WSLINK link, WSYieldParameters) {
   return g_kernel ? g_kernel->yield(link) : 0;
@@ -166,6 +168,14 @@ Program *Kernel::programOf(const Expr &link) {
 Expr Kernel::install(const std::vector<Expr> &args) {
   const std::string given = args[0]->text;
   std::string suffix;
+  std::vector<std::string> intruderKinds;
+  // A list of intruder kinds, each a string isIntruderKind knows.
+  auto intruderList = [&](const Expr &v) {
+    if (!isCall(v, "List")) return false;
+    for (const Expr &k : v->args)
+      if (!isString(k) || !isIntruderKind(k->text)) return false;
+    return true;
+  };
   for (size_t i = 1; i < args.size(); ++i) {
     const Expr &o = args[i];
     // The suffix goes onto the program's command line unquoted: blanks or quotes in it would
@@ -173,6 +183,9 @@ Expr Kernel::install(const std::vector<Expr> &args) {
     if (isCall(o, "Rule", 2) && isSymbol(o->args[0], kSuffixOption) && isString(o->args[1]) &&
         o->args[1]->text.find_first_of(" \t\r\n\"") == std::string::npos) {
       suffix = o->args[1]->text;
+    } else if (isCall(o, "Rule", 2) && isSymbol(o->args[0], kIntrudersOption) && intruderList(o->args[1])) {
+      intruderKinds.clear();
+      for (const Expr &k : o->args[1]->args) intruderKinds.push_back(k->text);
     } else {
       message("Install", "optx", {o});
       return symFailed();
@@ -217,6 +230,17 @@ Expr Kernel::install(const std::vector<Expr> &args) {
   const char *portName = WSName(p.link);
   std::string port = portName ? portName : "";
   std::string linkName = suffix.empty() ? port : port + "@127.0.0.1" + suffix;
+  p.port = atoi(port.c_str());
+
+  // Intruders connect first and wait in the listening end's queue ahead of the program.
+  if (!intruderKinds.empty()) {
+    std::string why;
+    if (!startIntruders(p.port, key, intruderKinds, &p.intruders, &why)) {
+      WSClose(p.link);
+      p.link = nullptr;
+      return fail(why);
+    }
+  }
 
   // 2. The program, minimised without activation, in its own folder, with our environment.
   std::string cmd = "\"" + exe + "\" -linkname " + linkName +
@@ -465,7 +489,7 @@ Expr Kernel::linkBuiltin(const std::string &name, const std::vector<Expr> &args,
       "Uninstall", "LinkWrite", "LinkRead", "LinkInterrupt", "LinkClose",
       "KernelTest`InstallItems", "KernelTest`CloseIconWindow", "KernelTest`IconTitle",
       "KernelTest`WaitForExit", "KernelTest`ProcessRunningQ", "KernelTest`CallPacket",
-      "KernelTest`PrintInstallItems"};
+      "KernelTest`PrintInstallItems", "KernelTest`IntruderReport"};
   bool isLinkFn = std::find_if(std::begin(linkFns), std::end(linkFns), [&](const char *f) {
                     return name == f;
                   }) != std::end(linkFns);
@@ -541,6 +565,18 @@ Expr Kernel::linkBuiltin(const std::string &name, const std::vector<Expr> &args,
     for (const Expr &item : p.items) out_.line(inputForm(item));
     return symNull();
   }
+  if (name == "KernelTest`IntruderReport" && n == 1) {
+    std::vector<Expr> rows;
+    for (const IntruderResult &r : intruderReport(p.port, p.intruders, kIntruderReportMs)) {
+      rows.push_back(mkCall("Rule", {mkString(r.kind),
+                                     mkCall("List", {mkCall("Rule", {mkString("Connections"), mkInteger(r.connections)}),
+                                                     mkCall("Rule", {mkString("Dropped"), mkInteger(r.dropped)}),
+                                                     mkCall("Rule", {mkString("Refused"), mkInteger(r.refused)}),
+                                                     mkCall("Rule", {mkString("BytesReceived"),
+                                                                     mkInteger(r.bytesReceived)})})}));
+    }
+    return mkCall("List", rows);
+  }
   if (name == "KernelTest`ProcessRunningQ" && n == 1) {
     noticeExits();
     return mkBool(p.process && !p.exitReported);
@@ -571,6 +607,7 @@ void Kernel::shutdown() {
   for (auto &p : programs_) {
     if (p->link) WSClose(p->link);
     p->link = nullptr;
+    closeIntruders(p->intruders);
   }
   for (auto &p : programs_) {
     if (!p->process || p->exitReported) continue;

@@ -127,15 +127,29 @@ static unsigned settleSASFile(void)
         answerEncryptionRequiresReadPwd();
         return 0;
     }
-    if (!getPathComponents(tsl.m_szPath, ePathMode_exportSAS, nullptr) || !createLibDotMemberFromPath(eDSMode_write)) {
-        if (tsl.m_szFileExt[0] != '\0' && strcmp(tsl.m_szFileExt, ".SAS7BDAT") != 0)
-            answerMessage(eFunctionID_export, eMessageCode_exportToFileTypeNotSupported, tsl.m_szFileExt, nullptr,
-                          kStatusFailed);
-        else
-            answerInternal("unable to create LibDotMember from path components", kStatusFailed);
+    unsigned bSplit = getPathComponents(tsl.m_szPath, ePathMode_exportSAS, nullptr);
+    if (bSplit && tsl.m_szFileExt[0] != '\0' && strcmp(tsl.m_szFileExt, ".SAS7BDAT") != 0) {
+        answerMessage(eFunctionID_export, eMessageCode_exportToFileTypeNotSupported, tsl.m_szFileExt, nullptr,
+                      kStatusFailed);
         return 0;
     }
-    return checkExportDataSetName(tsl.m_szFileBaseName);
+    if (bSplit && !checkExportDataSetName(tsl.m_szFileBaseName))
+        return 0;
+    // The member is the base name, or its name literal when it is no SAS name; a base name that no
+    // member name can hold (a blank or a dot first, or one of / \ * ? " < > | :) is the user's to
+    // change, like a lib.member that is no SAS name.
+    if (bSplit && !isExtendedMemberName(tsl.m_szFileBaseName)) {
+        char szExcerpt[kMessageExcerptSize];
+        alertError("File name is invalid.");
+        answerMessage(eFunctionID_default, eMessageCode_optionValueIsNotRecognized,
+                      messageExcerpt(tsl.m_szPath, 0, szExcerpt), "PATH", kStatusFailed);
+        return 0;
+    }
+    if (!bSplit || !createLibDotMemberFromPath(eDSMode_write)) {
+        answerInternal("unable to create LibDotMember from path components", kStatusFailed);
+        return 0;
+    }
+    return 1;
 }
 
 // A path given in m, for a SAS data set file or a JMP table: an existing file is overwritten only
