@@ -379,7 +379,7 @@ TEST_F(Export, ReduceThroughTheKernel)
          eFault_requestTooBig},
         {"the package prints while it runs: a TextPacket first", kArgs,
          {"TextPacket[\"printed\"]", returned(kArgs)}, {}, "$Failed", {}, {kNotReturn}},
-        {"the package issues a message while it runs: a MessagePacket and its text first", kArgs,
+        {"the package gives a message while it runs: a MessagePacket and its text first", kArgs,
          {"MessagePacket[Tessel, \"warn\"]", "TextPacket[\"Tessel::warn: a warning\"]", returned(kArgs)}, {},
          "$Failed", {}, {kNotReturn}},
         {"a packet the link library does not know first", kArgs, {"Unknown[1]", returned(kArgs)}, {}, "$Failed",
