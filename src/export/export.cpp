@@ -49,6 +49,23 @@ static void closeLoopback(WSLINK loop)
     WSClose(loop);
 }
 
+// The kernel ends its answer to the request with a ReturnPacket, whatever it sent first (the
+// TextPacket of a Print, the MessagePacket and text of a message): the packets up to and including
+// it are read off, so that the next packet read is the kernel's next call rather than the rest of
+// this answer. A packet the link does not know is skipped too; any other failure (a dead link, a
+// wait backed out of because the program is ending) stops the skipping.
+static void skipToKernelReturn(int nPacket)
+{
+    while (nPacket != RETURNPKT) {
+        if (nPacket == ILLEGALPKT && WSError(stdlink) != WSEUNKNOWNPACKET)
+            break;
+        WSClearError(stdlink);
+        WSNewPacket(stdlink);
+        nPacket = WSNextPacket(stdlink);
+    }
+    abandonIncoming();
+}
+
 // Step 3: xds goes to the kernel and comes back reduced. 1: stdlink stands inside the kernel's
 // ReturnPacket at the first element of m, whose length is in *pnMetadata; 0: answered.
 static unsigned reduceThroughKernel(int *pnMetadata)
@@ -77,7 +94,8 @@ static unsigned reduceThroughKernel(int *pnMetadata)
     if (!WSTransferExpression(stdlink, loop)) {
         WSClearError(stdlink);
         closeLoopback(loop);
-        // The request is half written: its end closes it, and the kernel's answer to it is skipped.
+        // The link drops a refused expression whole: nothing of the request has gone out, and this
+        // end has nothing left to end.
         WSEndPacket(stdlink);
         abandonIncoming();
         alertDebugAlways("extExportToSASDataSet: WSTransferExpression: loopbacklink->stdlink failed");
@@ -88,8 +106,9 @@ static unsigned reduceThroughKernel(int *pnMetadata)
     WSFlush(stdlink);
     closeLoopback(loop);
 
-    if (WSNextPacket(stdlink) != RETURNPKT) {
-        abandonIncoming();
+    int nPacket = WSNextPacket(stdlink);
+    if (nPacket != RETURNPKT) {
+        skipToKernelReturn(nPacket);
         alertError("extExportToSASDataSet: WSCheckFunction \"ReturnPacket\" failed.");
         answerResult(kStatusFailed);
         return 0;

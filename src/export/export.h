@@ -19,7 +19,9 @@ unsigned settleExportTarget(void);
 // Runs the tasks that make the data set from the written exchange file, as one operation: the
 // temporary libref of a SAS data set file (task 200), the data set (task 400) and, for a JMP
 // target, PROC EXPORT (task 106). Always writes the whole answer: the completion message and
-// $Success when every task succeeded, else the first failure's answer, once.
+// $Success when every task succeeded, else the first failure's answer, once (PROC EXPORT failed
+// by SAS: SAS's message, then Tessel::internalError "unable to run PROC EXPORT for JMP data table"
+// and $Failed).
 void runExportTasks(void);
 
 // ---- The observation writer (writer.cpp) ----

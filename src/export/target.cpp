@@ -215,12 +215,25 @@ enum eExportTask {
     eExportTask_caught = 3    // failed without an answer (an exception left the dispatch)
 };
 
-static int sendExportTask(int fid, int nTaskId, const char *pszProgram, const char *pszCaughtAlert)
+// With pszFailedStep, a failure code from the SAS side is answered with SAS's message followed by
+// Tessel::internalError pszFailedStep and $Failed; every other failure gets the task's own answer.
+static int sendExportTask(int fid, int nTaskId, const char *pszProgram, const char *pszCaughtAlert,
+                          const char *pszFailedStep)
 {
     TaskArgs args = {nTaskId, pszProgram, nullptr, nullptr};
     TaskReply reply;
-    if (sendTaskGuarded(fid, &args, &reply, pszCaughtAlert) && reply.nRC <= kTaskRCDoneWithStatus)
+    unsigned bReplied = sendTaskGuarded(fid, &args, &reply, pszCaughtAlert);
+    if (bReplied && reply.nRC <= kTaskRCDoneWithStatus)
         return eExportTask_done;
+    if (bReplied && pszFailedStep != nullptr && reply.nOutcome == eTaskOutcome_reply) {
+        abandonIncoming();
+        if (reply.bHaveStatus)
+            putMessage(eFunctionID_default, eMessageCode_SASReportedAnErrorWithStatus, reply.szStatus, nullptr, nullptr);
+        else
+            putMessage(eFunctionID_default, eMessageCode_SASReportedAnError, nullptr, nullptr, nullptr);
+        answerInternal(pszFailedStep, kStatusFailed);
+        return eExportTask_answered;
+    }
     return answerTaskFailure(fid, nTaskId, &reply, 0) ? eExportTask_answered : eExportTask_caught;
 }
 
@@ -250,8 +263,10 @@ static unsigned runProcExportForJMPDT(void)
         answerInternal("unable to run PROC EXPORT for JMP data table", kStatusFailed); // completes the save's message
         return 0;
     }
+    // The data set in WORK is made by now: SAS's reason alone would not say that the table is not.
     int nOutcome = sendExportTask(eFunctionID_submit, eCalyxTaskID_submit_proc_export_jmp, tsl.m_szTempProgramPath,
-                                  "runProcExportForJMPDT: caught error from sendTaskToCalyx");
+                                  "runProcExportForJMPDT: caught error from sendTaskToCalyx",
+                                  "unable to run PROC EXPORT for JMP data table");
     if (nOutcome == eExportTask_done)
         return 1;
     alertDebug("runProcExportForJMPDT: sendTaskToCalyx(proc export to JMP) failed");
@@ -280,7 +295,8 @@ static unsigned runTasks(void)
     // A JMP target needs no temporary libref: its data set is in WORK.
     int bFile = !tsl.m_bLibDotMemberGiven && !tsl.m_bExportToJMP;
     if (bFile && !isReservedLibname(tsl.m_szLibname)) {
-        int nOutcome = sendExportTask(eFunctionID_export, eCalyxTaskID_assignLibname, nullptr, "TSLExport: caught error");
+        int nOutcome = sendExportTask(eFunctionID_export, eCalyxTaskID_assignLibname, nullptr, "TSLExport: caught error",
+                                      nullptr);
         if (nOutcome != eExportTask_done) {
             alertDebug("TSLExport: sendTaskToCalyx(assignLibname) failed");
             if (nOutcome == eExportTask_caught)
@@ -289,7 +305,7 @@ static unsigned runTasks(void)
         }
     }
     WSClearError(stdlink);
-    int nOutcome = sendExportTask(eFunctionID_export, eCalyxTaskID_export, nullptr, "TSLExport: caught error");
+    int nOutcome = sendExportTask(eFunctionID_export, eCalyxTaskID_export, nullptr, "TSLExport: caught error", nullptr);
     if (nOutcome != eExportTask_done) {
         if (nOutcome == eExportTask_caught)
             answerInternal("unable to create SAS data set from data exchange file", kStatusFailed);
