@@ -602,9 +602,26 @@ void Sas7bdatReader::metadataSubheader(uint32_t sig, size_t off, size_t len) {
   }
 }
 
+// Complete when every column is described and every text block that the names, labels and
+// formats point into has been read: a file with many labels may keep a column text block on a
+// later page than the subheaders that refer to it.
 bool Sas7bdatReader::metadataComplete() const {
-  return haveRowSize_ && haveColSize_ && int64_t(nameRefs_.size()) >= colCount_ &&
-         int64_t(attrs_.size()) >= colCount_ && int64_t(formats_.size()) >= colCount_;
+  if (!(haveRowSize_ && haveColSize_ && int64_t(nameRefs_.size()) >= colCount_ &&
+        int64_t(attrs_.size()) >= colCount_ && int64_t(formats_.size()) >= colCount_))
+    return false;
+  size_t needed = 0;
+  auto need = [&](const TextRef &r) {
+    if (r.length > 0) needed = std::max<size_t>(needed, size_t(r.index) + 1);
+  };
+  need(labelRef_);
+  for (int64_t i = 0; i < colCount_; ++i) {
+    need(nameRefs_[size_t(i)]);
+    const FormatRefs &f = formats_[size_t(i)];
+    need(f.format);
+    need(f.informat);
+    need(f.label);
+  }
+  return textBlocks_.size() >= needed;
 }
 
 // Reads pages from the first on until the column metadata is complete (normally the first page

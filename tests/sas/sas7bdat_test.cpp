@@ -310,6 +310,11 @@ TEST(Sas7bdatRealFiles, KnownContents) {
       {"saslib/data_misc/types.sas7bdat", 0, "vdouble", "3.14"},
       {"haven/hadley.sas7bdat", -1, "q1", "label=The instructor was well prepared"},
       {"haven/hadley.sas7bdat", -1, "gender", "label="},
+      // labels whose text lies in a column text block on a later page than the columns' own
+      {"saslib/data_AHS2013/ratiov.sas7bdat", -1, "ROTHE", "label=Receive other assistance making ends meet"},
+      {"saslib/data_AHS2013/ratiov.sas7bdat", -1, "CONTROL", "label=Control number"},
+      {"saslib/data_AHS2013/omov.sas7bdat", -1, "DBUGROUP", "label=Out-mover group number"},
+      {"saslib/data_AHS2013/omov.sas7bdat", -1, "DBOUTREAS", "label=Reason out-mover left home"},
       {"parso/file_with_label.sas7bdat", -1, "", "label=test"},
       {"pyreadstat/basic/test_file_label_linux.sas7bdat", -1, "", "label=mytest label"},
       {"pyreadstat/basic/dates_xpt.sas7bdat", -1, "", "label=dataset label for the dates test dataset"},
