@@ -397,6 +397,36 @@ TEST(Sas7bdatRealFiles, EncodingsMeetInTheSessionEncoding) {
   EXPECT_EQ(sas::toSessionEncoding("\xC0", 1251), "?");  // Cyrillic A
 }
 
+// Texts converted from another encoding hold only characters of the session's code page: none of
+// the five bytes Windows-1252 leaves undefined, which another reader of a Windows-1252 file refuses.
+TEST(Sas7bdatRealFiles, ConvertedTextsHoldNoByteTheSessionCodePageLacks) {
+  if (!haveRealData()) GTEST_SKIP() << "real SAS files not found next to the repository";
+  std::vector<std::string> files;
+  listFiles(kRoot, "", ".sas7bdat", &files);
+  auto undefined = [](const std::string &s) {
+    for (char c : s) {
+      uint8_t b = uint8_t(c);
+      if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) return true;
+    }
+    return false;
+  };
+  int converted = 0;
+  for (const std::string &f : files) {
+    if (realfiles::isRefused(f)) continue;
+    ReadResult r = readAll(kRoot + "/" + f);
+    if (!r.opened || r.info.encoding == "WINDOWS-1252") continue;  // the file's own bytes pass as they are
+    ++converted;
+    EXPECT_FALSE(undefined(r.info.label)) << f;
+    for (const sas::Variable &v : r.info.vars) EXPECT_FALSE(undefined(v.name) || undefined(v.label)) << f << " " << v.name;
+    for (size_t i = 0; i < r.rows.size(); ++i)
+      for (size_t c = 0; c < r.rows[i].size(); ++c)
+        if (!r.info.vars[c].numeric) {
+          ASSERT_FALSE(undefined(r.rows[i][c].str)) << f << " row " << i + 1 << " " << r.info.vars[c].name;
+        }
+  }
+  EXPECT_GT(converted, 0);
+}
+
 // ---- Damaged copies ----
 
 std::string tempFolder(const char *tag) {
