@@ -104,6 +104,11 @@ const EncodingEntry *findEncoding(int code) {
 // WLATIN1, i.e. WINDOWS-1252.
 constexpr unsigned kSessionCodePage = 1252;
 
+// The five bytes that Windows-1252 leaves undefined (Win32 carries them to and from the C1
+// controls U+0081, U+008D, U+008F, U+0090 and U+009D); converted text holds '?' in their place,
+// since a file of the session encoding may not carry them.
+bool undefinedInSession(uint8_t b) { return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D; }
+
 // Converts text from a file's encoding into the session encoding. Single-byte code pages go
 // through a 256-entry table made once; multi-byte ones (UTF-8, the CJK pages) through the Win32
 // conversions, and only for text with a byte of 0x80 or more. Characters the session encoding
@@ -129,7 +134,7 @@ class Transcoder {
         } else if (MultiByteToWideChar(codePage, 0, &in, 1, &w, 1) == 1 &&
                    WideCharToMultiByte(kSessionCodePage, WC_NO_BEST_FIT_CHARS, &w, 1, &out, 1, "?",
                                        &usedDefault) == 1) {
-          if (usedDefault) out = '?';
+          if (usedDefault || undefinedInSession(uint8_t(out))) out = '?';
         }
         table_[b] = uint8_t(out);
       }
@@ -177,6 +182,8 @@ class Transcoder {
     int nb = WideCharToMultiByte(kSessionCodePage, WC_NO_BEST_FIT_CHARS, wide_.data(), nw, &(*out)[0], int(n),
                                  "?", &usedDefault);
     out->resize(nb > 0 ? size_t(nb) : 0);
+    for (char &c : *out)
+      if (undefinedInSession(uint8_t(c))) c = '?';
   }
 
  private:
@@ -602,9 +609,26 @@ void Sas7bdatReader::metadataSubheader(uint32_t sig, size_t off, size_t len) {
   }
 }
 
+// Complete when every column is described and every text block that the names, labels and
+// formats point into has been read: a file with many labels may keep a column text block on a
+// later page than the subheaders that refer to it.
 bool Sas7bdatReader::metadataComplete() const {
-  return haveRowSize_ && haveColSize_ && int64_t(nameRefs_.size()) >= colCount_ &&
-         int64_t(attrs_.size()) >= colCount_ && int64_t(formats_.size()) >= colCount_;
+  if (!(haveRowSize_ && haveColSize_ && int64_t(nameRefs_.size()) >= colCount_ &&
+        int64_t(attrs_.size()) >= colCount_ && int64_t(formats_.size()) >= colCount_))
+    return false;
+  size_t needed = 0;
+  auto need = [&](const TextRef &r) {
+    if (r.length > 0) needed = std::max<size_t>(needed, size_t(r.index) + 1);
+  };
+  need(labelRef_);
+  for (int64_t i = 0; i < colCount_; ++i) {
+    need(nameRefs_[size_t(i)]);
+    const FormatRefs &f = formats_[size_t(i)];
+    need(f.format);
+    need(f.informat);
+    need(f.label);
+  }
+  return textBlocks_.size() >= needed;
 }
 
 // Reads pages from the first on until the column metadata is complete (normally the first page

@@ -10,7 +10,10 @@
 # The check reads each written file with readstat and pandas: for CASES, names, labels, formats,
 # the data set label and every value against the values given (dates as SAS day counts, datetimes
 # as seconds, both from the calendar here); for a real file, the same against what both readers
-# read from the original. A real file that does not import cleanly (its import printed a message)
+# read from the original, except for the differences LIMITS names for that file (each kind
+# checked for what it allows: rows marked deleted left out in order, texts with '?' for what the
+# session's code page lacks, datetimes within a millisecond, a reader's misreading of the
+# original, an export the rules refuse). A real file that does not import cleanly (its import printed a message)
 # is left out and counted, and so is one whose column names are no SAS names (the export refuses
 # them with its message). Exit 1 on any difference.
 import csv
@@ -229,33 +232,207 @@ def cells_equal(a, b):
     return a == b
 
 
+# What the round trip of a real file may change, by design or through a reader, named per file:
+# {file: {kind: reason}}. Any other difference, in these files too, fails.
+DELETED = "rows marked deleted are dropped by the import, as SAS's own reading drops them"
+OUTSIDE = "text outside the session's code page (Windows-1252) is imported with '?' for what it lacks"
+MS = "datetimes travel as absolute time, a double in seconds since 1900, exact to within a millisecond"
+LIMITS = {
+    "pandas/load_log.sas7bdat": {"deleted": DELETED},
+    "parso/all_rand_normal_with_deleted.sas7bdat": {"deleted": DELETED},
+    "parso/all_rand_normal_with_deleted2.sas7bdat": {"deleted": DELETED},
+    "parso/data_page_with_deleted.sas7bdat": {"deleted": DELETED},
+    "parso/comp_deleted.sas7bdat": {
+        "unreadable": "neither reader reads the original (a compression they do not take); the new file "
+                      "must hold the rows of its counterpart .csv, the deleted ones left out"},
+    "pandas/test16.sas7bdat": {"outside": OUTSIDE},
+    "readstat-rs/malformed_utf8.sas7bdat": {"outside": OUTSIDE + " (here: bytes that are no UTF-8)"},
+    "saslib/data_big5/cp950.sas7bdat": {"outside": OUTSIDE},
+    "saslib/data_reikoch/extr.sas7bdat": {"outside": OUTSIDE},
+    "parso/dates/date_format_datetime.sas7bdat": {"ms": MS},
+    "parso/dates/date_format_dtdate.sas7bdat": {"ms": MS},
+    "parso/dates/date_format_dtmonyy.sas7bdat": {"ms": MS},
+    "parso/dates/date_format_dtyear.sas7bdat": {"ms": MS},
+    "readstat-rs/all_types.sas7bdat": {"ms": MS},
+    "pandas/many_columns.sas7bdat": {
+        "pandas-columns": ({"nvitl2", "nvitl3", "nvitl4"}, "pandas reads no format for these columns of the "
+                           "original, whose format subheaders name TIME (as the MANIFEST's reader says: TIME x4)")},
+    "saslib/data_AHS2013/omov.sas7bdat": {
+        "pandas-columns": ({"DBUGROUP", "DBGRPCNT"}, "pandas reads these labels of the original from the wrong "
+                           "text block (bytes of other subheaders); every column is labelled")},
+    "saslib/data_AHS2013/ratiov.sas7bdat": {
+        "pandas-columns": ({"ROTHE", "RGROC", "RCLOT", "RCARP", "RKIDC", "RMEDI", "RUTIL", "RCOST", "CONTROL"},
+                           "pandas reads the labels of the original from the first text block, not the second "
+                           "that holds them (bytes of names, or nothing); every column is labelled")},
+    "saslib/data_misc/types.sas7bdat": {
+        "pandas-rows": "pandas misreads the rows of this file of another program (its rows start right after "
+                       "the subheader pointers); readstat must find the original and the new file equal"},
+    "pandas/zero_rows.sas7bdat": {"empty": "an export of no observations is refused: the original has no rows"},
+    "parso/mix_data_with_longchar.sas7bdat": {
+        "wide": "a character column wider than 256 bytes is refused by the export (Width 1 to 256)"},
+}
+
+
+def session_text(s):
+    # What the import makes of a text in the session's code page.
+    return "".join(c if c.encode("cp1252", errors="ignore") else "?" for c in s)
+
+
+def deleted_count(path):
+    # The count of rows marked deleted, from the row size subheader of the file's first pages.
+    import struct
+    d = open(path, "rb").read()
+    u64, little = d[32] == 0x33, d[37] == 0x01
+    a1 = 4 if d[35] == 0x33 else 0
+    e = "<" if little else ">"
+    hl, pl = struct.unpack_from(e + "II", d, 196 + a1)
+    n, pbo, ptr = (8, 32, 24) if u64 else (4, 16, 12)
+    word = (e + "Q") if u64 else (e + "I")
+    for p in range(min(8, (len(d) - hl) // pl)):
+        base = hl + p * pl
+        count = struct.unpack_from(e + "H", d, base + pbo + 4)[0]
+        for k in range(count):
+            off, ln = struct.unpack_from(e + ("QQ" if u64 else "II"), d, base + pbo + 8 + k * ptr)
+            if ln and d[base + off: base + off + 4] == b"\xf7\xf7\xf7\xf7":
+                return struct.unpack_from(word, d, base + off + 7 * n)[0]
+    return None
+
+
+def subsequence(short, long, same):
+    # Whether `short` is `long` with some rows left out, in order.
+    i = 0
+    for row in long:
+        if i < len(short) and len(row) == len(short[i]) and all(same(p, q) for p, q in zip(row, short[i])):
+            i += 1
+    return i == len(short)
+
+
+def cell_rule(limits, encoding):
+    """The equality of one cell of the original (a) and of the new file (b) under the file's limits."""
+    def same(a, b):
+        if isinstance(a, str) and isinstance(b, str) and a == b:
+            return True
+        if not isinstance(a, str) and cells_equal(a, b):
+            return True
+        if "ms" in limits:
+            try:
+                x, y = float(a), float(b)
+                if abs(x - y) < 1e-3:
+                    return True
+            except (TypeError, ValueError):
+                pass
+        if "outside" in limits:
+            if isinstance(a, bytes) and isinstance(b, bytes) and encoding:
+                return session_text(a.decode(encoding, errors="replace")).encode("cp1252") == b
+            if isinstance(a, str) and isinstance(b, str):
+                return session_text(a) == b
+        return False
+    return same
+
+
+def compare_rows(rel, reader, a, b, same):
+    if len(a) != len(b):
+        fail(f"{rel}: {reader} read {len(b)} rows, the original {len(a)}")
+    for r, (x, y) in enumerate(zip(a, b), 1):
+        bad = [i for i, (p, q) in enumerate(zip(x, y)) if not same(p, q)]
+        if len(x) != len(y) or bad:
+            fail(f"{rel}: {reader} row {r}: {[y[i] for i in bad[:3]]}, the original {[x[i] for i in bad[:3]]}")
+            return
+
+
 def check_real(orig, new, rel, have_rs, have_pd):
+    limits = LIMITS.get(rel, {})
+    if "unreadable" in limits:
+        check_unreadable(orig, new, rel, have_rs, have_pd)
+        return
+    deleted = deleted_count(orig) if "deleted" in limits else 0
+    if "deleted" in limits and not deleted:
+        fail(f"{rel}: named for rows marked deleted, but the file marks none")
+    encoding = None
     if have_rs:
         a, b = read_readstat(orig), read_readstat(new)
         if a and b:
+            encoding = a[0].get("Text encoding")
             for k in ("Columns", "Rows", "Table label"):
-                if a[0].get(k) != b[0].get(k):
-                    fail(f"{rel}: readstat {k} {b[0].get(k)!r}, the original {a[0].get(k)!r}")
+                want = a[0].get(k)
+                if k == "Rows" and deleted and want is not None:
+                    want = str(int(want) - deleted)
+                if want != b[0].get(k):
+                    fail(f"{rel}: readstat {k} {b[0].get(k)!r}, the original {want!r}")
             if a[1] != b[1]:
                 fail(f"{rel}: readstat column names differ")
-            for r, (x, y) in enumerate(zip(a[2], b[2]), 1):
-                if x != y:
-                    fail(f"{rel}: readstat row {r}: {y[:6]}, the original {x[:6]}")
-                    break
+            same = cell_rule(limits, None)
+            if deleted:
+                if len(b[2]) != len(a[2]) - deleted or not subsequence(b[2], a[2], same):
+                    fail(f"{rel}: readstat rows are not the original's less {deleted} deleted ones")
+            else:
+                compare_rows(rel, "readstat", a[2], b[2], same)
     if have_pd:
         a, b = read_pandas(orig, None), read_pandas(new, None)
         if a and b:
-            ca = [(n, t, l, f) for n, t, l, f in a[2]]
-            diff = [(x, y) for x, y in zip(ca, b[2]) if x != y]
-            if diff or len(ca) != len(b[2]):
+            misread = limits.get("pandas-columns", (set(), ""))[0]
+            diff = [(x, y) for x, y in zip(a[2], b[2]) if x != y and not (
+                x[0] in misread and x[:2] == y[:2])]
+            if diff or len(a[2]) != len(b[2]):
                 fail(f"{rel}: pandas columns {[y for _, y in diff[:3]]}, the original {[x for x, _ in diff[:3]]}")
-            if len(a[3]) != len(b[3]):
-                fail(f"{rel}: pandas read {len(b[3])} rows, the original {len(a[3])}")
-            for r, (x, y) in enumerate(zip(a[3], b[3]), 1):
-                bad = [i for i, (p, q) in enumerate(zip(x, y)) if not cells_equal(p, q)]
-                if len(x) != len(y) or bad:
-                    fail(f"{rel}: pandas row {r}: {[y[i] for i in bad[:3]]}, the original {[x[i] for i in bad[:3]]}")
-                    break
+            for name in misread:
+                if not [x for x, y in zip(a[2], b[2]) if x[0] == name and x != y]:
+                    fail(f"{rel}: pandas is named as misreading column {name} of the original, and reads it as the new file")
+            if encoding:
+                try:
+                    import codecs
+                    encoding = codecs.lookup(encoding).name
+                except LookupError:
+                    encoding = None
+            same = cell_rule(limits, encoding)
+            if "pandas-rows" in limits:
+                pass  # readstat has compared the rows above
+            elif deleted:
+                if len(b[3]) != len(a[3]) - deleted or not subsequence(b[3], a[3], same):
+                    fail(f"{rel}: pandas rows are not the original's less {deleted} deleted ones")
+            else:
+                compare_rows(rel, "pandas", a[3], b[3], same)
+    if "pandas-rows" in limits and not have_rs:
+        fail(f"{rel}: its rows need readstat, which is not installed")
+
+
+def check_unreadable(orig, new, rel, have_rs, have_pd):
+    # The counterpart .csv beside the original: a header line, then one line per row.
+    with open(orig[: -len(".sas7bdat")] + ".csv", encoding="utf-8", errors="replace") as f:
+        want = [[float(v) for v in row] for row in list(csv.reader(f))[1:]]
+    got = []
+    if have_rs:
+        r = read_readstat(new)
+        if r:
+            got.append(("readstat", [[float(v) for v in row] for row in r[2]]))
+    if have_pd:
+        r = read_pandas(new, None)
+        if r:
+            got.append(("pandas", r[3]))
+    for reader, rows in got:
+        if rows != want:
+            fail(f"{rel}: {reader} reads {rows[:3]}, the counterpart .csv {want[:3]}")
+
+
+def check_refusal(orig, rel, answer, limits, have_rs, have_pd):
+    # An export that the rules refuse: its message, and the original showing why.
+    if "empty" in limits:
+        if "nObs==0" not in answer or "::exportCompleted:" in answer:
+            fail(f"{rel}: an original without rows, exported: {answer.strip()[:200]}")
+        if have_rs:
+            r = read_readstat(orig)
+            if r and r[0].get("Rows") != "0":
+                fail(f"{rel}: named as having no rows, readstat reads {r[0].get('Rows')}")
+    if "wide" in limits:
+        m = re.search(r"^TSLExport::colWidthInvalid: Column width (\d+) is invalid", answer, re.M)
+        if not m or int(m.group(1)) <= 256:
+            fail(f"{rel}: not refused for a width over 256: {answer.strip()[:200]}")
+        elif have_pd:
+            from pandas.io.sas.sas7bdat import SAS7BDATReader
+            with SAS7BDATReader(orig) as r:
+                widths = [c.length for c in r.columns if c.ctype == b"s"]
+            if int(m.group(1)) not in widths:
+                fail(f"{rel}: refused for width {m.group(1)}, which no column of the original has ({max(widths)})")
 
 
 def check(out, realdata, index):
@@ -271,7 +448,7 @@ def check(out, realdata, index):
             fail(f"{member}: tslExport wrote no file")
             continue
         check_case(path, member, label, have_rs, have_pd)
-    skipped = compared = 0
+    skipped = compared = named = 0
     refused = []
     if index:
         with open(os.path.join(out, "transcript"), encoding="utf-8", errors="replace") as f:
@@ -286,9 +463,15 @@ def check(out, realdata, index):
             if re.search(r"^TSLExport::varName\w*:", m.group(2), re.M):
                 refused.append(rel)
                 continue
+            limits = LIMITS.get(rel, {})
+            if "empty" in limits or "wide" in limits:
+                check_refusal(os.path.join(realdata, rel), rel, m.group(2), limits, have_rs, have_pd)
+                named += 1
+                continue
             if not os.path.exists(new) or "::exportCompleted:" not in m.group(2):
                 fail(f"{rel}: imported cleanly but its answer was not exported again: {m.group(2).strip()[:300]}")
                 continue
+            named += bool(limits)
             compared += 1
             check_real(os.path.join(realdata, rel), new, rel, have_rs, have_pd)
     readers = " and ".join(n for n, h in (("readstat", have_rs), ("pandas", have_pd)) if h)
@@ -296,7 +479,8 @@ def check(out, realdata, index):
         print("FAIL:", line)
     print(f"{len(CASES)} exported data sets and {compared} real files exported again, read by {readers}; "
           f"{skipped} real files did not import cleanly and were left out; {len(refused)} were refused by the "
-          f"export for column names that are no SAS names ({', '.join(refused)}); {len(failures)} differences")
+          f"export for column names that are no SAS names ({', '.join(refused)}); {named} files differ only as LIMITS "
+          f"names for them; {len(failures)} differences")
     return 1 if failures else 0
 
 

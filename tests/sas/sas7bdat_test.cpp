@@ -310,6 +310,11 @@ TEST(Sas7bdatRealFiles, KnownContents) {
       {"saslib/data_misc/types.sas7bdat", 0, "vdouble", "3.14"},
       {"haven/hadley.sas7bdat", -1, "q1", "label=The instructor was well prepared"},
       {"haven/hadley.sas7bdat", -1, "gender", "label="},
+      // labels whose text lies in a column text block on a later page than the columns' own
+      {"saslib/data_AHS2013/ratiov.sas7bdat", -1, "ROTHE", "label=Receive other assistance making ends meet"},
+      {"saslib/data_AHS2013/ratiov.sas7bdat", -1, "CONTROL", "label=Control number"},
+      {"saslib/data_AHS2013/omov.sas7bdat", -1, "DBUGROUP", "label=Out-mover group number"},
+      {"saslib/data_AHS2013/omov.sas7bdat", -1, "DBOUTREAS", "label=Reason out-mover left home"},
       {"parso/file_with_label.sas7bdat", -1, "", "label=test"},
       {"pyreadstat/basic/test_file_label_linux.sas7bdat", -1, "", "label=mytest label"},
       {"pyreadstat/basic/dates_xpt.sas7bdat", -1, "", "label=dataset label for the dates test dataset"},
@@ -390,6 +395,36 @@ TEST(Sas7bdatRealFiles, EncodingsMeetInTheSessionEncoding) {
   EXPECT_EQ(sas::toSessionEncoding("caf\xC3\xA9 \xE6\xB5\x8B", CP_UTF8), "caf\xE9 ?");
   EXPECT_EQ(sas::toSessionEncoding("\xE9", 28591), "\xE9");
   EXPECT_EQ(sas::toSessionEncoding("\xC0", 1251), "?");  // Cyrillic A
+}
+
+// Texts converted from another encoding hold only characters of the session's code page: none of
+// the five bytes Windows-1252 leaves undefined, which another reader of a Windows-1252 file refuses.
+TEST(Sas7bdatRealFiles, ConvertedTextsHoldNoByteTheSessionCodePageLacks) {
+  if (!haveRealData()) GTEST_SKIP() << "real SAS files not found next to the repository";
+  std::vector<std::string> files;
+  listFiles(kRoot, "", ".sas7bdat", &files);
+  auto undefined = [](const std::string &s) {
+    for (char c : s) {
+      uint8_t b = uint8_t(c);
+      if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) return true;
+    }
+    return false;
+  };
+  int converted = 0;
+  for (const std::string &f : files) {
+    if (realfiles::isRefused(f)) continue;
+    ReadResult r = readAll(kRoot + "/" + f);
+    if (!r.opened || r.info.encoding == "WINDOWS-1252") continue;  // the file's own bytes pass as they are
+    ++converted;
+    EXPECT_FALSE(undefined(r.info.label)) << f;
+    for (const sas::Variable &v : r.info.vars) EXPECT_FALSE(undefined(v.name) || undefined(v.label)) << f << " " << v.name;
+    for (size_t i = 0; i < r.rows.size(); ++i)
+      for (size_t c = 0; c < r.rows[i].size(); ++c)
+        if (!r.info.vars[c].numeric) {
+          ASSERT_FALSE(undefined(r.rows[i][c].str)) << f << " row " << i + 1 << " " << r.info.vars[c].name;
+        }
+  }
+  EXPECT_GT(converted, 0);
 }
 
 // ---- Damaged copies ----
