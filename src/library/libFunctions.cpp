@@ -277,11 +277,23 @@ static void transferCapturedMessages(WSLINK loop)
     }
 }
 
+// Whether a reply of task 201 is a finding. 999 and 1000 say the data set exists and 1001 that it
+// does not; a 1001 whose status is an ERROR text, or any other code above 1000, says that the task
+// itself failed, which must not read as "it does not exist".
+static unsigned isExistsFinding(const TaskReply *pReply)
+{
+    if (pReply->nRC <= kTaskRCDoneWithStatus)
+        return 1;
+    if (pReply->nRC != kTaskRCFailed)
+        return 0;
+    return !pReply->bHaveStatus || strncmp(pReply->szStatus, "ERROR", 5) != 0;
+}
+
 // Task 201 with its failure answer captured: a failed task is answered whole (message, $Failed,
 // packet ended), but tslDataSetExistsQ answers one integer, which the trampoline writes. The
 // failure is therefore written to a loopback link; its messages are moved onto the call's link,
-// its result is dropped, and -1 completes the answer. 1 = the task ran, *pbExists its finding
-// (999 or 1000: it exists; a code above 1000: it does not, which is no error).
+// its result is dropped, and -1 completes the answer. 1 = the task gave a finding, *pbExists which
+// (isExistsFinding); 0 = it failed, its message written.
 static unsigned sendExistsTask(unsigned *pbExists)
 {
     WSENV env = stdenv;
@@ -302,6 +314,8 @@ static unsigned sendExistsTask(unsigned *pbExists)
     TaskArgs args = {eCalyxTaskID_checkIfDataSetExists, nullptr, nullptr, nullptr};
     TaskReply reply;
     unsigned bOk = sendTaskGuarded(eFunctionID_dataSetExistsQ, &args, &reply, "TSLCheckIfDataSetExists: caught error");
+    if (bOk && !isExistsFinding(&reply))
+        bOk = 0; // a reply, but a failed one: SAS's status message, as for any other task
     if (bOk)
         *pbExists = reply.nRC <= kTaskRCDoneWithStatus;
     else

@@ -2,9 +2,10 @@
 # tests/faults/run-faults.py -- runs the fault-injection cases of cases.txt through the whole system
 # and checks each against the rules every call keeps under a fault, then the table FAULTS.md.
 #
-#   run-faults.py [--all] [--write] [-j N] [--only FAULT[/FUNCTION]] [--when-env NAME]
+#   run-faults.py [--all] [--write] [--show] [-j N] [--only FAULT[/FUNCTION],...] [--when-env NAME]
 #                 WINEXEC TEMPLATE KERNEL INSTALLDIR
 # --when-env NAME: skipped (exit 77) unless the variable NAME is 1 (the whole run takes minutes).
+# --show: every case's transcript is printed, not only those of cases that broke a rule.
 #
 # Each case is one run of the kernel stand-in in a fresh Wine prefix of its own (cases run -j at a
 # time, default 2): the fault is set up (a SAS stand-in knob, scripted dialog answers, the
@@ -17,6 +18,8 @@
 #   next-call   the next call got exactly one answer
 #   no-sas-left no sas.exe runs once the program has ended
 #   keep-intact the library folder holds its one data set and nothing half-written beside it
+#   debug-quiet no Debug alert that only verbose debug mode shows (alertDebug in src/) was shown:
+#               verbose debug mode is off in every case
 # The table FAULTS.md (beside this file) lists what each function answered under each fault. A
 # case's row that differs from the committed one fails the run. --write makes the table afresh
 # from a run of every case (it implies --all). Exit 0 when every case kept every rule.
@@ -42,7 +45,36 @@ ASSIGN = 'tslAssignLibname[Libname -> "keep", Path -> "%s"]' % KEEP
 
 DIALOG_IMPORT = -104  # the "task" of a dialog function: minus the mode of its dialog
 
-# FUNCTIONS: name -> (the task its knob acts on (a dialog function: minus its dialog's mode), the inputs before the call, the call).
+# The export's argument: two columns, two observations; its target is the library's one data set,
+# which it replaces after the overwrite question, so that a half-replaced data set is seen.
+EXPORT_VARS = '{{"Name" -> "x", "Type" -> "Numeric"}, {"Name" -> "y", "Type" -> "Character", "Width" -> 1}}'
+EXPORT_ROWS = '{{3., "c"}, {4., "d"}}'
+
+
+def export_call(target):
+    return 'tslExport[{{%s"Variables" -> %s}, %s}]' % (target + ", " if target else "", EXPORT_VARS, EXPORT_ROWS)
+
+
+# The package's reduce, replaced by one that closes the link instead of answering: the kernel goes
+# away while the export reads its argument. The left side is the package's own, so it is replaced.
+REDUCE_CLOSES = ("Tessel`TSLReduceXDataset[{Tessel`Private`m_List, Tessel`Private`data_}] := "
+                 "(LinkClose[link]; $Failed);")
+
+
+class Dialogs(list):
+    """Scripted dialog answers. own: they answer the call's own dialogs and replace the function's
+    answers; otherwise they follow the function's."""
+    own = False
+
+
+def dialogs(*answers, own=False):
+    d = Dialogs(answers)
+    d.own = own
+    return d
+
+
+# FUNCTIONS: name -> (the task its knob acts on (a dialog function: minus its dialog's mode), the
+# inputs before the call, the call[, the answers its own dialogs get]).
 FUNCTIONS = {
     "tslStartSAS": (99, [], START),
     "tslExitSAS": (50, [START], "tslExitSAS[]"),
@@ -53,11 +85,18 @@ FUNCTIONS = {
     "tslListMembers": (110, [START, ASSIGN + ";"], 'tslListMembers[Libname -> "keep"]'),
     "tslDataSetExistsQ": (201, [START, ASSIGN + ";"], 'tslDataSetExistsQ[LibDotMember -> "keep.a"]'),
     "tslAssignLibname": (200, [START], ASSIGN),
+    # The first submit of a session resets SAS (task 108) before it runs the program.
+    "tslSubmitReset": (108, [START], "tslSubmit[Code -> \"data _null_; run;\"]"),
+    # tslExport over the library's data set, Yes to the overwrite question; to a JMP table (its PROC
+    # EXPORT is task 106), outside the library.
+    "tslExport": (400, [START], export_call('"Path" -> "%s"' % KEEP_FILE), ["109 answer=yes"]),
+    "tslExportJMP": (106, [START], export_call('"Path" -> "C:\\\\faults\\\\t.jmp"')),
     # The same functions through their dialogs.
     "tslStartSASDialog": (0, [], "tslStartSAS[]"),
     "tslImportDialog": (-104, [START], "tslImport[]"),
     "tslAssignDialog": (-119, [START], "tslAssignLibname[]"),
     "tslExistsDialog": (0, [START], "tslDataSetExistsQ[]"),
+    "tslExportDialog": (-108, [START], export_call("")),
     # tslStartSAS without a path reads the preferences' SAS path (its dialog is cancelled).
     "tslStartSASPrefs": (0, [], "tslStartSAS[]"),
     # An import whose answer is far over the kernel's lowered record limit.
@@ -65,6 +104,8 @@ FUNCTIONS = {
                                 "x = i; y = 'abcdefgh'; z = i / 7; output; end; run;\"];" % KEEP,
                      "KernelTest`SetLinkRecordLimit[65536];"],
                      'tslImport[Path -> "%s\\\\big.sas7bdat"]' % KEEP),
+    # An export whose reduce through the kernel never answers: the kernel closes the link instead.
+    "tslExportReduce": (0, [START, REDUCE_CLOSES], export_call('"Path" -> "%s"' % KEEP_FILE)),
 }
 
 REG_KEY = '"HKCU\\\\Software\\\\Brindlemoor\\\\tessel\\\\3.0\\\\Options"'
@@ -74,10 +115,6 @@ SHELL = ['"HKCU\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explore
 
 def env(name, value):
     return 'KernelTest`SetEnvironment["%s", %s]' % (name, value)
-
-
-def dialogs(*answers):
-    return "KernelTest`DialogAnswers[{%s}]" % ", ".join('"%s"' % a for a in answers)
 
 
 def documents(path):
@@ -97,9 +134,15 @@ FAULTS = {
     "torn-exchange-0": lambda t: ([env("TESSEL_SAS_TEAR_EXCHANGE", '"300:0"')], []),
     "never-take": lambda t: ([env("TESSEL_SAS_NEVER_TAKE", '"%d"' % t), dialogs(*["100 cancel-after=2"] * 4)], []),
     "progress-killed": lambda t: ([env("TESSEL_SAS_DELAY", '"%d:8"' % t), dialogs("100 exit")], []),
-    "dialog-dies": lambda t: ([dialogs("exit")], []),
-    "dialog-slow": lambda t: ([dialogs("104 delay=3 path=C:\\\\faults\\\\keep\\\\a.sas7bdat")
-                               if t == DIALOG_IMPORT else dialogs("119 delay=3 libref=keep path=C:\\\\faults\\\\keep")], []),
+    # The window that a task gets only while the SAS side has not taken it up dies; the next call's
+    # window, where the same task never taken shows one, is cancelled.
+    "progress-killed-pending": lambda t: ([env("TESSEL_SAS_NEVER_TAKE", '"%d"' % t),
+                                           dialogs("100 exit", *["100 cancel-after=2"] * 3)], []),
+    # A failure whose status is SAS's ERROR text.
+    "sas-error": lambda t: ([env("TESSEL_SAS_ANSWER", '"%d:1001:0:ERROR: The task failed in SAS."' % t)], []),
+    "dialog-dies": lambda t: ([dialogs("exit", own=True)], []),
+    "dialog-slow": lambda t: ([dialogs("104 delay=3 path=C:\\\\faults\\\\keep\\\\a.sas7bdat", own=True)
+                               if t == DIALOG_IMPORT else dialogs("119 delay=3 libref=keep path=C:\\\\faults\\\\keep", own=True)], []),
     "docs-missing": lambda t: (documents("C:\\\\no such folder\\\\Documents"), []),
     "docs-tessel-file": lambda t: (['KernelTest`SetDocumentsFolder["C:\\\\docs"]',
                                     'Export["C:\\\\docs\\\\Tessel", "in the way", "Text"];'], []),
@@ -119,13 +162,30 @@ FAULTS = {
     "link-closed": lambda t: ([], []),
 }
 
-RULES = ["one-answer", "message", "no-crash", "no-hang", "next-call", "no-sas-left", "keep-intact"]
+RULES = ["one-answer", "message", "no-crash", "no-hang", "next-call", "no-sas-left", "keep-intact", "debug-quiet"]
+
+
+def with_answers(before, answers):
+    """The inputs before Install with one set of dialog answers: the function's, then the fault's
+    (or the fault's alone when they answer the call's own dialogs), where the fault put its own."""
+    lines, merged, at = [], list(answers), None
+    for item in before:
+        if isinstance(item, Dialogs):
+            merged = list(item) if item.own else list(answers) + list(item)
+            at = len(lines)
+        else:
+            lines.append(item)
+    if merged:
+        text = "KernelTest`DialogAnswers[{%s}]" % ", ".join('"%s"' % a for a in merged)
+        lines.insert(len(lines) if at is None else at, text)
+    return lines
 
 
 def script_of(fault, function):
-    task, prelude, call = FUNCTIONS[function]
+    task, prelude, call = FUNCTIONS[function][:3]
+    answers = FUNCTIONS[function][3] if len(FUNCTIONS[function]) > 3 else []
     before, at_call = FAULTS[fault](task)
-    lines = ['Needs["Tessel`"]'] + before + ["link = Install[\"tessel\"]"] + prelude + at_call
+    lines = ['Needs["Tessel`"]'] + with_answers(before, answers) + ["link = Install[\"tessel\"]"] + prelude + at_call
     if fault == "link-closed":
         # The kernel's record limit, lowered before the call, makes it close the link at the first
         # record of the answer that is over it, while the program is still sending; the program
@@ -243,6 +303,24 @@ def answer(lines):
     return outs, msgs
 
 
+def debug_texts(name):
+    """The first lines of the literal texts that src/ passes to name (alertDebug, alertDebugAlways)."""
+    found = set()
+    call = re.compile(r"\b%s\(\s*\"((?:[^\"\\\\]|\\\\.)*)\"" % name)
+    for folder, _, files in os.walk(os.path.join(ROOT, "src")):
+        for f in files:
+            if f.endswith((".cpp", ".h")):
+                with open(os.path.join(folder, f), encoding="utf-8", errors="replace") as src:
+                    for m in call.finditer(src.read()):
+                        text = m.group(1).replace('\\"', '"').replace("\\\\", "\\")
+                        found.add(re.split(r"\\[rn]", text)[0])
+    return found
+
+
+# The Debug alerts that only verbose debug mode shows; a text also shown always is not one of them.
+VERBOSE_ONLY = debug_texts("alertDebug") - debug_texts("alertDebugAlways")
+
+
 def short(text, n=48):
     text = text.replace("|", "\\|")
     return text if len(text) <= n else text[:n - 3] + "..."
@@ -289,6 +367,9 @@ def check(fault, function, transcript, rc):
     wanted = ['{"a.sas7bdat", "big.sas7bdat"}'] if function == "tslImportBig" else ['{"a.sas7bdat"}']
     if keep_text not in wanted:
         broken.append("keep-intact: the library folder holds %s" % keep_text)
+    for line in transcript.split("\n"):
+        if line.startswith("[Tessel Debug] ") and line[len("[Tessel Debug] "):] in VERBOSE_ONLY:
+            broken.append("debug-quiet: a verbose-only Debug alert was shown: %s" % short(line, 120))
     row = [fault, function, short(outs[0] if outs else "(none)"), short(", ".join(dict.fromkeys(msgs)) or "-", 80),
            short(" ".join([nexts[0]] + list(dict.fromkeys(nexts[1:]))), 64)]
     return row, broken
@@ -304,7 +385,7 @@ def read_cases(all_tiers, only):
             fault, function, tier = line.split()
             if fault not in FAULTS or function not in FUNCTIONS or tier not in ("quick", "full"):
                 sys.exit("run-faults: cases.txt: unknown fault, function or tier: " + line)
-            if only and only not in (fault, fault + "/" + function):
+            if only and not {fault, fault + "/" + function} & set(only.split(",")):
                 continue
             if all_tiers or tier == "quick":
                 cases.append((fault, function))
@@ -332,7 +413,8 @@ def write_table(rows):
         f.write("Made by `tests/faults/run-faults.py --write` from a run of every case of `cases.txt`; the\n"
                 "suite fails when a case answers otherwise. Every case kept the rules of the runner: one\n"
                 "answer, a message for a failure, no crash, no hang, the next call answered, no `sas.exe`\n"
-                "left, the library folder intact. Answers and texts are cut at a fixed width.\n\n")
+                "left, the library folder intact, no Debug alert that only verbose debug mode shows. Answers\n"
+                "and texts are cut at a fixed width.\n\n")
         f.write("\n".join(HEADER) + "\n")
         for r in rows:
             f.write("| " + " | ".join(r) + " |\n")
@@ -342,6 +424,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--all", action="store_true")
     ap.add_argument("--write", action="store_true")
+    ap.add_argument("--show", action="store_true")
     ap.add_argument("--only")
     ap.add_argument("-j", type=int, default=2)
     ap.add_argument("--when-env")
@@ -389,6 +472,8 @@ def main():
             print("    --- transcript:\n" + "\n".join("    " + l for l in out.split("\n")))
         else:
             print("ok   %s / %s" % case)
+            if args.show:
+                print("    --- transcript:\n" + "\n".join("    " + l for l in out.split("\n")))
     if args.write:
         write_table([row for _, row, _, _ in results])
     print("%d cases, %d broke a rule" % (len(results), sum(1 for r in results if r[2])))

@@ -266,8 +266,10 @@ TEST_F(TaskReplies, EveryEndingOfEveryTaskGetsOneAnswer)
         {"extListMembers", "", 110, {}, {"data", "data", F, F, F, U, B, B, E}},
         // A failed import task answers List[] whichever function sent it.
         {"extListMembers", "", 300, {}, {"data", "data", L, L, L, U, B, B, E}},
+        // 1001 alone says "no such data set"; any other failure code is the task's failure.
         {"extCheckIfDataSetExists", "LibDotMember -> \"work.a\"", 201, {},
-         {"1", "1", "0", "0", "0", "Tessel::internalError -1", "Tessel::commLinkBroken -1", "Tessel::commLinkBroken -1",
+         {"1", "1", "0", "Tessel::SASReportedAnErrorWithStatus -1", "Tessel::SASReportedAnErrorWithStatus -1",
+          "Tessel::internalError -1", "Tessel::commLinkBroken -1", "Tessel::commLinkBroken -1",
           "Tessel::unexpectedTerminationProcess -1"}},
         {"extImportSASDataSet", cars, 200, {}, {"data", "data", F, F, F, U, B, B, E}},
         {"extImportSASDataSet", cars, 300, {}, {"data", "data", L, L, L, "Tessel::internalError List[]", B, B, E}},

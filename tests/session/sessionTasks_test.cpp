@@ -173,7 +173,8 @@ TEST_F(SessionTasks, DoneReplyCarriesNoStatusText)
 
 // A task the SAS side never takes up shows the progress window once the wait is long, and the
 // user's Cancel ends it: the window's process is forgotten afterwards; a submit answers
-// commLinkBroken with the Debug alert, terminate under tslExitSAS writes no answer and no alert.
+// commLinkBroken with the Debug alert, terminate under tslExitSAS writes no answer and no alert;
+// the check, the reset and the export, which show no window of their own, answer as the submit.
 TEST_F(SessionTasks, CancelledWaitForgetsTheProgressWindow)
 {
     const std::string kBroken = "CompoundExpression[Message[MessageName[Tessel, \"commLinkBroken\"]], $Failed]";
@@ -186,6 +187,11 @@ TEST_F(SessionTasks, CancelledWaitForgetsTheProgressWindow)
     } cases[] = {
         {"submit", eFunctionID_submit, eCalyxTaskID_submit, kBroken, true},
         {"terminate", eFunctionID_exitSAS, eCalyxTaskID_terminate, "Sentinel", false},
+        // Tasks without a progress window of their own get one while the SAS side has not taken
+        // them up, so that their Cancel ends the wait the same way.
+        {"check (107)", eFunctionID_submit, eCalyxTaskID_submit_checkSASBatchStatus, kBroken, true},
+        {"reset (108)", eFunctionID_submit, eCalyxTaskID_submit_resetSASBatchStatus, kBroken, true},
+        {"export (400)", eFunctionID_export, eCalyxTaskID_export, kBroken, true},
     };
     tsl.m_bVerboseDebugMode = 1;
     for (const Case &c : cases) {
