@@ -4,6 +4,8 @@
 #
 #   export_fuzz.py script SEED COUNT > fuzz.wl      the script: COUNT bad calls from SEED
 #   export_fuzz.py check SEED COUNT TRANSCRIPT      1 and the faults found, or 0
+#   export_fuzz.py selftest SEED COUNT TRANSCRIPT   the check on faulty copies of a passing
+#                                                   transcript: 1 and those it passed, or 0
 #
 # The script first makes the data set docs.target with tslExport and keeps its bytes; then every
 # bad call is one input, {k, tslExport[xds], SameQ[ReadString[target], bytes]}, so that each gives
@@ -18,6 +20,9 @@
 # malformations): wrong nesting, wrong types, huge strings, deep lists, wrong lengths, bad table
 # attributes, bad variable descriptors, bad values for each column kind, rows of wrong length and
 # rows that are no lists. A case may add a soft condition (an empty column label) before its fault.
+# The last fifth runs with the package's reduction replaced by one that passes xds on as it is, so
+# that the rules the package drops (unknown keywords, non-rules, rules of other than two arguments)
+# reach the program too.
 import random
 import re
 import sys
@@ -122,7 +127,7 @@ def target_rule(rnd, k):
     return rule('Path', s(path)), path
 
 
-def make_case(rnd, k):
+def make_case(rnd, k, raw=False):
     ncols = rnd.randint(1, 6)
     cols = columns(rnd, ncols)
     # From 100 rows on the writer shows its progress window: a few cases, as it costs a process.
@@ -144,7 +149,22 @@ def make_case(rnd, k):
 
     kind = rnd.choice(['nesting', 'nesting', 'attribute', 'attribute', 'attribute', 'descriptor', 'descriptor',
                        'descriptor', 'descriptor', 'value', 'value', 'value', 'value', 'value', 'row', 'row',
-                       'row', 'duplicate'])
+                       'row', 'duplicate'] + ['raw'] * (6 if raw else 0))
+    if kind == 'raw':
+        # What only a reduction that passes everything on lets through: rules the package drops.
+        stray = [rule('Foo', '1'), '7', s('LibDotMember'), 'Rule["Label", "a", "b"]', 'Rule["Label"]', '5 -> "x"',
+                 'Label :> "x"', huge(rnd)]
+        if rnd.random() < 0.5:
+            # an empty or overlong keyword is a fault among the table attributes; in a descriptor
+            # it is reported and skipped
+            stray = rnd.choice(stray + [rule('', '1'), rule('L' * 300, '1')])
+            m = list(meta)
+            m.insert(rnd.randint(0, len(m)), stray)
+            return Case(xds(m=m + [rule('Variables', lst(descriptors))]), path)
+        i = rnd.randrange(ncols)
+        d = list(descriptors)
+        d[i] = lst(cols[i][1] + [rnd.choice(stray)])
+        return Case(xds(d=d), path)
     if kind == 'nesting':
         good = xds()
         m = lst(meta + [rule('Variables', lst(descriptors))])
@@ -224,9 +244,21 @@ def good_export(rnd, member):
     return lst([m, lst(rows)]), lst(back)
 
 
+# The last fifth of the cases run with a reduction that gives xds back as it is, so that the
+# program's own checks see what the package would have dropped.
+# (Its pattern names the package's own symbols, so that it replaces the package's definition.)
+PASS_THROUGH = ('Tessel`TSLReduceXDataset[{Tessel`Private`m_List, Tessel`Private`data_}] := '
+                '{Tessel`Private`m, Tessel`Private`data}')
+PASS_THROUGH_CHECK = 'Tessel`TSLReduceXDataset[{{"Foo" -> 1, 7}, {{1}}}]'
+
+
+def raw_from(count):
+    return count - count // 5 + 1
+
+
 def cases(seed, count):
     rnd = random.Random(seed)
-    return [make_case(rnd, k) for k in range(1, count + 1)], rnd
+    return [make_case(rnd, k, k >= raw_from(count)) for k in range(1, count + 1)], rnd
 
 
 def script(seed, count):
@@ -243,6 +275,9 @@ def script(seed, count):
            '{"first back", SameQ[Part[tslImport[LibDotMember -> "docs.target", MMDataset -> False], 2], %s]}' % first_back,
            'bytes = ReadString[%s];' % s(TARGET)]
     for k, case in enumerate(made, 1):
+        if k == raw_from(count):
+            out.append(PASS_THROUGH)
+            out.append('{"pass-through", %s}' % PASS_THROUGH_CHECK)
         out.append('{%d, tslExport[%s], SameQ[ReadString[%s], bytes]}' % (k, case.xds, s(TARGET)))
         if k % PROBE_EVERY == 0 or k == count:
             out.append('{"probe", %d, tslDataSetExistsQ[LibDotMember -> "docs.target"], FileExistsQ[%s]}'
@@ -329,13 +364,43 @@ def check(seed, count, path):
     if missing:
         faults.append('%d cases without their answer, first %d' % (len(missing), missing[0]))
     want = {'{"first"': '{"first", $Success}', '{"first back"': '{"first back", True}',
-            '{"paths"': '{"paths", {}}', '{"last"': '{"last", $Success}', '{"last back"': '{"last back", True}'}
+            '{"paths"': '{"paths", {}}', '{"pass-through"': '{"pass-through", {{"Foo" -> 1, 7}, {{1}}}}', '{"last"': '{"last", $Success}', '{"last back"': '{"last back", True}'}
     for head, expected in want.items():
         if ends.get(head) != expected:
             faults.append('%s: %s (want %s)' % (head, (ends.get(head) or 'missing')[:200], expected))
     if probes != (count + PROBE_EVERY - 1) // PROBE_EVERY:
         faults.append('%d probes answered' % probes)
     return faults
+
+
+# ---- The check's own test ----
+
+def mutants(lines):
+    """Copies of a passing transcript, each with one fault the check must find, and its name."""
+    outs = [i for i, line in enumerate(lines) if re.match(r'^Out\[\d+\]= \{\d+, \$Failed, True\}$', line)]
+    if len(outs) < 2:
+        return
+    a, b = outs[len(outs) // 3], outs[2 * len(outs) // 3]
+    yield 'an answer missing', lines[:a] + lines[a + 1:]
+    yield 'the target changed', lines[:a] + [lines[a].replace('True}', 'False}')] + lines[a + 1:]
+    yield 'a bad call taken', lines[:a] + [lines[a].replace('$Failed', '$Success')] + lines[a + 1:]
+    yield 'a stray line', lines[:a] + ['{$Failed}'] + lines[a:]
+    number = re.match(r'^Out\[(\d+)\]', lines[b]).group(1)
+    shifted = re.sub(r'^(Out\[\d+\]= \{)\d+', r'\g<1>%d' % (int(number) + 1), lines[b])
+    yield 'answers out of step', lines[:b] + [shifted] + lines[b + 1:]
+
+
+def selftest(seed, count, path):
+    with open(path, encoding='utf-8', errors='replace') as f:
+        lines = f.read().split('\n')
+    missed = []
+    for name, mutant in mutants(lines):
+        tmp = path + '.mutant'
+        with open(tmp, 'w', encoding='utf-8') as f:
+            f.write('\n'.join(mutant))
+        if not check(seed, count, tmp):
+            missed.append(name)
+    return missed
 
 
 def main(argv):
@@ -349,7 +414,12 @@ def main(argv):
         if len(faults) > 50:
             print('... %d faults in all' % len(faults))
         return 1 if faults else 0
-    sys.stderr.write('usage: export_fuzz.py script SEED COUNT | check SEED COUNT TRANSCRIPT\n')
+    if len(argv) >= 5 and argv[1] == 'selftest':
+        missed = selftest(int(argv[2]), int(argv[3]), argv[4])
+        for name in missed:
+            print('the check passes a transcript with %s' % name)
+        return 1 if missed else 0
+    sys.stderr.write('usage: export_fuzz.py script|check|selftest SEED COUNT [TRANSCRIPT]\n')
     return 2
 
 

@@ -30,4 +30,6 @@ fi
 if [ $rc != 0 ]; then
   echo "--- seed $seed: the kernel ended with code $rc"; cat "$work/stderr"; exit 1
 fi
+# The check must fail on copies of this transcript with a fault put in, or its pass says nothing.
+python3 "$fuzz" selftest "$seed" "$count" "$work/transcript" || exit 1
 echo "export fuzz: seed $seed passed"
