@@ -144,6 +144,22 @@ static unsigned reduceThroughKernel(int *pnMetadata)
     return 1;
 }
 
+// The length of m_szLibDotMember without its options clause: the name as it was before the clause
+// was appended, and for a lib.member given in m no further than its first "(" (the user's own
+// clause).
+static size_t bareLibDotMemberLength(void)
+{
+    size_t n = (size_t)tsl.m_nLibDotMemberLen;
+    if (n == 0 || n >= sizeof tsl.m_szLibDotMember)
+        n = strlen(tsl.m_szLibDotMember);
+    if (tsl.m_bLibDotMemberGiven) {
+        size_t nName = strcspn(tsl.m_szLibDotMember, "(");
+        if (nName < n)
+            n = nName;
+    }
+    return n;
+}
+
 // ---- The observations ----
 
 // Step 5: ds must be a list with at least one observation; the link is left where it was, for the
@@ -187,14 +203,13 @@ static unsigned peekObservations(void)
 static unsigned writeExchangeFile(void)
 {
     if (tsl.m_bLibDotMemberGiven) {
-        // The library gets the lib.member without its options clause: the clause holds the
-        // passwords, which must not be written in clear into the exchange file (departs from
-        // handing over the name with its clause); SAS gets the clause with task 400.
+        // The library gets the lib.member without any options clause: a clause holds passwords,
+        // which must not be written in clear into the exchange file; SAS gets the clause with
+        // task 400. The clause may be the user's own (LibDotMember -> "lib.x(alter=...)") as
+        // well as the one appended from the dialogs, so the name ends at the first "(": a given
+        // lib.member is plain SAS names up to its clause.
         char szBare[kLibDotMemberSize];
-        size_t n = (size_t)tsl.m_nLibDotMemberLen;
-        if (n == 0 || n >= sizeof szBare)
-            n = strcspn(tsl.m_szLibDotMember, "(");
-        snprintf(szBare, sizeof szBare, "%.*s", (int)n, tsl.m_szLibDotMember);
+        snprintf(szBare, sizeof szBare, "%.*s", (int)bareLibDotMemberLength(), tsl.m_szLibDotMember);
         tsl.m_setlibdotmemberinblob(szBare);
     }
     // A label typed in the File Save As dialog counts as much as one given in m.
@@ -215,7 +230,7 @@ static unsigned writeExchangeFile(void)
 // bare lib.member stays.
 static void scrubExportSecrets(void)
 {
-    size_t n = (size_t)tsl.m_nLibDotMemberLen;
+    size_t n = bareLibDotMemberLength();
     if (n > 0 && n < sizeof tsl.m_szLibDotMember)
         SecureZeroMemory(tsl.m_szLibDotMember + n, sizeof tsl.m_szLibDotMember - n);
     clearDataSetClause();
