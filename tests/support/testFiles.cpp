@@ -68,20 +68,38 @@ std::string readFile(const std::string &path) {
   return text;
 }
 
+// Removes a folder with everything in it, subfolders included.
+static void removeTree(const std::string &path)
+{
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = fd.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                removeTree(path + "\\" + name);
+            else
+                DeleteFileA((path + "\\" + name).c_str());
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+// Wine reuses process ids, so a folder of an earlier run may carry the same name: it is removed
+// first, and every folder is removed whole at the end, so no test meets another run's leftovers.
 TempFolder::TempFolder(const char *name)
 {
     char tmp[MAX_PATH];
     GetTempPathA(sizeof tmp, tmp);
     path_ = std::string(tmp) + name + std::to_string(GetCurrentProcessId());
+    removeTree(path_);
     CreateDirectoryA(path_.c_str(), nullptr);
 }
 
-TempFolder::~TempFolder()
-{
-    for (const std::string &f : files())
-        DeleteFileA(file(f).c_str());
-    RemoveDirectoryA(path_.c_str());
-}
+TempFolder::~TempFolder() { removeTree(path_); }
 
 std::vector<std::string> TempFolder::files() const
 {
