@@ -370,7 +370,7 @@ unsigned putRows(const ReadPass *pass)
             if (isProgressCancelled())
                 return cancelPass(hold);
             if (r % kProgressRowsPerBlock == 0) {
-                if (findProcessWindow(tsl.m_dwShowProgressProcessID) == nullptr)
+                if (progressWinIsGone())
                     return cancelPass(hold);
                 countProgressBlock(kProgressRowsPerBlock, pass->nobs);
             }
