@@ -918,6 +918,38 @@ int WSPutEncoded(WSLINK link, const unsigned char *bytes, long n) {
   return completePart(link);
 }
 
+/* ---- Extension: the received tokens read in place ------------------------------------------- */
+
+long WSGetSpan(WSLINK link, const char **p) {
+  link->spanSeq = -1;
+  if (!usable(link)) return 0;
+  if (link->selected || link->pending) return linkFail(link, WSEGSEQ);
+  Pos at;
+  Tok t;
+  Expr *e;
+  if (!peek(link, at, t, e)) return 0;
+  wsi::TextChunk *c = e->chunkAt(at.idx);
+  size_t end = std::min(c->start + c->len, e->len);
+  link->spanSeq = at.seq;
+  link->spanAt = at.idx;
+  link->spanLen = end - at.idx;
+  link->spanCur = link->cur;
+  link->spanIdx = link->idx;
+  if (p) *p = c->p.get() + (at.idx - c->start);
+  return static_cast<long>(std::min<size_t>(link->spanLen, LONG_MAX));
+}
+
+int WSSkipSpan(WSLINK link, long n) {
+  if (!usable(link)) return 0;
+  int64_t seq = link->spanSeq;
+  link->spanSeq = -1;
+  bool moved = link->cur != link->spanCur || link->idx != link->spanIdx || link->selected || link->pending;
+  if (seq < 0 || moved || n < 0 || static_cast<size_t>(n) > link->spanLen || !slotAt(link, seq))
+    return linkFail(link, WSEGSEQ);
+  if (n > 0) commit(link, seq, link->spanAt + static_cast<size_t>(n));
+  return 1;
+}
+
 /* ---- Marks and transfer --------------------------------------------------------------------- */
 
 void WSFailCallAfter(enum WSFaultCall call, int nSkip) {

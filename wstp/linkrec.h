@@ -84,6 +84,11 @@ struct WSLinkRec {
   bool left = false;          /* WSNewPacket left expression cur: a get may start the next one */
   bool endDue = false;        /* an expression went out since the last WSEndPacket */
   std::vector<WSMarkRec *> marks; /* live marks */
+  int64_t spanSeq = -1;       /* the expression of the span WSGetSpan last answered (-1: none) */
+  size_t spanAt = 0;          /* its start and length: WSSkipSpan moves within it */
+  size_t spanLen = 0;
+  int64_t spanCur = -1;       /* the read position when it was answered: a call that moved it since */
+  size_t spanIdx = 0;         /* leaves no span to skip in */
   wsi::StringRegistry strings; /* the text chunks strings were handed out from (expr.h) */
 
   /* The outgoing expression being built, encoded as it is put: room for the record header, "8:",

@@ -248,6 +248,28 @@ int WSPutReal(WSLINK link, double d);
 long WSEncodeFunctionStart(unsigned char *buf, long cap, const char *head, int argc, const unsigned char *s, int n);
 int WSPutEncoded(WSLINK link, const unsigned char *bytes, long n);
 
+/* ---- Extension: the received tokens read in place ------------------------------------------- */
+
+/* Not in the documented API; a reader that uses it tests WS_EXT_SPANS. A reader of a large
+ * expression that takes every token of it, as it comes, reads the tokens where the link keeps
+ * them instead of one get call per token.
+ *
+ * WSGetSpan(link, &p) finds the token that a get would read next, exactly as a get does (waiting
+ * for the next expression when the current one has been read, failing with WSEGETENDPACKET at the
+ * end of a packet, and as a get fails otherwise), and answers the number of bytes from it to the
+ * end of the piece of the expression's readable form that holds it (at least 1), *p pointing at
+ * them; 0 on failure. The bytes are the expression's tokens in WXF as they travel (transport.h),
+ * with one zero byte after the bytes of every string and symbol; no token is cut by the end of a
+ * span. A span ends at the end of its expression at the latest. It fails with WSEGSEQ while
+ * WSGetNext has selected an atom or passed a function token.
+ * WSSkipSpan(link, n) moves the read position n bytes on within the span that the last WSGetSpan
+ * answered, to a token's end: the link then stands where gets of those tokens would have left it.
+ * n past the span, or no span to skip in, fails with WSEGSEQ. The span's bytes stay valid until
+ * the next call on the link. */
+#define WS_EXT_SPANS 1
+long WSGetSpan(WSLINK link, const char **p);
+int WSSkipSpan(WSLINK link, long n);
+
 /* ---- Marks and transfer --------------------------------------------------------------------- */
 
 WSMARK WSCreateMark(WSLINK link);
