@@ -250,9 +250,11 @@ char *WxfDecoder::reserve(size_t n) {
   closeChunk();
   /* A chunk of kTextChunk, or less when the rest of the payload cannot fill it: the readable form
    * of a payload's bytes is at most half as long again (a text of two bytes gains one). */
-  uint64_t rest = total_ - pos_ + 16;
-  uint64_t cap = rest + rest / 2;
-  if (cap > kTextChunk) cap = kTextChunk;
+  uint64_t cap = kTextChunk;
+  if (total_ != kOpenEnded) {
+    uint64_t rest = total_ - pos_ + 16;
+    if (rest + rest / 2 < cap) cap = rest + rest / 2;
+  }
   if (cap < n) cap = n;
   if (mem_ + n > limit_) return nullptr;
   if (cap > limit_ - mem_) cap = limit_ - mem_;
@@ -376,7 +378,7 @@ int WxfDecoder::head(const unsigned char *p, size_t n, size_t &used) {
 WxfDecoder::Status WxfDecoder::partDone() {
   for (;;) {
     if (open_.empty()) {
-      if (pos_ != total_) return kMalformed; /* nothing may follow */
+      if (total_ != kOpenEnded && pos_ != total_) return kMalformed; /* nothing may follow */
       closeChunk();
       return kDone;
     }
@@ -441,8 +443,10 @@ WxfDecoder::Status WxfDecoder::feed(const char *data, size_t n) {
     if (textLeft_ || lastFunc_) continue;
     if ((status_ = partDone()) != kMore) break;
   }
-  /* Every byte of the payload is in and the expression is not whole. */
+  /* Every byte of the payload is in and the expression is not whole; or bytes follow the whole
+   * expression of an open-ended payload. */
   if (status_ == kMore && pos_ + carryN_ == total_) status_ = kMalformed;
+  if (status_ == kDone && n) status_ = kMalformed;
   return status_;
 }
 

@@ -98,6 +98,10 @@ struct WSLinkRec {
   wsi::Wire out;
   uint64_t outToks = 0;
   std::vector<uint64_t> outOpen;
+  bool outHeld = false;         /* the outgoing expression may go out as it is built (WSHoldExpression) */
+  bool outWhole = false;        /* ...and is whole: it waits in out for WSReleaseExpression */
+  uint64_t outSent = 0;         /* its wire bytes (record header room first) gone to tx as chunk
+                                   records after a 'B'; 0 while none have */
   std::deque<wsi::TxRecord> tx; /* records waiting to be sent, the front one possibly begun */
   size_t txBytes = 0;           /* their bytes not yet sent */
 
@@ -111,7 +115,9 @@ struct WSLinkRec {
   size_t rxOff = 0;               /* start of the unparsed part of rx */
   std::unique_ptr<wsi::WxfDecoder> rxLarge; /* the chunked record being received, decoded as its
                                                chunks come; null between records */
-  uint64_t rxLargeLeft = 0;       /* its payload bytes still to come */
+  uint64_t rxLargeLeft = 0;       /* its payload bytes still to come (begun with 'B': still allowed) */
+  bool rxOpenEnded = false;       /* it was begun with 'B': its length comes with its 'E' */
+  uint64_t rxLargeGot = 0;        /* its payload bytes taken in */
 
   /* Urgent messages received and not yet delivered; yield and message callbacks. */
   std::deque<std::pair<int, int>> messages;
