@@ -82,17 +82,20 @@ class StringCache {
     if (n > kMaxLength) return mkString(p, n);
     uint64_t h = 1469598103934665603ull;  // FNV-1a
     for (size_t i = 0; i < n; ++i) h = (h ^ (unsigned char)p[i]) * 1099511628211ull;
-    Expr &slotFor = slots_[(h ^ (h >> 29)) & (kSlots - 1)];
-    if (slotFor) {
-      const std::string &t = slotFor.text();
-      if (t.size() == n && std::memcmp(t.data(), p, n) == 0) return slotFor;
-    }
-    slotFor = mkString(p, n);
-    return slotFor;
+    Slot &slotFor = slots_[(h ^ (h >> 29)) & (kSlots - 1)];
+    if (slotFor.text && slotFor.text->size() == n && std::memcmp(slotFor.text->data(), p, n) == 0)
+      return slotFor.string;
+    slotFor.string = mkString(p, n);
+    slotFor.text = &slotFor.string.text();
+    return slotFor.string;
   }
 
  private:
-  std::vector<Expr> slots_ = std::vector<Expr>(kSlots);
+  struct Slot {
+    Expr string;
+    const std::string *text = nullptr;  // its bytes, read without asking the expression each time
+  };
+  std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
 };
 
 // The symbol that was the head of the last function at each level: the next function at a level
@@ -100,7 +103,7 @@ class StringCache {
 // bytes finds without a lookup in the symbol table.
 struct HeadGuess {
   uint32_t id = 0;
-  bool known = false;
+  const std::string *name = nullptr;  // its name (the symbol table's names never move); null: none yet
 };
 
 // The varint of a span's token (the link's WXF: 7 bits a byte, low group first) at q; q moves past.
@@ -203,15 +206,12 @@ int getExpr(WSLINK link, Expr *out) {
         // A function's head: the one this level had last time, compared byte for byte.
         if (!open.empty() && !open.back().node) {
           HeadGuess &g = guesses[open.size() - 1];
-          if (g.known) {
-            const std::string &name = symbolName(g.id);
-            if (name.size() == n && std::memcmp(name.data(), p, n) == 0) {
-              atom = mkSymbol(g.id);
-              break;
-            }
+          if (g.name && g.name->size() == n && std::memcmp(g.name->data(), p, n) == 0) {
+            atom = mkSymbol(g.id);
+            break;
           }
           g.id = symbolId(p, n);
-          g.known = true;
+          g.name = &symbolName(g.id);
           atom = mkSymbol(g.id);
           break;
         }
