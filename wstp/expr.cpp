@@ -239,6 +239,18 @@ size_t Expr::memory() const {
 
 /* ---- Decoding into the readable form -------------------------------------------------------- */
 
+/* n bytes copied in place: the tokens and most texts are a few bytes, for which a call of the C
+ * library's memcpy (a call into another module under Wine) costs more than the copy. */
+static inline void copyFew(char *d, const void *src, size_t n) {
+  const char *s = static_cast<const char *>(src);
+  if (n > 32) {
+    std::memcpy(d, s, n);
+    return;
+  }
+  for (; n >= 8; n -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
+  for (; n; --n) *d++ = *s++;
+}
+
 char *WxfDecoder::reserve(size_t n) {
   if (static_cast<size_t>(wend_ - w_) >= n) {
     char *p = w_;
@@ -324,7 +336,7 @@ int WxfDecoder::head(const unsigned char *p, size_t n, size_t &used) {
       if (v > INT32_MAX || v + 1 > rest / 2) return -1;
       char *d = reserve(used);
       if (!d) return -2;
-      std::memcpy(d, p, used);
+      copyFew(d, p, used);
       open_.push_back(v + 1);
       lastFunc_ = true;
       return 1;
@@ -352,7 +364,7 @@ int WxfDecoder::head(const unsigned char *p, size_t n, size_t &used) {
       if (!d) return -2;
       d[size - 1] = '\0';
     }
-    std::memcpy(d, p, used);
+    copyFew(d, p, used);
     textAt_ = d + used;
     textLeft_ = v;
     return 1;
@@ -367,7 +379,11 @@ int WxfDecoder::head(const unsigned char *p, size_t n, size_t &used) {
     used = 1 + w;
     char *d = reserve(used);
     if (!d) return -2;
-    std::memcpy(d, p, used);
+    if (w == 8) {
+      std::memcpy(d, p, 9); /* a real, the usual number: a copy of known size, done in place */
+    } else {
+      copyFew(d, p, used);
+    }
     return 1;
   }
   default:
@@ -403,7 +419,7 @@ WxfDecoder::Status WxfDecoder::feed(const char *data, size_t n) {
         size_t need = static_cast<size_t>(textAt_ - expr_.text.back()->p.get()) + k + 1;
         if (!growOwn(need)) return status_ = kOverLimit;
       }
-      std::memcpy(textAt_, p, k);
+      copyFew(textAt_, p, k);
       textAt_ += k;
       p += k, n -= k, pos_ += k, textLeft_ -= k;
       if (textLeft_) break;
