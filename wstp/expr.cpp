@@ -31,11 +31,33 @@ uint64_t recordLimit() {
 
 void setRecordLimit(uint64_t bytes) { g_recordLimit.store(bytes, std::memory_order_relaxed); }
 
+namespace {
+thread_local std::vector<std::unique_ptr<char[]>> t_keptWireBuffers;
+}
+
+std::unique_ptr<char[]> takeWireBuffer() {
+  if (t_keptWireBuffers.empty()) return nullptr;
+  std::unique_ptr<char[]> p = std::move(t_keptWireBuffers.back());
+  t_keptWireBuffers.pop_back();
+  return p;
+}
+
+void keepWireBuffer(std::unique_ptr<char[]> &p) {
+  if (p && t_keptWireBuffers.size() < kKeptWireBuffers) {
+    try {
+      t_keptWireBuffers.push_back(std::move(p));
+    } catch (const std::bad_alloc &) {
+    }
+  }
+  p.reset();
+}
+
 bool Wire::grow(size_t n) {
   size_t cap = chunks_.empty() ? kWireChunkMin : chunks_.back().cap * 2;
   if (cap > kWireChunkMax) cap = kWireChunkMax;
   if (cap < n) cap = n;
-  std::unique_ptr<char[]> p(new (std::nothrow) char[cap]);
+  std::unique_ptr<char[]> p = cap == kWireChunkMax ? takeWireBuffer() : nullptr;
+  if (!p) p.reset(new (std::nothrow) char[cap]);
   if (!p) return false;
   try {
     chunks_.reserve(chunks_.size() + 1);

@@ -50,6 +50,16 @@ struct Token {
 constexpr size_t kWireChunkMin = 256;
 constexpr size_t kWireChunkMax = kChunkPayload;
 
+/* Buffers of kWireChunkMax bytes that a sent chunk leaves, kept on this thread for the next chunk
+ * of an expression being built: an answer sent as it is built takes the same few buffers over and
+ * over, instead of fresh memory (and its first touch) for every chunk. */
+constexpr size_t kKeptWireBuffers = 8;
+/* A kept buffer, or null when none is kept. */
+std::unique_ptr<char[]> takeWireBuffer();
+/* Keeps p (a buffer of kWireChunkMax bytes) while fewer than kKeptWireBuffers are kept, else frees
+ * it; p is then null. */
+void keepWireBuffer(std::unique_ptr<char[]> &p);
+
 class Wire {
 public:
   /* One chunk: its bytes, its capacity, the bytes used. */

@@ -36,6 +36,7 @@ namespace wsi {
 struct TxRecord {
   std::string head;
   std::unique_ptr<char[]> chunk;
+  size_t chunkCap = 0; /* its capacity: one of kWireChunkMax goes to the kept buffers once sent */
   const char *body = nullptr;
   size_t bodyLen = 0;
   size_t sent = 0;

@@ -148,10 +148,17 @@ int sendRecord(WSLINK link, TxRecord &r, bool wait = true) {
   return 1;
 }
 
+/* Frees the front record of tx, which has gone; a chunk's buffer is kept for the next chunk. */
+void popSent(WSLINK link) {
+  TxRecord &r = link->tx.front();
+  if (r.chunkCap == kWireChunkMax) keepWireBuffer(r.chunk);
+  link->tx.pop_front();
+}
+
 /* Sends the front record of tx and frees it. */
 int sendFront(WSLINK link) {
   if (!sendRecord(link, link->tx.front())) return 0;
-  link->tx.pop_front();
+  popSent(link);
   return 1;
 }
 
@@ -374,6 +381,7 @@ void queueChunkRecord(WSLINK link, Wire::Chunk &&c, size_t &skip) {
   r.body = c.p.get() + from;
   r.bodyLen = c.len - from;
   r.chunk = std::move(c.p);
+  r.chunkCap = c.cap;
   link->txBytes += r.size();
   link->tx.push_back(std::move(r));
 }
@@ -495,7 +503,7 @@ int transportStreamHeld(WSLINK link) {
       dropQueued(link);
       return 0;
     }
-    link->tx.pop_front();
+    popSent(link);
   }
   return 1;
 }
