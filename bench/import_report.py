@@ -15,6 +15,9 @@ NVARS = 10
 MB = 1024.0  # kB per MiB
 BIG = 256 * 1024  # bytes read between two samples: the exchange file, not the Wine server's replies
 RSS_STEP = 1024  # kB
+HELD_MIB = 32  # a resident set that grew more than this over the call held the answer whole
+SPAN = 10  # samples over which tessel.exe's CPU time tells whether it is working
+TICKS = os.sysconf("SC_CLK_TCK")  # clock ticks a second
 
 
 def median(xs):
@@ -30,10 +33,17 @@ def split_phases(c, ts, replied, t1):
 
     A socket's bytes are not counted in /proc/PID/io under Wine (sends and receives are not
     read or write calls), but the exchange file's are: reading it starts when tessel.exe has seen
-    the reply and (from 10,000 observations) started the progress window. The answer is held until it is whole, so tessel.exe's resident set climbs while it
-    reads and encodes, peaks when the answer is whole and falls back as the answer is sent and
-    freed. So: window = reply to the first read of the exchange file; encode = that to the peak;
-    send = the peak to the last fall of the resident set (within RSS_STEP of the final level).
+    the reply and (from 10,000 observations) started the progress window. So: window = reply to
+    the first read of the exchange file. Then one of two cases.
+    - The answer is held until it is whole (a loopback link, then a transfer): tessel.exe's
+      resident set climbs while it reads and encodes, peaks when the answer is whole and falls back
+      as the answer is sent and freed. encode = the first read to the peak; send = the peak to the
+      last fall of the resident set (within RSS_STEP of the final level).
+    - The answer goes out as it is built (held on the link itself): the resident set stays flat,
+      or grows by what waits to be sent while the kernel reads more slowly than tessel.exe writes.
+      Flat: encode = the first read to the last read of the exchange file. Grown: as above.
+    In both, the reader has not ended while tessel.exe still works (the last sample at which it
+    used at least half a CPU over the last SPAN samples).
     """
     if len(ts) < 3:
         return
@@ -43,13 +53,21 @@ def split_phases(c, ts, replied, t1):
     start = reads[0]
     ipeak = max(range(len(ts)), key=lambda i: ts[i][3])
     final = ts[-1][3]
-    settled = next((ts[i][0] for i in range(ipeak, len(ts)) if ts[i][3] - final <= RSS_STEP), ts[-1][0])
+    held = (ts[ipeak][3] - ts[0][3]) / MB
+    busy = [ts[i][0] for i in range(SPAN, len(ts))
+            if ts[i][7] - ts[i - SPAN][7] >= (ts[i][0] - ts[i - SPAN][0]) / 1000.0 * TICKS / 2]
+    if held >= HELD_MIB:
+        encoded = ts[ipeak][0]
+        settled = next((ts[i][0] for i in range(ipeak, len(ts)) if ts[i][3] - final <= RSS_STEP), ts[-1][0])
+    else:
+        encoded = settled = reads[-1]
+    settled = max([settled] + [b for b in busy if b >= encoded])
     c["window"] = (start - replied) / 1000.0
-    c["encode"] = (ts[ipeak][0] - start) / 1000.0
-    c["send"] = (settled - ts[ipeak][0]) / 1000.0
+    c["encode"] = (encoded - start) / 1000.0
+    c["send"] = (settled - encoded) / 1000.0
     c["reader"] = (settled - replied) / 1000.0
     c["kernel"] = max(0.0, (t1 - settled) / 1000.0)
-    c["held"] = (ts[ipeak][3] - ts[0][3]) / MB
+    c["held"] = held
     c["settled"] = settled
     c["read"] = (ts[-1][5] - ts[0][5]) / 1e6
 
@@ -77,7 +95,8 @@ def analyse(rows):
     for l in open(os.path.join(run, "samples.txt")):
         p = l.split()
         if p[0] == "s":
-            samples.append((float(p[1]), p[2], int(p[3]), int(p[4]), int(p[5]), int(p[6]), int(p[7])))
+            ticks = int(p[8]) if len(p) > 8 else 0
+            samples.append((float(p[1]), p[2], int(p[3]), int(p[4]), int(p[5]), int(p[6]), int(p[7]), ticks))
         elif p[0] == "p":
             peaks.setdefault(int(p[1]), {})[p[2]] = max(peaks.get(int(p[1]), {}).get(p[2], 0), int(p[4]))
         elif p[0] == "t":
@@ -214,8 +233,10 @@ say("SAS: task 300 from taken to replied (the SAS stand-in's task record, TESSEL
 say("reader: from that reply until tessel.exe has sent and freed the answer, from its samples (5 ms):")
 say("  window = until it reads the exchange file: seeing the reply and starting the progress window")
 say("  (tesselGUI.exe; showProgressWin pauses 1 s for it from 10,000 observations on); encode = reading the exchange")
-say("  file and building the held answer, until its resident set peaks; send = from that peak until the")
-say("  resident set is back down. Its Mval/s is for encode + send.")
+say("  file and building the answer: until tessel.exe's resident set peaks (an answer held whole, 'held' above")
+say(f"  {HELD_MIB} MiB) or until its last read of the file (an answer sent as it is built); send = from then until the")
+say("  resident set is back down (held whole) or until tessel.exe stops using CPU (sent as built): what of the")
+say("  answer was still to go, paced by the kernel's reading. Its Mval/s is for encode + send.")
 say("kernel: from then until Clock[] after the call: the kernel stand-in's receipt and decoding, and the")
 say("  assignment (kgrown in the calls below: how much its resident set had grown by the end of send;")
 say("  about the held answer means the record was in, and the phase is decoding; after an earlier large")

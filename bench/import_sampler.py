@@ -8,7 +8,8 @@
 # Wine processes are Linux processes: a process is ours when its command line names one of the
 # programs and its environment names PREFIX as WINEPREFIX (other prefixes may run beside it).
 # Lines written to OUT:
-#   s <ms> <program> <pid> <VmRSS kB> <VmHWM kB> <rchar> <wchar>   every INTERVAL_MS (default 5)
+#   s <ms> <program> <pid> <VmRSS kB> <VmHWM kB> <rchar> <wchar> <cpu>   every INTERVAL_MS (default 5);
+#     cpu is the process's user and system time in clock ticks (utime + stime of /proc/PID/stat)
 #   t <ms> <n> <clock>                   the script printed its n-th "t <clock>" line (0-based)
 #   p <n> <program> <pid> <VmHWM kB>     at an odd-numbered t line: the process's peak since t n-1
 # <ms> is CLOCK_MONOTONIC_RAW in milliseconds, the clock Wine's performance counter (and so the
@@ -54,6 +55,12 @@ def status(pid):
     return rss, hwm
 
 
+def cpu(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime, stime (fields 14 and 15 of the line)
+
+
 def io(pid):
     rchar = wchar = 0
     with open(f"/proc/{pid}/io") as f:
@@ -84,10 +91,11 @@ with open(out_path, "w") as out:
             try:
                 rss, hwm = status(pid)
                 rchar, wchar = io(pid)
+                ticks = cpu(pid)
             except (OSError, ValueError, IndexError):
                 del tracked[pid]
                 continue
-            out.write(f"s {now * 1000:.1f} {name} {pid} {rss} {hwm} {rchar} {wchar}\n")
+            out.write(f"s {now * 1000:.1f} {name} {pid} {rss} {hwm} {rchar} {wchar} {ticks}\n")
         if tf is None and os.path.exists(transcript):
             tf = open(transcript)
         if tf is not None:

@@ -31,11 +31,33 @@ uint64_t recordLimit() {
 
 void setRecordLimit(uint64_t bytes) { g_recordLimit.store(bytes, std::memory_order_relaxed); }
 
+namespace {
+thread_local std::vector<std::unique_ptr<char[]>> t_keptWireBuffers;
+}
+
+std::unique_ptr<char[]> takeWireBuffer() {
+  if (t_keptWireBuffers.empty()) return nullptr;
+  std::unique_ptr<char[]> p = std::move(t_keptWireBuffers.back());
+  t_keptWireBuffers.pop_back();
+  return p;
+}
+
+void keepWireBuffer(std::unique_ptr<char[]> &p) {
+  if (p && t_keptWireBuffers.size() < kKeptWireBuffers) {
+    try {
+      t_keptWireBuffers.push_back(std::move(p));
+    } catch (const std::bad_alloc &) {
+    }
+  }
+  p.reset();
+}
+
 bool Wire::grow(size_t n) {
   size_t cap = chunks_.empty() ? kWireChunkMin : chunks_.back().cap * 2;
   if (cap > kWireChunkMax) cap = kWireChunkMax;
   if (cap < n) cap = n;
-  std::unique_ptr<char[]> p(new (std::nothrow) char[cap]);
+  std::unique_ptr<char[]> p = cap == kWireChunkMax ? takeWireBuffer() : nullptr;
+  if (!p) p.reset(new (std::nothrow) char[cap]);
   if (!p) return false;
   try {
     chunks_.reserve(chunks_.size() + 1);
@@ -239,6 +261,18 @@ size_t Expr::memory() const {
 
 /* ---- Decoding into the readable form -------------------------------------------------------- */
 
+/* n bytes copied in place: the tokens and most texts are a few bytes, for which a call of the C
+ * library's memcpy (a call into another module under Wine) costs more than the copy. */
+static inline void copyFew(char *d, const void *src, size_t n) {
+  const char *s = static_cast<const char *>(src);
+  if (n > 32) {
+    std::memcpy(d, s, n);
+    return;
+  }
+  for (; n >= 8; n -= 8, d += 8, s += 8) std::memcpy(d, s, 8);
+  for (; n; --n) *d++ = *s++;
+}
+
 char *WxfDecoder::reserve(size_t n) {
   if (static_cast<size_t>(wend_ - w_) >= n) {
     char *p = w_;
@@ -250,9 +284,11 @@ char *WxfDecoder::reserve(size_t n) {
   closeChunk();
   /* A chunk of kTextChunk, or less when the rest of the payload cannot fill it: the readable form
    * of a payload's bytes is at most half as long again (a text of two bytes gains one). */
-  uint64_t rest = total_ - pos_ + 16;
-  uint64_t cap = rest + rest / 2;
-  if (cap > kTextChunk) cap = kTextChunk;
+  uint64_t cap = kTextChunk;
+  if (total_ != kOpenEnded) {
+    uint64_t rest = total_ - pos_ + 16;
+    if (rest + rest / 2 < cap) cap = rest + rest / 2;
+  }
   if (cap < n) cap = n;
   if (mem_ + n > limit_) return nullptr;
   if (cap > limit_ - mem_) cap = limit_ - mem_;
@@ -322,7 +358,7 @@ int WxfDecoder::head(const unsigned char *p, size_t n, size_t &used) {
       if (v > INT32_MAX || v + 1 > rest / 2) return -1;
       char *d = reserve(used);
       if (!d) return -2;
-      std::memcpy(d, p, used);
+      copyFew(d, p, used);
       open_.push_back(v + 1);
       lastFunc_ = true;
       return 1;
@@ -350,7 +386,7 @@ int WxfDecoder::head(const unsigned char *p, size_t n, size_t &used) {
       if (!d) return -2;
       d[size - 1] = '\0';
     }
-    std::memcpy(d, p, used);
+    copyFew(d, p, used);
     textAt_ = d + used;
     textLeft_ = v;
     return 1;
@@ -365,7 +401,11 @@ int WxfDecoder::head(const unsigned char *p, size_t n, size_t &used) {
     used = 1 + w;
     char *d = reserve(used);
     if (!d) return -2;
-    std::memcpy(d, p, used);
+    if (w == 8) {
+      std::memcpy(d, p, 9); /* a real, the usual number: a copy of known size, done in place */
+    } else {
+      copyFew(d, p, used);
+    }
     return 1;
   }
   default:
@@ -376,7 +416,7 @@ int WxfDecoder::head(const unsigned char *p, size_t n, size_t &used) {
 WxfDecoder::Status WxfDecoder::partDone() {
   for (;;) {
     if (open_.empty()) {
-      if (pos_ != total_) return kMalformed; /* nothing may follow */
+      if (total_ != kOpenEnded && pos_ != total_) return kMalformed; /* nothing may follow */
       closeChunk();
       return kDone;
     }
@@ -401,7 +441,7 @@ WxfDecoder::Status WxfDecoder::feed(const char *data, size_t n) {
         size_t need = static_cast<size_t>(textAt_ - expr_.text.back()->p.get()) + k + 1;
         if (!growOwn(need)) return status_ = kOverLimit;
       }
-      std::memcpy(textAt_, p, k);
+      copyFew(textAt_, p, k);
       textAt_ += k;
       p += k, n -= k, pos_ += k, textLeft_ -= k;
       if (textLeft_) break;
@@ -441,8 +481,10 @@ WxfDecoder::Status WxfDecoder::feed(const char *data, size_t n) {
     if (textLeft_ || lastFunc_) continue;
     if ((status_ = partDone()) != kMore) break;
   }
-  /* Every byte of the payload is in and the expression is not whole. */
+  /* Every byte of the payload is in and the expression is not whole; or bytes follow the whole
+   * expression of an open-ended payload. */
   if (status_ == kMore && pos_ + carryN_ == total_) status_ = kMalformed;
+  if (status_ == kDone && n) status_ = kMalformed;
   return status_;
 }
 

@@ -50,6 +50,16 @@ struct Token {
 constexpr size_t kWireChunkMin = 256;
 constexpr size_t kWireChunkMax = kChunkPayload;
 
+/* Buffers of kWireChunkMax bytes that a sent chunk leaves, kept on this thread for the next chunk
+ * of an expression being built: an answer sent as it is built takes the same few buffers over and
+ * over, instead of fresh memory (and its first touch) for every chunk. */
+constexpr size_t kKeptWireBuffers = 8;
+/* A kept buffer, or null when none is kept. */
+std::unique_ptr<char[]> takeWireBuffer();
+/* Keeps p (a buffer of kWireChunkMax bytes) while fewer than kKeptWireBuffers are kept, else frees
+ * it; p is then null. */
+void keepWireBuffer(std::unique_ptr<char[]> &p);
+
 class Wire {
 public:
   /* One chunk: its bytes, its capacity, the bytes used. */
@@ -73,6 +83,7 @@ public:
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  size_t chunkCount() const { return chunks_.size(); }
   /* Room for n more bytes (n <= kWireChunkMax) at the end; advance(k) keeps k of them. Null when
    * memory ran out. */
   char *room(size_t n) {
@@ -109,6 +120,16 @@ public:
     closeLast();
     for (Chunk &c : chunks_) f(std::move(c));
     clear();
+  }
+  /* Hands each chunk but the last (the one being filled) in order to f(Chunk &&) and removes them:
+   * the wire then holds the last chunk alone, and size() counts its bytes. */
+  template <class F> void releaseFull(F f) {
+    if (chunks_.size() < 2) return;
+    for (size_t i = 0; i + 1 < chunks_.size(); ++i) {
+      size_ -= chunks_[i].len;
+      f(std::move(chunks_[i]));
+    }
+    chunks_.erase(chunks_.begin(), chunks_.end() - 1);
   }
   /* Calls f(bytes, n) for each chunk's bytes from offset from on, in order, freeing each chunk
    * after its call; stops when f answers false. The wire is then empty. */
@@ -343,12 +364,17 @@ private:
 class WxfDecoder {
 public:
   enum Status { kMore, kDone, kMalformed, kOverLimit };
+  /* The total of a payload whose length is told only at its end: the expression ends where its
+   * tokens say, and nothing may follow it. */
+  static constexpr uint64_t kOpenEnded = UINT64_MAX;
 
   WxfDecoder(uint64_t total, uint64_t limit) : total_(total), limit_(limit) {}
   /* The next n bytes of the payload; kDone once its last byte has been fed and the expression is
    * whole. May throw std::bad_alloc (the expression is then unusable). */
   Status feed(const char *p, size_t n);
   Expr &expr() { return expr_; }
+  /* Payload bytes taken in so far. */
+  uint64_t consumed() const { return pos_ + carryN_; }
 
 private:
   /* Decodes one token head at p (n bytes available) and writes it out: 1 with its length in used,

@@ -366,6 +366,8 @@ int readHead(WSLINK link, const char *name, int *n) {
  * next put starts a new top-level expression and the link goes on as before. Nothing of it was
  * sent. */
 int refuseOut(WSLINK link, int err) {
+  wsi::transportAbandonHeld(link); /* what of it went out held is dropped at the other end too */
+  link->outHeld = link->outWhole = false;
   link->out.clear();
   link->outToks = 0;
   link->outOpen.clear();
@@ -374,21 +376,36 @@ int refuseOut(WSLINK link, int err) {
 
 int refuseTooBig(WSLINK link) { return refuseOut(link, WSEPBIG); }
 
-/* Starts the outgoing expression when none is under way. */
+int emitExpression(WSLINK link);
+
+/* A held expression that is whole goes as any complete one. */
+int releaseHeld(WSLINK link) {
+  link->outHeld = link->outWhole = false;
+  return emitExpression(link);
+}
+
+/* Starts the outgoing expression when none is under way (a whole held one goes first). */
 bool startOut(WSLINK link) {
-  if (!link->out.empty()) return true;
+  if (link->outWhole && !releaseHeld(link)) return false;
+  if (!link->out.empty() || link->outSent) return true;
   link->outToks = 0;
   return link->out.append("X\0\0\0\0" "8:", kWireStart);
 }
 
 /* True when n more encoded bytes would take the outgoing expression past the record limit. */
-bool outTooBig(WSLINK link, uint64_t n) { return link->out.size() - wsi::kRecordHeader + n > wsi::recordLimit(); }
+bool outTooBig(WSLINK link, uint64_t n) {
+  return link->outSent + link->out.size() - wsi::kRecordHeader + n > wsi::recordLimit();
+}
 
 /* Starts the outgoing expression and checks that n more bytes may go into it: 1, or 0 after the
  * expression was refused. */
 int outRoom(WSLINK link, uint64_t n) {
   if (!startOut(link)) return refuseOut(link, WSEMEM);
   if (outTooBig(link, n)) return refuseTooBig(link);
+  /* A held expression goes out a chunk at a time once it has passed one. */
+  if (link->outHeld && (link->outSent ? link->out.chunkCount() > 1 : link->out.size() > wsi::kChunkPayload) &&
+      !wsi::transportStreamHeld(link))
+    return refuseOut(link, link->err != WSEOK ? link->err : WSEDEAD);
   return 1;
 }
 
@@ -397,10 +414,16 @@ int outRoom(WSLINK link, uint64_t n) {
  * going out at once, so that a peer that does not read shows now, while the caller can still back
  * out (the yield function); a flush that fails leaves the rest queued whole. */
 int emitExpression(WSLINK link) {
+  if (link->outHeld) { /* it waits for WSReleaseExpression */
+    link->outWhole = true;
+    return 1;
+  }
+  uint64_t sent = link->outSent;
+  if (sent + link->out.size() - wsi::kRecordHeader > wsi::recordLimit()) return refuseTooBig(link); /* refused whole */
   wsi::Wire done = std::move(link->out);
   uint64_t nToks = link->outToks;
   link->outToks = 0;
-  if (done.size() - wsi::kRecordHeader > wsi::recordLimit()) return linkFail(link, WSEPBIG); /* refused whole */
+  link->outHeld = false;
   link->endDue = true;
   if (link->loopback) {
     try {
@@ -471,7 +494,7 @@ int putHeld(WSLINK dst, WSLINK src, Expr &h) {
   if (!usable(dst)) return 0;
   size_t body = h.wire.size() - kWireStart;
   bool move = src->marks.empty();
-  if (move && dst->out.empty() && dst->outOpen.empty()) {
+  if (move && dst->out.empty() && !dst->outSent && dst->outOpen.empty()) {
     dst->out = std::move(h.wire);
     h.handedOn = true;
     dst->outToks = h.wireToks;
@@ -629,6 +652,7 @@ int WSNewPacket(WSLINK link) {
 
 int WSEndPacket(WSLINK link) {
   if (!usable(link)) return 0;
+  if (link->outWhole && !releaseHeld(link)) return 0;
   if (!link->outOpen.empty()) return linkFail(link, WSEPSEQ);
   if (!link->endDue) return 1; /* nothing written since the last end: nothing to end */
   link->endDue = false;
@@ -928,6 +952,69 @@ int WSPutEncoded(WSLINK link, const unsigned char *bytes, long n) {
     return 1;
   }
   return completePart(link);
+}
+
+/* ---- Extension: an expression sent as it is built, readable only once whole ----------------- */
+
+int WSHoldExpression(WSLINK link) {
+  if (!usable(link) || !link->out.empty() || link->outSent || !link->outOpen.empty()) return 0;
+  link->outHeld = true;
+  return 1;
+}
+
+int WSReleaseExpression(WSLINK link) {
+  if (!usable(link)) return 0;
+  if (!link->outWhole) {
+    link->outHeld = false;
+    return 1;
+  }
+  return releaseHeld(link);
+}
+
+int WSDropExpression(WSLINK link) {
+  if (!link) return 0;
+  if (link->out.empty() && !link->outSent && link->outOpen.empty()) {
+    link->outHeld = false;
+    return 1;
+  }
+  wsi::transportAbandonHeld(link);
+  link->outHeld = link->outWhole = false;
+  link->out.clear();
+  link->outToks = 0;
+  link->outOpen.clear();
+  return 1;
+}
+
+/* ---- Extension: the received tokens read in place ------------------------------------------- */
+
+long WSGetSpan(WSLINK link, const char **p) {
+  link->spanSeq = -1;
+  if (!usable(link)) return 0;
+  if (link->selected || link->pending) return linkFail(link, WSEGSEQ);
+  Pos at;
+  Tok t;
+  Expr *e;
+  if (!peek(link, at, t, e)) return 0;
+  wsi::TextChunk *c = e->chunkAt(at.idx);
+  size_t end = std::min(c->start + c->len, e->len);
+  link->spanSeq = at.seq;
+  link->spanAt = at.idx;
+  link->spanLen = end - at.idx;
+  link->spanCur = link->cur;
+  link->spanIdx = link->idx;
+  if (p) *p = c->p.get() + (at.idx - c->start);
+  return static_cast<long>(std::min<size_t>(link->spanLen, LONG_MAX));
+}
+
+int WSSkipSpan(WSLINK link, long n) {
+  if (!usable(link)) return 0;
+  int64_t seq = link->spanSeq;
+  link->spanSeq = -1;
+  bool moved = link->cur != link->spanCur || link->idx != link->spanIdx || link->selected || link->pending;
+  if (seq < 0 || moved || n < 0 || static_cast<size_t>(n) > link->spanLen || !slotAt(link, seq))
+    return linkFail(link, WSEGSEQ);
+  if (n > 0) commit(link, seq, link->spanAt + static_cast<size_t>(n));
+  return 1;
 }
 
 /* ---- Marks and transfer --------------------------------------------------------------------- */

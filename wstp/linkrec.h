@@ -36,6 +36,7 @@ namespace wsi {
 struct TxRecord {
   std::string head;
   std::unique_ptr<char[]> chunk;
+  size_t chunkCap = 0; /* its capacity: one of kWireChunkMax goes to the kept buffers once sent */
   const char *body = nullptr;
   size_t bodyLen = 0;
   size_t sent = 0;
@@ -84,6 +85,11 @@ struct WSLinkRec {
   bool left = false;          /* WSNewPacket left expression cur: a get may start the next one */
   bool endDue = false;        /* an expression went out since the last WSEndPacket */
   std::vector<WSMarkRec *> marks; /* live marks */
+  int64_t spanSeq = -1;       /* the expression of the span WSGetSpan last answered (-1: none) */
+  size_t spanAt = 0;          /* its start and length: WSSkipSpan moves within it */
+  size_t spanLen = 0;
+  int64_t spanCur = -1;       /* the read position when it was answered: a call that moved it since */
+  size_t spanIdx = 0;         /* leaves no span to skip in */
   wsi::StringRegistry strings; /* the text chunks strings were handed out from (expr.h) */
 
   /* The outgoing expression being built, encoded as it is put: room for the record header, "8:",
@@ -93,6 +99,10 @@ struct WSLinkRec {
   wsi::Wire out;
   uint64_t outToks = 0;
   std::vector<uint64_t> outOpen;
+  bool outHeld = false;         /* the outgoing expression may go out as it is built (WSHoldExpression) */
+  bool outWhole = false;        /* ...and is whole: it waits in out for WSReleaseExpression */
+  uint64_t outSent = 0;         /* its wire bytes (record header room first) gone to tx as chunk
+                                   records after a 'B'; 0 while none have */
   std::deque<wsi::TxRecord> tx; /* records waiting to be sent, the front one possibly begun */
   size_t txBytes = 0;           /* their bytes not yet sent */
 
@@ -106,7 +116,9 @@ struct WSLinkRec {
   size_t rxOff = 0;               /* start of the unparsed part of rx */
   std::unique_ptr<wsi::WxfDecoder> rxLarge; /* the chunked record being received, decoded as its
                                                chunks come; null between records */
-  uint64_t rxLargeLeft = 0;       /* its payload bytes still to come */
+  uint64_t rxLargeLeft = 0;       /* its payload bytes still to come (begun with 'B': still allowed) */
+  bool rxOpenEnded = false;       /* it was begun with 'B': its length comes with its 'E' */
+  uint64_t rxLargeGot = 0;        /* its payload bytes taken in */
 
   /* Urgent messages received and not yet delivered; yield and message callbacks. */
   std::deque<std::pair<int, int>> messages;

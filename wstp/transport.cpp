@@ -104,8 +104,9 @@ int parseRecords(WSLINK link);
  * once cannot block each other, and asks the yield function: a peer that lives but never reads
  * would otherwise hold the call for ever. Backing out fails with WSEABORT and leaves the rest of
  * r unsent, for a later call. The faults of wstpfaults.h strike at the start of a record: the
- * connection closes there (WSFAULT_SENDCLOSE), or after the first half of it (WSFAULT_SENDSHORT). */
-int sendRecord(WSLINK link, TxRecord &r) {
+ * connection closes there (WSFAULT_SENDCLOSE), or after the first half of it (WSFAULT_SENDSHORT).
+ * Without wait it answers 2 as soon as the socket takes no more, the rest of r kept. */
+int sendRecord(WSLINK link, TxRecord &r, bool wait = true) {
   size_t cut = r.size();
   if (r.sent == 0) {
     if (faultNow(WSFAULT_SENDCLOSE)) cut = 0;
@@ -130,6 +131,7 @@ int sendRecord(WSLINK link, TxRecord &r) {
       continue;
     }
     if (k < 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
+      if (!wait) return 2; /* the rest goes with a later send */
       bool readable = false;
       waitSocket(link->sock, kPollMs, true, &readable);
       if (readable) {
@@ -146,10 +148,17 @@ int sendRecord(WSLINK link, TxRecord &r) {
   return 1;
 }
 
+/* Frees the front record of tx, which has gone; a chunk's buffer is kept for the next chunk. */
+void popSent(WSLINK link) {
+  TxRecord &r = link->tx.front();
+  if (r.chunkCap == kWireChunkMax) keepWireBuffer(r.chunk);
+  link->tx.pop_front();
+}
+
 /* Sends the front record of tx and frees it. */
 int sendFront(WSLINK link) {
   if (!sendRecord(link, link->tx.front())) return 0;
-  link->tx.pop_front();
+  popSent(link);
   return 1;
 }
 
@@ -263,6 +272,7 @@ int finishLarge(WSLINK link) {
 int feedLarge(WSLINK link, const char *p, size_t n) {
   if (n > link->rxLargeLeft) return linkFail(link, WSEPROTOCOL);
   WxfDecoder::Status st;
+  uint64_t before = link->rxLarge->consumed();
   try {
     st = link->rxLarge->feed(p, n);
   } catch (const std::bad_alloc &) {
@@ -272,10 +282,14 @@ int feedLarge(WSLINK link, const char *p, size_t n) {
     return 0;
   }
   link->rxLargeLeft -= n;
-  if (st == WxfDecoder::kMalformed || st == WxfDecoder::kOverLimit || (link->rxLargeLeft == 0 && st != WxfDecoder::kDone)) {
+  link->rxLargeGot += n;
+  /* A held expression's chunks after its tokens are whole would follow the expression. */
+  bool past = link->rxOpenEnded && link->rxLarge->consumed() - before != n;
+  if (st == WxfDecoder::kMalformed || st == WxfDecoder::kOverLimit || past || (link->rxLargeLeft == 0 && st != WxfDecoder::kDone)) {
     link->rxLarge.reset();
     return linkFail(link, WSEPROTOCOL);
   }
+  if (link->rxOpenEnded) return 1; /* whole only at its 'E' */
   return link->rxLargeLeft == 0 ? finishLarge(link) : 1;
 }
 
@@ -292,8 +306,10 @@ int parseRecords(WSLINK link) {
     bool large = link->rxLarge != nullptr;
     if (p[0] == 'X' || p[0] == 'C') {
       if (len > kMaxChunkRecord || (p[0] == 'C') != large) return linkFail(link, WSEPROTOCOL);
-    } else if (p[0] == 'L') {
-      if (len != kLargeHeader || large) return linkFail(link, WSEPROTOCOL);
+    } else if (p[0] == 'L' || p[0] == 'B') {
+      if (len != (p[0] == 'L' ? kLargeHeader : 0) || large) return linkFail(link, WSEPROTOCOL);
+    } else if (p[0] == 'E' || p[0] == 'A') {
+      if (len != (p[0] == 'E' ? kLargeHeader : 0) || !large || !link->rxOpenEnded) return linkFail(link, WSEPROTOCOL);
     } else if (p[0] == 'U') {
       if (len != kUrgentPayload) return linkFail(link, WSEPROTOCOL);
     } else if (p[0] == 'P') {
@@ -314,6 +330,26 @@ int parseRecords(WSLINK link) {
       link->rxLarge.reset(new (std::nothrow) WxfDecoder(total, recordLimit()));
       if (!link->rxLarge) return linkFail(link, WSEMEM);
       link->rxLargeLeft = total;
+      link->rxOpenEnded = false;
+      link->rxLargeGot = 0;
+    } else if (p[0] == 'B') {
+      /* Its length comes at its end; the limit holds meanwhile. */
+      link->rxLarge.reset(new (std::nothrow) WxfDecoder(WxfDecoder::kOpenEnded, recordLimit()));
+      if (!link->rxLarge) return linkFail(link, WSEMEM);
+      link->rxLargeLeft = recordLimit();
+      link->rxOpenEnded = true;
+      link->rxLargeGot = 0;
+    } else if (p[0] == 'E') {
+      bool whole = link->rxLarge->consumed() == link->rxLargeGot && link->rxLargeGot == le64(payload);
+      if (!whole || link->rxLarge->feed(nullptr, 0) != WxfDecoder::kDone) {
+        link->rxLarge.reset();
+        return linkFail(link, WSEPROTOCOL);
+      }
+      link->rxOpenEnded = false;
+      finishLarge(link);
+    } else if (p[0] == 'A') {
+      link->rxLarge.reset(); /* none of it was readable; nothing of it stays */
+      link->rxOpenEnded = false;
     } else if (p[0] == 'C') {
       if (!feedLarge(link, payload, len)) return 0;
     } else if (p[0] == 'P') {
@@ -332,6 +368,26 @@ int parseRecords(WSLINK link) {
     link->rxOff = 0;
   }
   return 1;
+}
+
+/* One 'C' record per chunk of w, each sent from the chunk itself, the first skip bytes (a record
+ * header's room) left out; w is then empty. May throw std::bad_alloc. */
+void queueChunkRecord(WSLINK link, Wire::Chunk &&c, size_t &skip) {
+  size_t from = skip < c.len ? skip : c.len;
+  skip -= from;
+  if (c.len == from) return;
+  TxRecord r;
+  appendRecordHeader(r.head, 'C', static_cast<uint32_t>(c.len - from));
+  r.body = c.p.get() + from;
+  r.bodyLen = c.len - from;
+  r.chunk = std::move(c.p);
+  r.chunkCap = c.cap;
+  link->txBytes += r.size();
+  link->tx.push_back(std::move(r));
+}
+
+void queueChunks(WSLINK link, Wire &w, size_t skip) {
+  w.release([&](Wire::Chunk &&c) { queueChunkRecord(link, std::move(c), skip); });
 }
 
 } // namespace
@@ -380,6 +436,16 @@ void transportQueue(WSLINK link, char kind, const char *payload, size_t n) {
 int transportQueueExpression(WSLINK link, Wire &done) {
   size_t len = done.size() - kRecordHeader;
   try {
+    if (link->outSent) {
+      /* The rest of a held expression that has begun to go out, then its end and length. */
+      uint64_t total = link->outSent + done.size() - kRecordHeader;
+      queueChunks(link, done, 0);
+      char end[kLargeHeader];
+      for (size_t k = 0; k < kLargeHeader; ++k) end[k] = static_cast<char>((total >> (8 * k)) & 0xFF);
+      transportQueue(link, 'E', end, kLargeHeader);
+      link->outSent = 0;
+      return 1;
+    }
     if (len <= kChunkPayload) {
       /* One record, whole. */
       TxRecord r;
@@ -400,19 +466,7 @@ int transportQueueExpression(WSLINK link, Wire &done) {
     char total[kLargeHeader];
     for (size_t k = 0; k < kLargeHeader; ++k) total[k] = static_cast<char>((static_cast<uint64_t>(len) >> (8 * k)) & 0xFF);
     transportQueue(link, 'L', total, kLargeHeader);
-    size_t skip = kRecordHeader;
-    done.release([&](Wire::Chunk &&c) {
-      size_t from = skip < c.len ? skip : c.len;
-      skip -= from;
-      if (c.len == from) return;
-      TxRecord r;
-      appendRecordHeader(r.head, 'C', static_cast<uint32_t>(c.len - from));
-      r.body = c.p.get() + from;
-      r.bodyLen = c.len - from;
-      r.chunk = std::move(c.p);
-      link->txBytes += r.size();
-      link->tx.push_back(std::move(r));
-    });
+    queueChunks(link, done, kRecordHeader);
     return 1;
   } catch (const std::bad_alloc &) {
     /* Out of memory while queueing: the link cannot go on with part of a record queued. */
@@ -422,6 +476,42 @@ int transportQueueExpression(WSLINK link, Wire &done) {
     link->dead = true;
     return 0;
   }
+}
+
+int transportStreamHeld(WSLINK link) {
+  if (link->loopback || !link->connected) return 1;
+  try {
+    size_t skip = 0;
+    if (!link->outSent) {
+      transportQueue(link, 'B', nullptr, 0);
+      skip = kRecordHeader;
+    }
+    link->out.releaseFull([&](Wire::Chunk &&c) {
+      link->outSent += c.len;
+      queueChunkRecord(link, std::move(c), skip);
+    });
+  } catch (const std::bad_alloc &) {
+    dropQueued(link);
+    linkFail(link, WSEMEM);
+    link->dead = true;
+    return 0;
+  }
+  while (!link->tx.empty()) {
+    int r = sendRecord(link, link->tx.front(), false);
+    if (r == 2) return 1;
+    if (!r) {
+      dropQueued(link);
+      return 0;
+    }
+    popSent(link);
+  }
+  return 1;
+}
+
+void transportAbandonHeld(WSLINK link) {
+  if (!link->outSent) return;
+  link->outSent = 0;
+  if (!link->dead) transportQueue(link, 'A', nullptr, 0);
 }
 
 int transportSendUrgent(WSLINK link, int message, int param) {

@@ -34,6 +34,17 @@
  *        expression is readable once the last one is in. Between them only 'U' records may come.
  *        The writer makes one 'C' per chunk of the encoded expression (at most 1 MiB each) and
  *        sends it from that chunk, so that neither end ever holds a second whole copy.
+ *   'B'  a held expression begins (empty payload): one that its writer sends as it builds it
+ *        (WSHoldExpression), before its length is known. 'C' records carry its payload as after
+ *        'L', and it ends with 'E' or 'A'; between them only 'U' records may come. The reader
+ *        decodes each chunk as it comes, but nothing of the expression is readable before 'E'.
+ *   'E'  the held expression is whole: the payload is its length, 8 bytes unsigned little-endian,
+ *        which must be that of the chunks, and their bytes exactly one expression. It is then
+ *        readable, as after the last chunk of 'L'.
+ *   'A'  the held expression is abandoned (empty payload): the reader drops what it took of it,
+ *        and reads on as if none of it had come. The writer ran out of room or memory, or the
+ *        program dropped it (WSDropExpression): a failure part way through an answer sends the
+ *        failure alone, whatever of the unfinished answer went before.
  *   'P'  end of packet, empty payload: the writer called WSEndPacket after the 'X' record before
  *        it. A reader gets no further than the end of that expression (WSEGETENDPACKET) until it
  *        calls WSNewPacket or WSNextPacket; expressions written without WSEndPacket between them
@@ -49,9 +60,10 @@
  * records with WSECLOSED once the buffered expressions have been read. Records are sent whole:
  * the sending side never leaves a record half-written between two link calls, so an urgent
  * message sent at once never lands inside another record (it may land between the chunks of a
- * large expression, which does not keep it waiting). The one exception is a send that the yield
- * function backs out of while the peer is not reading (WSEABORT): the rest of the record is kept
- * and goes first with the next send, urgent or not.
+ * large expression, which does not keep it waiting). The exceptions: a send that the yield
+ * function backs out of while the peer is not reading (WSEABORT), and a chunk of a held
+ * expression sent while it is built, which goes as far as the socket takes it at once: the rest
+ * of the record is kept and goes first with the next send, urgent or not.
  */
 #ifndef TESSEL_WSTP_TRANSPORT_H
 #define TESSEL_WSTP_TRANSPORT_H
@@ -82,11 +94,18 @@ int transportActivate(WSLINK link);
 void transportQueue(WSLINK link, char kind, const char *payload, size_t n);
 /* Queues a complete encoded expression (room for a record header, then its payload) for sending,
  * as one 'X' record or as 'L' and its 'C' records, taking the chunks of done; done is then empty.
+ * When part of it has gone out held (link->outSent), the rest goes as 'C' records and 'E'.
  * 0 when memory ran out (WSEMEM; the link is then dead). */
 int transportQueueExpression(WSLINK link, Wire &done);
+/* The outgoing held expression out, past a chunk: 'B' first (when none of it has gone), then its
+ * full chunks (all but the one being filled) as 'C' records, and as much of the send queue as the
+ * socket takes without waiting. 0 when memory ran out or the link died. */
+int transportStreamHeld(WSLINK link);
 /* Sends the link's buffered records, asking the yield function while the peer's window is full.
  * 1 or 0 (WSEDEAD; WSEABORT when the yield function backed out, the unsent rest kept). */
 int transportFlush(WSLINK link);
+/* Queues 'A' for a held expression of which chunks have gone out, and forgets them. */
+void transportAbandonHeld(WSLINK link);
 /* Sends one urgent message record at once. */
 int transportSendUrgent(WSLINK link, int message, int param);
 /* Reads what has arrived without blocking and turns complete records into buffered expressions

@@ -248,6 +248,50 @@ int WSPutReal(WSLINK link, double d);
 long WSEncodeFunctionStart(unsigned char *buf, long cap, const char *head, int argc, const unsigned char *s, int n);
 int WSPutEncoded(WSLINK link, const unsigned char *bytes, long n);
 
+/* ---- Extension: an expression sent as it is built, readable only once whole ----------------- */
+
+/* Not in the documented API; a program that uses it tests WS_EXT_HELD_EXPRESSIONS. An answer that
+ * must reach the peer whole or not at all, but is too large to build aside first, is put straight
+ * on the link and goes out as it is built: the peer takes it in as it comes and can read none of
+ * it until it is whole; an answer dropped part way leaves the peer as if none of it had come.
+ *
+ * WSHoldExpression(link) marks the next top-level expression put on link so: 1, or 0 when an
+ * expression is under way on the link (or the link is in error), which is then left as it is.
+ * Puts then go on as usual, and so do the failures that refuse an expression (WSEPBIG, WSEMEM):
+ * what went of it is dropped at the peer as well. Once whole it waits, so that the program can
+ * still drop it after its last part, until WSReleaseExpression(link) (or the next put or
+ * WSEndPacket on the link) lets the peer read it: 1, or 0 when the link is in error or the
+ * expression could not be queued (WSEMEM). WSDropExpression(link) drops the outgoing
+ * expression under way, held or not, whatever of it went out, even on a link in error (the error
+ * stays): the next put starts a new top-level expression. 1 (0 for a null link). On a loopback link
+ * nothing goes anywhere before the expression is whole, so holding changes nothing there. */
+#define WS_EXT_HELD_EXPRESSIONS 1
+int WSHoldExpression(WSLINK link);
+int WSReleaseExpression(WSLINK link);
+int WSDropExpression(WSLINK link);
+
+/* ---- Extension: the received tokens read in place ------------------------------------------- */
+
+/* Not in the documented API; a reader that uses it tests WS_EXT_SPANS. A reader of a large
+ * expression that takes every token of it, as it comes, reads the tokens where the link keeps
+ * them instead of one get call per token.
+ *
+ * WSGetSpan(link, &p) finds the token that a get would read next, exactly as a get does (waiting
+ * for the next expression when the current one has been read, failing with WSEGETENDPACKET at the
+ * end of a packet, and as a get fails otherwise), and answers the number of bytes from it to the
+ * end of the piece of the expression's readable form that holds it (at least 1), *p pointing at
+ * them; 0 on failure. The bytes are the expression's tokens in WXF as they travel (transport.h),
+ * with one zero byte after the bytes of every string and symbol; no token is cut by the end of a
+ * span. A span ends at the end of its expression at the latest. It fails with WSEGSEQ while
+ * WSGetNext has selected an atom or passed a function token.
+ * WSSkipSpan(link, n) moves the read position n bytes on within the span that the last WSGetSpan
+ * answered, to a token's end: the link then stands where gets of those tokens would have left it.
+ * n past the span, or no span to skip in, fails with WSEGSEQ. The span's bytes stay valid until
+ * the next call on the link. */
+#define WS_EXT_SPANS 1
+long WSGetSpan(WSLINK link, const char **p);
+int WSSkipSpan(WSLINK link, long n);
+
 /* ---- Marks and transfer --------------------------------------------------------------------- */
 
 WSMARK WSCreateMark(WSLINK link);

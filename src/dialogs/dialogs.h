@@ -61,6 +61,10 @@ void beginProgressPass(void);
 // The pass has passed one more block of nRowsPerBlock rows of nTotalRows: counted and estimated.
 void countProgressBlock(int nRowsPerBlock, long long nTotalRows);
 HWND findProcessWindow(DWORD dwProcessId); // first unowned top-level window of the process, or null
+// 1 when the progress window that a pass found up has gone since (its program has ended: it ends
+// when its window closes); a wait with no timeout on its process, not a window search, so that a
+// pass can ask every block of rows. Without a process handle the window is searched for.
+unsigned progressWinIsGone(void);
 // Closes the progress window's process handle and forgets the window; safe to repeat. The window
 // itself closes through the command word.
 void releaseProgressWin(void);

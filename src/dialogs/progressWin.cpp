@@ -60,6 +60,22 @@ HWND findProcessWindow(DWORD dwProcessId)
     return search.hFound;
 }
 
+// The window's program ends when its window closes, whether the user closed it or a command word
+// did, so the end of the process tells that the window is gone. Under Wine a search of the
+// top-level windows costs a server call or more per window (a quarter of a millisecond here), a
+// wait with no timeout on the process one at most.
+unsigned progressWinIsGone(void)
+{
+    if (tsl.m_hShowProgressProcess != nullptr) {
+        DWORD dwWait = g_win32Syscalls.pfnWaitForSingleObject(tsl.m_hShowProgressProcess, 0);
+        if (dwWait == WAIT_TIMEOUT)
+            return 0;
+        if (dwWait == WAIT_OBJECT_0)
+            return 1;
+    }
+    return findProcessWindow(tsl.m_dwShowProgressProcessID) == nullptr;
+}
+
 void releaseProgressWin(void)
 {
     closeHandleSafely(&tsl.m_hShowProgressProcess);

@@ -1,12 +1,15 @@
 // exchange/reader.cpp -- reads the data exchange file back through calyx.dll and writes it to the
 // kernel as the import's answer: List[table information, data].
 //
-// The answer is built on a loopback link and transferred to the caller's link only when it is
-// complete, so that a failure part way (out of memory, a bad observation block, a cancel in the
-// progress window) delivers the failure message and the caller's result alone. The loopback link
-// keeps what is written to it encoded, as it will travel, and a transfer hands those bytes over
-// whole: holding the answer costs its own size on the wire and no tree of tokens. Failure messages
-// go to stdlink, as every emitter writes them.
+// The answer reaches the kernel whole or not at all, so that a failure part way (out of memory, a
+// bad observation block, a cancel in the progress window) delivers the failure message and the
+// caller's result alone. Where the link library can hold an expression on the caller's link, the
+// answer goes there at once and out as it is built, the kernel taking it in meanwhile but reading
+// none of it until it is whole, and a failure drops it at both ends: the encoding overlaps the
+// sending, and the program never holds the whole answer. Otherwise (another library, or an
+// expression already under way on the link) it is built on a loopback link and transferred when
+// complete; the loopback link keeps it encoded, as it will travel, and the transfer hands those
+// bytes over whole. Failure messages go to stdlink, as every emitter writes them.
 //
 // Values go from the library to the answer one at a time, as they are read: no table of values is
 // built and nothing is allocated per value. What a Dataset repeats in every row, the record's
@@ -77,6 +80,11 @@ unsigned failWith(WSLINK hold, int fid, int code, const char *pszArg)
     // A put refused because the held answer outgrew the largest record a link carries: the
     // message says so and what to do, where the put's own message would blame one rule or head.
     bool bTooBig = hold != nullptr && WSError(hold) == WSEPBIG;
+#ifdef WS_EXT_HELD_EXPRESSIONS
+    // What was put of the answer goes, at the kernel too: the message starts an answer of its own.
+    if (hold != nullptr)
+        WSDropExpression(hold);
+#endif
     WSClearError(hold);
     if (stdlink != nullptr)
         WSClearError(stdlink);
@@ -370,7 +378,7 @@ unsigned putRows(const ReadPass *pass)
             if (isProgressCancelled())
                 return cancelPass(hold);
             if (r % kProgressRowsPerBlock == 0) {
-                if (findProcessWindow(tsl.m_dwShowProgressProcessID) == nullptr)
+                if (progressWinIsGone())
                     return cancelPass(hold);
                 countProgressBlock(kProgressRowsPerBlock, pass->nobs);
             }
@@ -502,12 +510,26 @@ unsigned readBlobToTesselDataList(WSLINK link, unsigned usePathForm, long long *
         alertError("readBlobToTesselDataList: m_setreadblobphase(0) failed.");
         return failInternal(nullptr, "setphasefromblob(0) failed");
     }
-    // The answer is held here until it is whole; a failure closes it unsent.
+    // The answer is held on the caller's link, or here on a loopback link, until it is whole.
+    bool bOnLink = false;
+#ifdef WS_EXT_HELD_EXPRESSIONS
+    bOnLink = WSHoldExpression(link) != 0;
+#endif
     int err = 0;
-    WSLINK hold = stdenv != nullptr ? WSLoopbackOpen(stdenv, &err) : nullptr;
+    WSLINK hold = bOnLink ? link : stdenv != nullptr ? WSLoopbackOpen(stdenv, &err) : nullptr;
     if (hold == nullptr)
         return failWith(nullptr, eFunctionID_default, eMessageCode_outOfMem, nullptr);
     unsigned ok = readPass(hold, usePathForm, pNobs, pNvars);
+#ifdef WS_EXT_HELD_EXPRESSIONS
+    if (bOnLink) {
+        // A plain value's put is not checked: one that failed shows here, and the answer is dropped.
+        if (ok && !WSReleaseExpression(link)) {
+            bool bTooBig = WSError(link) == WSEPBIG;
+            ok = failInternal(hold, bTooBig ? kAnswerTooBigPhrase : "unable to insert data list into stdlink stream");
+        }
+        return ok;
+    }
+#endif
     if (ok && !WSTransferExpression(link, hold)) {
         // The complete answer did not fit on the link (or the link failed): none of it was sent.
         bool bTooBig = WSError(link) == WSEPBIG || WSError(hold) == WSEPBIG;

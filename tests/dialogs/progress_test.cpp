@@ -192,6 +192,65 @@ TEST_F(Progress, CancelSetsStatusAndTaskWords)
     EXPECT_EQ(gui.consumed(), 1);
 }
 
+// The window is gone once its program has ended, however it was told: by the user's Cancel, by a
+// command word, or killed. With no process handle, or a wait on it that fails, the window itself
+// is looked for.
+TEST_F(Progress, WindowIsGoneWhenItsProgramHasEnded)
+{
+    enum End { kStaysUp, kCancelled, kCommand, kKilled };
+    struct Case {
+        const char *name;
+        End end;
+        bool bDropHandle; // the handle is closed and forgotten before the question
+        bool bWaitFails;  // the wait on the handle fails
+        unsigned expected;
+    } cases[] = {
+        {"up", kStaysUp, false, false, 0},
+        {"cancelled by the user", kCancelled, false, false, 1},
+        {"closed by the command word", kCommand, false, false, 1},
+        {"killed", kKilled, false, false, 1},
+        {"up, no handle: the window is found", kStaysUp, true, false, 0},
+        {"ended, no handle: no window is found", kCommand, true, false, 1},
+        {"up, the wait fails: the window is found", kStaysUp, false, true, 0},
+        {"ended, the wait fails: no window is found", kKilled, false, true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.end == kCancelled)
+            gui.answers({"100 cancel-after=1"});
+        else
+            gui.answers({});
+        ASSERT_EQ(showProgressWin(301), 1u);
+        DWORD dwPid = tsl.m_dwShowProgressProcessID;
+        ASSERT_NE(waitForWindow(dwPid, 30000), nullptr);
+        HANDLE hProcess = tsl.m_hShowProgressProcess;
+        if (c.end == kCommand)
+            writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandFinished);
+        if (c.end == kKilled)
+            TerminateProcess(hProcess, 1);
+        if (c.end != kStaysUp) {
+            ASSERT_TRUE(waitForExit(hProcess, 30000));
+        }
+        if (c.bDropHandle) {
+            CloseHandle(tsl.m_hShowProgressProcess);
+            tsl.m_hShowProgressProcess = nullptr;
+        }
+        if (c.bWaitFails)
+            g_win32Syscalls.pfnWaitForSingleObject = failingWindowWait;
+        EXPECT_EQ(progressWinIsGone(), c.expected);
+        g_win32Syscalls = g_win32SyscallsReal;
+        writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandFinished);
+        if (tsl.m_hShowProgressProcess != nullptr) {
+            EXPECT_TRUE(waitForExit(tsl.m_hShowProgressProcess, 30000));
+        } else {
+            for (int t = 0; t < 30000 && findProcessWindow(dwPid) != nullptr; t += 50)
+                Sleep(50);
+        }
+        releaseProgressWin();
+        writeRegionInt(tsl.m_pDlgSharedMem, kDlgProgressCommandOffset, kProgressCommandStay);
+    }
+}
+
 TEST_F(Progress, TaskVerifyReadyShowsTimeSinceSASStarted)
 {
     tsl.m_dwSASStartTick = GetTickCount() - 7000;

@@ -2002,4 +2002,311 @@ TEST(WstpScanString, SplitsOnWhitespaceWithQuotesGrouping) {
   }
 }
 
+
+/* ---- Held expressions: sent as they are built, read only once released ---------------------- */
+
+/* A writer and a reader: a TCP pair, or one loopback link that is both. */
+struct Ends {
+  std::unique_ptr<TcpPair> pair;
+  Link loop;
+  WSLINK w = nullptr, r = nullptr;
+  explicit Ends(bool tcp) {
+    if (tcp) {
+      pair.reset(new TcpPair);
+      w = pair->a;
+      r = pair->b;
+    } else {
+      loop = Link(WSLoopbackOpen(env(), nullptr));
+      w = r = loop;
+    }
+  }
+};
+
+/* Half of the long list's elements put: the list is open, several chunks of it built. */
+bool putHalf(WSLINK l, const LongList &list) {
+  char buf[64];
+  if (!WSPutFunction(l, "List", static_cast<int>(list.n))) return false;
+  for (size_t i = 0; i < list.n / 2; ++i) {
+    if (LongList::isText(i)) {
+      LongList::text(i, buf);
+      if (!WSPutString(l, buf)) return false;
+    } else if (!WSPutDouble(l, LongList::real(i))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/* A held expression of several MiB, put whole: the reader sees nothing of it until it is
+ * released, then all of it, then what came after, on either kind of link. An expression under way
+ * cannot be held after the fact. */
+TEST(WstpHeld, AHeldExpressionIsReadOnlyOnceReleased) {
+  LongList list{600000}; /* about 7.3 MiB */
+  for (bool tcp : {true, false}) {
+    SCOPED_TRACE(tcp ? "TCP" : "loopback");
+    Ends e(tcp);
+    WSLINK reader = e.r;
+    g_onYield = [reader] { WSReady(reader); };
+    ASSERT_TRUE(WSHoldExpression(e.w));
+    ASSERT_TRUE(list.put(e.w)) << WSErrorMessage(e.w);
+    EXPECT_FALSE(WSReady(e.r)) << "whole but held: nothing to read";
+    ASSERT_TRUE(WSReleaseExpression(e.w));
+    ASSERT_TRUE(WSEndPacket(e.w) && WSPutSymbol(e.w, "after") && WSEndPacket(e.w) && WSFlush(e.w));
+    g_onYield = nullptr;
+    size_t count = 0;
+    uint64_t h = 0;
+    ASSERT_TRUE(LongList::read(e.r, count, h)) << WSErrorMessage(e.r) << " after " << count;
+    EXPECT_EQ(count, list.n);
+    EXPECT_EQ(h, list.checksum());
+    WSNewPacket(e.r);
+    const char *s = nullptr;
+    ASSERT_TRUE(WSGetSymbol(e.r, &s)) << WSErrorMessage(e.r);
+    EXPECT_STREQ(s, "after");
+    WSReleaseSymbol(e.r, s);
+
+    ASSERT_TRUE(WSPutFunction(e.w, "List", 2));
+    EXPECT_FALSE(WSHoldExpression(e.w)) << "an expression is under way";
+    EXPECT_TRUE(WSPutInteger(e.w, 1) && WSPutInteger(e.w, 2) && WSEndPacket(e.w) && WSFlush(e.w));
+  }
+}
+
+/* A held expression that goes part way, or whole but unreleased, and is then dropped or refused:
+ * the reader's next expression is the one put after it, and nothing of the dropped one is ever
+ * read, on either kind of link. */
+TEST(WstpHeld, ADroppedHeldExpressionLeavesTheReaderAsIfNoneOfItHadCome) {
+  LongList list{600000};
+  enum How { kDropPartWay, kDropWhole, kRecordLimit, kPutFault };
+  const struct {
+    const char *what;
+    How how;
+  } cases[] = {
+      {"dropped part way", kDropPartWay},
+      {"dropped whole, before its release", kDropWhole},
+      {"refused part way: over the record limit", kRecordLimit},
+      {"a put failed part way, then dropped", kPutFault},
+  };
+  for (bool tcp : {true, false}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(testing::Message() << (tcp ? "TCP, " : "loopback, ") << c.what);
+      Ends e(tcp);
+      WSLINK reader = e.r;
+      g_onYield = [reader] { WSReady(reader); };
+      if (c.how == kRecordLimit) WSSetRecordLimit(3u << 20);
+      ASSERT_TRUE(WSHoldExpression(e.w));
+      if (c.how == kPutFault) WSFailCallAfter(WSFAULT_PUT, 300000);
+      bool put = c.how == kDropWhole ? list.put(e.w) : putHalf(e.w, list);
+      WSDisarmFaults();
+      WSSetRecordLimit(0);
+      if (c.how == kRecordLimit || c.how == kPutFault) {
+        EXPECT_FALSE(put);
+        EXPECT_EQ(WSError(e.w), c.how == kRecordLimit ? WSEPBIG : WSEMEM);
+      } else {
+        EXPECT_TRUE(put) << WSErrorMessage(e.w);
+      }
+      EXPECT_TRUE(WSDropExpression(e.w));
+      EXPECT_TRUE(WSClearError(e.w));
+      ASSERT_TRUE(WSPutSymbol(e.w, "failure") && WSEndPacket(e.w) && WSFlush(e.w)) << WSErrorMessage(e.w);
+      g_onYield = nullptr;
+      const char *s = nullptr;
+      ASSERT_TRUE(WSGetSymbol(e.r, &s)) << WSErrorMessage(e.r);
+      EXPECT_STREQ(s, "failure");
+      WSReleaseSymbol(e.r, s);
+      WSNewPacket(e.r);
+      EXPECT_FALSE(WSReady(e.r)) << "nothing else came";
+      EXPECT_EQ(WSError(e.r), WSEOK);
+    }
+  }
+}
+
+/* The reader's side of held expressions, sent raw: 'B', chunks, then 'E' with their length or 'A';
+ * anything else in that order ends the link. */
+TEST(WstpHeld, HeldRecordsOutOfPlaceEndTheLink) {
+  const std::string key = record('K', kKey);
+  auto length = [](uint64_t n) {
+    std::string b;
+    for (int k = 0; k < 8; ++k) b.push_back(static_cast<char>((n >> (8 * k)) & 0xFF));
+    return b;
+  };
+  const std::string whole = "8:" + std::string("f\x02s\x04ListC\x01", 10) + std::string("C\x02", 2);
+  const std::string half = whole.substr(0, 6), rest = whole.substr(6);
+  const std::string tail = record('X', std::string("8:s\x04tail", 8));
+  const std::string begin = record('B', "");
+  const struct {
+    const char *what;
+    std::string bytes;
+    bool ok; /* List[1, 2] then tail (whole), tail alone (abandoned), or WSEPROTOCOL */
+    bool list;
+  } cases[] = {
+      {"whole in two chunks", begin + record('C', half) + record('C', rest) + record('E', length(whole.size())) + tail, true, true},
+      {"abandoned part way", begin + record('C', half) + record('A', "") + tail, true, false},
+      {"abandoned whole", begin + record('C', whole) + record('A', "") + tail, true, false},
+      {"an urgent message between chunks", begin + record('C', half) + record('U', std::string(8, '\0')) + record('C', rest) + record('E', length(whole.size())) + tail, true, true},
+      {"'E' without 'B'", record('E', length(whole.size())), false, false},
+      {"'A' without 'B'", record('A', ""), false, false},
+      {"'B' inside 'B'", begin + begin, false, false},
+      {"'X' inside 'B'", begin + tail, false, false},
+      {"'L' inside 'B'", begin + record('L', length(1u << 20)), false, false},
+      {"'E' with another length", begin + record('C', whole) + record('E', length(whole.size() - 1)), false, false},
+      {"'E' before the expression is whole", begin + record('C', half) + record('E', length(half.size())), false, false},
+      {"bytes after the expression, in its chunk", begin + record('C', whole + "C\x03") + record('E', length(whole.size() + 2)), false, false},
+      {"a chunk after the expression", begin + record('C', whole) + record('C', "C\x03"), false, false},
+      {"'E' with a short payload", begin + record('C', whole) + record('E', "1234"), false, false},
+      {"'A' with a payload", begin + record('C', half) + record('A', "x"), false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    armDeadline();
+    Link a = listener();
+    SOCKET s = rawConnect(WSName(a), key + c.bytes);
+    ASSERT_TRUE(WSActivate(a));
+    if (!c.ok) {
+      EXPECT_EQ(WSGetType(a), WSTKERROR);
+      EXPECT_EQ(WSError(a), WSEPROTOCOL) << WSErrorMessage(a);
+    } else {
+      if (c.list) {
+        int n = 0;
+        ASSERT_TRUE(WSTestHead(a, "List", &n)) << WSErrorMessage(a);
+        EXPECT_EQ(n, 2);
+        expectInt(a, 1);
+        expectInt(a, 2);
+      }
+      const char *sym = nullptr;
+      ASSERT_TRUE(WSGetSymbol(a, &sym)) << WSErrorMessage(a);
+      EXPECT_STREQ(sym, "tail");
+      WSReleaseSymbol(a, sym);
+    }
+    closesocket(s);
+  }
+}
+
+/* ---- Spans: the received tokens read in place ----------------------------------------------- */
+
+/* Reads one expression of the long list's kind through spans: its length and checksum as
+ * LongList::read makes them. False at a span that fails or a token it does not expect. */
+bool readListBySpans(WSLINK l, size_t &count, uint64_t &h) {
+  count = 0;
+  h = 14695981039346656037ull;
+  size_t want = 0;
+  bool headDone = false, open = false;
+  for (;;) {
+    const char *p = nullptr;
+    long n = WSGetSpan(l, &p);
+    if (n <= 0) return false;
+    const unsigned char *q = reinterpret_cast<const unsigned char *>(p), *end = q + n;
+    while (q < end) {
+      unsigned char tag = *q++;
+      uint64_t v = 0;
+      if (tag == 'r') {
+        double d;
+        std::memcpy(&d, q, 8);
+        q += 8;
+        LongList::mix(h, "r", 1);
+        LongList::mix(h, &d, sizeof d);
+        ++count;
+      } else if (tag == 'f' || tag == 's' || tag == 'S') {
+        for (int shift = 0;; shift += 7) {
+          unsigned char c = *q++;
+          v |= static_cast<uint64_t>(c & 0x7F) << shift;
+          if (!(c & 0x80)) break;
+        }
+        if (tag == 'f') {
+          if (open) return false;
+          open = true;
+          want = static_cast<size_t>(v);
+        } else if (tag == 's') {
+          if (headDone || v != 4 || std::memcmp(q, "List", 4) != 0 || q[4] != '\0') return false;
+          headDone = true;
+          q += v + 1;
+        } else {
+          if (q[v] != '\0') return false; /* every text is followed by a zero byte */
+          LongList::mix(h, "S", 1);
+          LongList::mix(h, q, static_cast<size_t>(v));
+          q += v + 1;
+          ++count;
+        }
+      } else {
+        return false;
+      }
+      if (headDone && count == want) {
+        long used = static_cast<long>(reinterpret_cast<const char *>(q) - p);
+        return WSSkipSpan(l, used) != 0;
+      }
+    }
+    if (!WSSkipSpan(l, n)) return false;
+  }
+}
+
+/* The long list read through spans on either kind of link is what gets read: its count and
+ * checksum; the link then stands at the next expression, which gets read as usual. */
+TEST(WstpSpans, SpansReadWhatGetsRead) {
+  LongList list{600000};
+  for (bool tcp : {true, false}) {
+    SCOPED_TRACE(tcp ? "TCP" : "loopback");
+    Received rc(tcp, list);
+    size_t count = 0;
+    uint64_t h = 0;
+    ASSERT_TRUE(readListBySpans(rc.r, count, h)) << WSErrorMessage(rc.r) << " after " << count;
+    EXPECT_EQ(count, list.n);
+    EXPECT_EQ(h, list.checksum());
+    WSNewPacket(rc.r);
+    int n = 0;
+    ASSERT_TRUE(WSTestHead(rc.r, "List", &n)) << WSErrorMessage(rc.r);
+    EXPECT_EQ(n, 3);
+  }
+}
+
+/* A span's misuse fails with WSEGSEQ: while WSGetNext has selected an atom or passed a function
+ * token, a skip past the span, one with no span answered, and one after another call moved the
+ * link. */
+TEST(WstpSpans, MisuseFailsWithSequenceError) {
+  enum Misuse { kSelected, kPending, kPastTheSpan, kNoSpan, kMovedSince };
+  const struct {
+    const char *what;
+    Misuse how;
+  } cases[] = {
+      {"an atom selected", kSelected},
+      {"a function token passed", kPending},
+      {"a skip past the span", kPastTheSpan},
+      {"a skip without a span", kNoSpan},
+      {"a skip after a get moved the link", kMovedSince},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Link l(WSLoopbackOpen(env(), nullptr));
+    ASSERT_TRUE(WSPutFunction(l, "List", 2) && WSPutInteger(l, 1) && WSPutInteger(l, 2) && WSEndPacket(l));
+    const char *p = nullptr;
+    int ok = 1;
+    switch (c.how) {
+      case kSelected:
+        ASSERT_EQ(WSGetNext(l), WSTKFUNC);
+        ASSERT_TRUE(WSGetArgCount(l, nullptr));
+        ASSERT_EQ(WSGetNext(l), WSTKSYM);
+        ok = WSGetSpan(l, &p) > 0;
+        break;
+      case kPending:
+        ASSERT_EQ(WSGetNext(l), WSTKFUNC);
+        ok = WSGetSpan(l, &p) > 0;
+        break;
+      case kPastTheSpan: {
+        long n = WSGetSpan(l, &p);
+        ASSERT_GT(n, 0);
+        ok = WSSkipSpan(l, n + 1);
+        break;
+      }
+      case kNoSpan:
+        ok = WSSkipSpan(l, 1);
+        break;
+      case kMovedSince: {
+        long n = WSGetSpan(l, &p);
+        ASSERT_GT(n, 0);
+        ASSERT_TRUE(WSTestHead(l, "List", nullptr));
+        ok = WSSkipSpan(l, 2);
+        break;
+      }
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(WSError(l), WSEGSEQ);
+  }
+}
+
 } // namespace
