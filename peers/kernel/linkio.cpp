@@ -82,26 +82,42 @@ class StringCache {
     if (n > kMaxLength) return mkString(p, n);
     uint64_t h = 1469598103934665603ull;  // FNV-1a
     for (size_t i = 0; i < n; ++i) h = (h ^ (unsigned char)p[i]) * 1099511628211ull;
-    Expr &slotFor = slots_[(h ^ (h >> 29)) & (kSlots - 1)];
-    if (slotFor) {
-      const std::string &t = slotFor.text();
-      if (t.size() == n && std::memcmp(t.data(), p, n) == 0) return slotFor;
-    }
-    slotFor = mkString(p, n);
-    return slotFor;
+    Slot &slotFor = slots_[(h ^ (h >> 29)) & (kSlots - 1)];
+    if (slotFor.text && slotFor.text->size() == n && std::memcmp(slotFor.text->data(), p, n) == 0)
+      return slotFor.string;
+    slotFor.string = mkString(p, n);
+    slotFor.text = &slotFor.string.text();
+    return slotFor.string;
   }
 
  private:
-  std::vector<Expr> slots_ = std::vector<Expr>(kSlots);
+  struct Slot {
+    Expr string;
+    const std::string *text = nullptr;  // its bytes, read without asking the expression each time
+  };
+  std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
 };
 
-// The heads of the functions being read, one per level: the next function at a level most often
-// has the same head as the one before it (a list's rows, an Association's rules), which
-// WSTestHead checks without copying the name.
+// The symbol that was the head of the last function at each level: the next function at a level
+// most often has the same head (a list's rows, an Association's rules), which a comparison of its
+// bytes finds without a lookup in the symbol table.
 struct HeadGuess {
   uint32_t id = 0;
-  bool known = false;
+  const std::string *name = nullptr;  // its name (the symbol table's names never move); null: none yet
 };
+
+// The varint of a span's token (the link's WXF: 7 bits a byte, low group first) at q; q moves past.
+inline uint64_t readVarint(const unsigned char *&q) {
+  uint64_t v = *q & 0x7F;
+  if (*q++ & 0x80) {
+    for (int shift = 7;; shift += 7) {
+      unsigned char c = *q++;
+      v |= static_cast<uint64_t>(c & 0x7F) << shift;
+      if (!(c & 0x80)) break;
+    }
+  }
+  return v;
+}
 
 }  // namespace
 
@@ -109,7 +125,8 @@ struct HeadGuess {
 // expression cannot exhaust the machine stack. Below kMaxDepth it keeps building; deeper, it only
 // consumes tokens until the whole expression has been read, and answers 2. Each function's object
 // is made as soon as its head and argument count are known, and its arguments are put straight
-// into it.
+// into it. The tokens are read where the link keeps them (WSGetSpan), a span at a time: an answer
+// of millions of values costs one link call per span, not one or two per token.
 int getExpr(WSLINK link, Expr *out) {
   struct Open {
     Expr node;        // null until the head has been read
@@ -121,65 +138,93 @@ int getExpr(WSLINK link, Expr *out) {
   StringCache strings;
   long long skipping = 0;    // parts still to read of the part that is too deep (0: building)
   bool tooDeep = false;
+  const char *span = nullptr;  // the span being read, [span, end), q the next token in it
+  const unsigned char *q = nullptr, *end = nullptr;
   for (;;) {
+    if (q == end) {
+      if (span && !WSSkipSpan(link, (long)(end - reinterpret_cast<const unsigned char *>(span)))) return 0;
+      long n = WSGetSpan(link, &span);
+      if (n <= 0) return 0;
+      q = reinterpret_cast<const unsigned char *>(span);
+      end = q + n;
+    }
     Expr atom;
-    int type = WSGetType(link);
-    switch (type) {
-      case WSTKINT: {
-        wsint64 v;
-        if (!WSGetInteger64(link, &v)) return 0;
-        if (!skipping) atom = mkInteger(v);
-        break;
-      }
-      case WSTKREAL: {
+    switch (*q) {
+      case 'r': {
         double v;
-        if (!WSGetDouble(link, &v)) return 0;
+        std::memcpy(&v, q + 1, 8);
+        q += 9;
         if (!skipping) atom = mkReal(v);
         break;
       }
-      case WSTKSTR: {
-        const unsigned char *s;
-        int n = 0;
-        if (!WSGetByteString(link, &s, &n, 0)) return 0;
+      case 'C': {
+        long long v = (int8_t)q[1];
+        q += 2;
+        if (!skipping) atom = mkInteger(v);
+        break;
+      }
+      case 'j': {
+        int16_t v;
+        std::memcpy(&v, q + 1, 2);
+        q += 3;
+        if (!skipping) atom = mkInteger(v);
+        break;
+      }
+      case 'i': {
+        int32_t v;
+        std::memcpy(&v, q + 1, 4);
+        q += 5;
+        if (!skipping) atom = mkInteger(v);
+        break;
+      }
+      case 'L': {
+        int64_t v;
+        std::memcpy(&v, q + 1, 8);
+        q += 9;
+        if (!skipping) atom = mkInteger(v);
+        break;
+      }
+      case 'S': {
+        ++q;
+        size_t n = (size_t)readVarint(q);
+        const char *p = reinterpret_cast<const char *>(q);
+        q += n + 1;  // the text and the zero byte after it
         if (!skipping) {
-          const char *p = reinterpret_cast<const char *>(s);
-          if (std::memchr(p, '\\', (size_t)n))
-            atom = mkString(resolveCharacterEscapes(std::string(p, (size_t)n)));
+          if (std::memchr(p, '\\', n))
+            atom = mkString(resolveCharacterEscapes(std::string(p, n)));
           else
-            atom = strings.get(p, (size_t)n);
+            atom = strings.get(p, n);
         }
-        WSReleaseByteString(link, s, n);
         break;
       }
-      case WSTKSYM: {
-        const char *s;
-        if (!WSGetSymbol(link, &s)) return 0;
-        if (!skipping) atom = mkSymbol(symbolId(s, std::strlen(s)));
-        WSReleaseSymbol(link, s);
-        break;
-      }
-      case WSTKFUNC: {
-        int n = 0;
-        if (!skipping && (int)open.size() < kMaxDepth) {
-          // The head this level had last time, checked and passed in one step.
-          size_t level = open.size();
-          if (guesses.size() <= level) guesses.resize(level + 1);
-          HeadGuess &g = guesses[level];
-          if (g.known) {
-            if (WSTestHead(link, symbolName(g.id).c_str(), &n) && n >= 0) {
-              open.push_back(Open{mkNormalUnfinished(mkSymbol(g.id), (size_t)n), (size_t)n, 0});
-              if (n > 0) continue;
-              atom = std::move(open.back().node);
-              open.pop_back();
-              finish(atom);
-              break;
-            }
-            if (WSError(link) != WSEGSEQ || !WSClearError(link)) return 0;
+      case 's': {
+        ++q;
+        size_t n = (size_t)readVarint(q);
+        const char *p = reinterpret_cast<const char *>(q);
+        q += n + 1;
+        if (skipping) break;
+        // A function's head: the one this level had last time, compared byte for byte.
+        if (!open.empty() && !open.back().node) {
+          HeadGuess &g = guesses[open.size() - 1];
+          if (g.name && g.name->size() == n && std::memcmp(g.name->data(), p, n) == 0) {
+            atom = mkSymbol(g.id);
+            break;
           }
+          g.id = symbolId(p, n);
+          g.name = &symbolName(g.id);
+          atom = mkSymbol(g.id);
+          break;
         }
-        if (WSGetNext(link) != WSTKFUNC || !WSGetArgCount(link, &n) || n < 0) return 0;
+        atom = mkSymbol(symbolId(p, n));
+        break;
+      }
+      case 'f': {
+        ++q;
+        uint64_t n64 = readVarint(q);
+        if (n64 > (uint64_t)INT32_MAX) return 0;
+        long long n = (long long)n64;
         if (skipping) {
-          skipping += 1 + n - 1;  // this part is replaced by its head and its n arguments
+          skipping += n;  // this part is replaced by its head and its n arguments
           continue;
         }
         if ((int)open.size() >= kMaxDepth) {
@@ -188,6 +233,7 @@ int getExpr(WSLINK link, Expr *out) {
           continue;
         }
         open.push_back(Open{nullptr, (size_t)n, 0});
+        if (guesses.size() < open.size()) guesses.resize(open.size());
         continue;
       }
       default: return 0;
@@ -200,17 +246,13 @@ int getExpr(WSLINK link, Expr *out) {
     // An atom (or a finished function) completes a part of the innermost open function.
     for (;;) {
       if (open.empty()) {
+        if (!WSSkipSpan(link, (long)(q - reinterpret_cast<const unsigned char *>(span)))) return 0;
         if (tooDeep) return 2;
         *out = std::move(atom);
         return 1;
       }
       Open &o = open.back();
       if (!o.node) {
-        if (atom.isSymbol()) {
-          HeadGuess &g = guesses[open.size() - 1];
-          g.id = atom.symbol();
-          g.known = true;
-        }
         o.node = mkNormalUnfinished(atom, o.n);
       } else {
         slot(o.node, o.filled++) = std::move(atom);
