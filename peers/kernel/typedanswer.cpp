@@ -149,7 +149,7 @@ std::string quoted(const std::string &s) {
   for (char c : s) {
     switch (c) {
       case '"': q += "\\\""; break;
-      case '\\': q += "\\"; break;
+      case '\\': q += "\\\\"; break;
       case '\n': q += "\\n"; break;
       case '\r': q += "\\r"; break;
       case '\t': q += "\\t"; break;
