@@ -7,6 +7,8 @@
 // as it is with its arguments evaluated.
 #include "kernel/kernel.h"
 
+#include <io.h>
+
 #include <cctype>
 #include <cstring>
 
@@ -16,6 +18,7 @@
 #include "kernel/printer.h"
 #include "kernel/sasrecord.h"
 #include "kernel/system.h"
+#include "kernel/typedinput.h"
 #include "kernel/watcher.h"
 
 namespace kernel {
@@ -135,6 +138,15 @@ Kernel::~Kernel() {
 }
 
 void Kernel::runFile(FILE *f) {
+  if (opts_.typed) {
+    auto input = std::make_shared<TypedInput>();
+    input->start((HANDLE)_get_osfhandle(_fileno(f)));
+    watcher_->setTypedInput(input);
+    run([&input](std::string &line) { return input->nextLine(&line); });
+    shutdown();
+    out_.sync();
+    return;
+  }
   run([f](std::string &line) {
     line.clear();
     char buf[4096];

@@ -60,6 +60,7 @@ struct KernelOptions {
   std::string sasExe;       // the SAS stand-in (-sasexe); "": none given
   std::string realData;     // the folder of real SAS files for tests (-realdata); "": none given
   int dialogWaitSeconds = -1; // -dialogwait: how long an unanswered dialog stays before it is cancelled; -1: left alone
+  bool typed = false;       // -typed: the input is typed by a person; a line typed while a dialog waits answers it
 };
 
 // The deepest nesting of evaluations (an expression's own depth plus the installed programs'
@@ -74,7 +75,9 @@ class Kernel {
   Kernel &operator=(const Kernel &) = delete;
 
   // Reads inputs line by line from f until its end and evaluates each complete one, writing
-  // In/Out lines; then closes every link and reports the programs' ends.
+  // In/Out lines; then closes every link and reports the programs' ends. With the option typed
+  // the lines are read by a thread of their own (typedinput.h), so that a line typed while a
+  // call waits on a dialog can answer that dialog.
   void runFile(FILE *f);
   // The same for inputs held in a string (tests).
   void runText(const std::string &text);

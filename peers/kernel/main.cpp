@@ -1,6 +1,7 @@
 // peers/kernel/main.cpp -- kernel.exe: the kernel stand-in's command line.
 //
-//   kernel.exe -installdir <folder> [-timeout <seconds>] [-sasexe <path>] [-realdata <folder>] [script]
+//   kernel.exe -installdir <folder> [-timeout <seconds>] [-sasexe <path>] [-realdata <folder>]
+//              [-dialogwait <seconds>] [-typed] [script]
 // Reads the script (or standard input) and writes the transcript to standard output, in binary
 // mode so that its lines end in LF. A fault of the kernel itself (an exception nothing handles,
 // a stack overflow, an uncaught C++ exception) ends the process at once with code 3 and a line on
@@ -46,7 +47,7 @@ LONG WINAPI onUnhandled(EXCEPTION_POINTERS *x) { die(x->ExceptionRecord->Excepti
 void onTerminate() { die(0xE0000001); }  // an uncaught C++ exception, or std::terminate
 
 int usage(const char *why) {
-  std::fprintf(stderr, "kernel: %s\nusage: kernel.exe -installdir <folder> [-timeout <seconds>] [-sasexe <path>] [-realdata <folder>] [-dialogwait <seconds>] [script]\n",
+  std::fprintf(stderr, "kernel: %s\nusage: kernel.exe -installdir <folder> [-timeout <seconds>] [-sasexe <path>] [-realdata <folder>] [-dialogwait <seconds>] [-typed] [script]\n",
                why);
   return 2;
 }
@@ -75,6 +76,8 @@ int main(int argc, char **argv) {
       long t = std::strtol(argv[++i], &end, 10);
       if (!end || *end || t < 0 || t > 86400) return usage("-dialogwait takes a number of seconds (0 to 86400)");
       opts.dialogWaitSeconds = (int)t;
+    } else if (_stricmp(argv[i], "-typed") == 0) {
+      opts.typed = true;
     } else if (_stricmp(argv[i], "-sasexe") == 0 && i + 1 < argc) {
       opts.sasExe = argv[++i];
     } else if (_stricmp(argv[i], "-realdata") == 0 && i + 1 < argc) {

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "common/processWindows.h"
+#include "kernel/typedanswer.h"
+#include "kernel/typedinput.h"
 
 namespace kernel {
 
@@ -62,29 +64,6 @@ void recordDialogProgramWindow(const WindowInfo &w, Transcript &out) {
 // itself when the task ends and has a Cancel of its own, so it is never announced.
 bool isProgressWindow(const WindowInfo &w) {
   return (GetWindowLongA(w.hwnd, GWL_STYLE) & WS_MINIMIZEBOX) != 0;
-}
-
-// The dialog program's dialogs by caption: the mode and an example of its scripted answer.
-struct DialogHint {
-  const char *caption;
-  const char *answer;
-};
-const DialogHint kDialogHints[] = {
-    {"Tessel: Open a Data Set or JMP Table", "104 path=C:\\\\data\\\\class.sas7bdat"},
-    {"Tessel: Where Is SAS?", "105 path=C:\\\\SAS\\\\sas.exe"},
-    {"Tessel: Choose a Data Set", "106 pick=1"},
-    {"Tessel: Open a SAS Program", "107 path=C:\\\\programs\\\\report.sas"},
-    {"Tessel: Save As", "108 path=C:\\\\out\\\\class.sas7bdat"},
-    {"Tessel: Read Password", "111 read=secret"},
-    {"Tessel: Data Set Passwords", "112 read=r write=w alter=a"},
-    {"Tessel: Encrypted Data Set", "113 read=secret encrypted=1"},
-    {"Tessel: Define a SAS Library", "119 libref=mylib path=C:\\\\libs\\\\mine"},
-};
-
-std::string exampleAnswer(const std::string &caption) {
-  for (const DialogHint &h : kDialogHints)
-    if (caption == h.caption) return h.answer;
-  return caption == "Tessel" ? "109 answer=yes" : "MODE key=value";
 }
 
 bool contains(const std::vector<DWORD> &v, DWORD pid) {
@@ -176,6 +155,7 @@ void AlertWatcher::pass() {
     dialogPids = dialogProgramProcesses();
   dialogProgramSeen_ = !dialogPids.empty();
   cancelOverdue();
+  answerTyped();
   if (pids.empty() && dialogPids.empty()) return;
   std::vector<DWORD> watched = pids;
   watched.insert(watched.end(), dialogPids.begin(), dialogPids.end());
@@ -188,23 +168,62 @@ void AlertWatcher::pass() {
         handled_.insert(w.hwnd);
         h.handle(w, out_);
         if (h.answers) ++alertsAnswered_;
-        if (h.waitsForPerson && dialogWaitMs_ >= 0 && !isProgressWindow(w)) announce(w);
+        if (h.waitsForPerson && (dialogWaitMs_ >= 0 || typedInput()) && !isProgressWindow(w)) announce(w);
         break;
       }
     }
   }
 }
 
-// Says at once that a dialog waits for a person, which one, and how to answer it; it is cancelled
-// when its time is up (cancelOverdue), so that the call that opened it is answered.
+// Says at once that a dialog waits for a person, which one, and how to answer it. With a time set
+// it is cancelled when its time is up (cancelOverdue), so that the call that opened it is
+// answered; with typed input a line typed meanwhile answers it (answerTyped).
 void AlertWatcher::announce(const WindowInfo &w) {
   int ms = dialogWaitMs_;
-  out_.line("kernel: the dialog \"" + w.caption + "\" waits for an answer, and this session has no " +
-            "scripted one. Answer it in its window within " + std::to_string(ms / 1000) +
-            (ms / 1000 == 1 ? " second" : " seconds") + ", or it is cancelled. To answer it from the input instead, give its answer " +
-            "before the call, e.g. KernelTest`DialogAnswers[{\"" + exampleAnswer(w.caption) +
-            "\"}] (gui/README.md lists every dialog's answers).");
-  waiting_.push_back({w.hwnd, w.caption, GetTickCount64() + (ULONGLONG)ms});
+  bool typed = typedInput() != nullptr;
+  int mode = dialogModeOf(w.caption, GetDlgItem(w.hwnd, IDYES) != nullptr);
+  std::string example = exampleAnswer(mode);
+  std::string exampleString;  // the example as a string of the language, for DialogAnswers
+  for (char c : example) exampleString += c == '\\' || c == '"' ? std::string("\\") + c : std::string(1, c);
+  std::string seconds = std::to_string(ms / 1000) + (ms / 1000 == 1 ? " second" : " seconds");
+  std::string text = "kernel: the dialog \"" + w.caption + "\" waits for an answer, and this session has no scripted one. ";
+  if (typed) {
+    text += "Type its answer here as one line, e.g. " + example + " (or cancel), or answer it in its window";
+    text += ms >= 0 ? "; it is cancelled in " + seconds + " without one." : ".";
+    text += " (gui/README.md lists every dialog's answers.)";
+  } else {
+    text += "Answer it in its window within " + seconds + ", or it is cancelled. To answer it from the input instead, give its answer " +
+            "before the call, e.g. KernelTest`DialogAnswers[{\"" + exampleString + "\"}] (gui/README.md lists every dialog's answers).";
+  }
+  out_.line(text);
+  ULONGLONG deadline = ms >= 0 ? GetTickCount64() + (ULONGLONG)ms : ~0ULL;
+  waiting_.push_back({w.hwnd, w.caption, deadline, mode});
+}
+
+// Lines typed while a dialog waits answer the dialog announced first that is still up: a line
+// that answers it is carried out in its window, one that does not is refused and the dialog stays.
+// Each line is overwritten once it was used, since it may hold a password.
+void AlertWatcher::answerTyped() {
+  std::shared_ptr<TypedInput> input = typedInput();
+  if (!input) return;
+  waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), [](const Waiting &d) { return !IsWindow(d.hwnd); }),
+                 waiting_.end());
+  std::string line;
+  while (!waiting_.empty() && input->tryTake(&line)) {
+    Waiting d = waiting_.front();
+    TypedAnswer answer;
+    std::string why;
+    int done = parseTypedAnswer(d.mode, line, &answer, &why) && carryOutTypedAnswer(d.hwnd, answer, &why);
+    wipeString(line);
+    answer.wipe();
+    if (done) {
+      out_.line("kernel: the dialog \"" + d.caption + "\" was answered from the input: " + answer.shown + ".");
+      waiting_.erase(waiting_.begin());
+    } else {
+      out_.line("kernel: that line is no answer for the dialog \"" + d.caption + "\": " + why +
+                ". It still waits, e.g. for " + exampleAnswer(d.mode) + " or cancel.");
+    }
+  }
 }
 
 // Presses Cancel in every announced dialog whose time is up; a dialog answered (gone) is forgotten.

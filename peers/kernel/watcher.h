@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -47,6 +48,8 @@ const std::vector<DialogHandler> &dialogHandlers();
 // CR LF turned into LF.
 std::string windowText(HWND hwnd);
 
+class TypedInput;
+
 class AlertWatcher {
  public:
   explicit AlertWatcher(Transcript &out) : out_(out) {}
@@ -62,6 +65,13 @@ class AlertWatcher {
   // it, and cancelled as the Cancel button would after ms unless it was answered; with ms < 0
   // (the default) it is left alone, for the test that drives it. Thread-safe.
   void setDialogWait(int ms) { dialogWaitMs_ = ms; }
+  // The input as typed by a person (-typed): while a dialog waits for someone, a line typed at the
+  // kernel's input answers it (typedanswer.h), and the dialog is announced even without a time to
+  // wait. Null: the input is not watched. Thread-safe.
+  void setTypedInput(std::shared_ptr<TypedInput> input) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    typedInput_ = std::move(input);
+  }
   // How many dialogs the watcher has recorded and answered so far; counted after the record is
   // in the transcript and the answer posted. Thread-safe.
   int alertsAnswered() const { return alertsAnswered_; }
@@ -74,8 +84,13 @@ class AlertWatcher {
   Transcript &out_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
-  std::mutex mutex_;            // guards pids_
+  std::mutex mutex_;            // guards pids_ and typedInput_
   std::vector<DWORD> pids_;
+  std::shared_ptr<TypedInput> typedInput_;  // guarded by mutex_; null without -typed
+  std::shared_ptr<TypedInput> typedInput() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return typedInput_;
+  }
   std::atomic<bool> watchDialogProgram_{true};
   std::atomic<int> alertsAnswered_{0};  // dialogs handled by a handler that answers
   // Watcher thread only:
@@ -85,12 +100,14 @@ class AlertWatcher {
   struct Waiting {
     HWND hwnd;
     std::string caption;
-    ULONGLONG deadline;  // GetTickCount64() at which it is cancelled
+    ULONGLONG deadline;  // GetTickCount64() at which it is cancelled; ~0: never
+    int mode;            // the dialog's mode (typedanswer.h), 0 when unknown
   };
   std::vector<Waiting> waiting_;  // announced dialogs not yet answered
   std::atomic<int> dialogWaitMs_{-1};
   void announce(const WindowInfo &w);
   void cancelOverdue();
+  void answerTyped();
 };
 
 }  // namespace kernel

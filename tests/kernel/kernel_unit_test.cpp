@@ -22,6 +22,8 @@
 #include "kernel/printer.h"
 #include "kernel/sasrecord.h"
 #include "kernel/system.h"
+#include "kernel/typedanswer.h"
+#include "kernel/typedinput.h"
 
 using namespace kernel;
 
@@ -1135,6 +1137,150 @@ TEST(KernelTranscript, FoldsSourceLinesInBeforeEachLine) {
   out.sync();          // three
   out.line("third");
   EXPECT_EQ(out.captured(), "first\n[dialog] one\n[dialog] two\nsecond\n[dialog] three\nthird\n");
+}
+
+// Lines typed at the input checked against the dialog that waits: what each mode takes, what it
+// needs, and how the transcript shows an accepted line. A refusal never repeats a value of the
+// line, and an accepted one shows a password only by its length.
+TEST(KernelTypedAnswer, ChecksLinesAgainstTheDialogThatWaits) {
+  struct Case {
+    int mode;
+    std::string line;
+    int button;          // 0: refused
+    const char *shown;   // accepted: the transcript's form; refused: a part of the reason
+  } cases[] = {
+      {111, "111 read=Sesame42", IDOK, "111 read.len=8"},
+      {111, "  111   read=\"two words\"  ", IDOK, "111 read.len=9"},
+      {111, "cancel", IDCANCEL, "cancel"},
+      {111, "111", IDOK, "111"},
+      {111, "112 read=Sesame42", 0, "it is for dialog 112, and this one is 111"},
+      {111, "111 write=Sesame42", 0, "takes no write=; it takes read="},
+      {111, "111 read", 0, "read needs a value"},
+      {111, "read=Sesame42", 0, "starts with the dialog's number, 111"},
+      {111, "cancel now", 0, "cancel takes nothing after it"},
+      {111, "", 0, "empty"},
+      {111, "111 len.read=99", 0, "takes no len.read="},
+      {111, "111 delay=1", 0, "takes no delay="},
+      {111, "exit", 0, "starts with the dialog's number"},
+      {111, "111 read=" + std::string(64, 'p'), IDOK, "111 read.len=64"},
+      {111, "111 read=" + std::string(65, 'p'), 0, "read= holds at most 64 characters"},
+      {109, "109", IDYES, "109"},
+      {109, "109 result=1", IDYES, "109 result=1"},
+      {109, "109 result=2", IDNO, "109 result=2"},
+      {109, "109 result=0", IDCANCEL, "109 result=0"},
+      {109, "109 answer=no", IDNO, "109 answer=no"},
+      {109, "109 result=4", 0, "result= takes 1 (Yes), 2 (No) or 0 (cancel)"},
+      {109, "109 answer=maybe", 0, "answer= takes yes or no"},
+      {104, "104 path=C:\\data\\class.sas7bdat read=pw", IDOK, "104 path=\"C:\\\\data\\\\class.sas7bdat\" read.len=2"},
+      {104, "104 read=pw", 0, "dialog 104 needs path="},
+      {105, "105 path=C:\\SAS\\sas.exe", IDOK, "105 path=\"C:\\\\SAS\\\\sas.exe\""},
+      {105, "105 path=C:\\SAS\\sas.exe read=pw", 0, "dialog 105 takes no read=; it takes path="},
+      {106, "106 pick=2 read=pw", IDOK, "106 pick=2 read.len=2"},
+      {106, "106 member=class", IDOK, "106 member=\"class\""},
+      {106, "106 read=pw", 0, "dialog 106 needs member= or pick="},
+      {106, "106 pick=0", 0, "pick= takes a position from 1"},
+      {108, "108 path=C:\\o\\a.sas7bdat label=\"A b\" write=w alter=al encrypted=1 jmp=0", IDOK,
+       "108 path=\"C:\\\\o\\\\a.sas7bdat\" label=\"A b\" write.len=1 alter.len=2 encrypted=1 jmp=0"},
+      {108, "108 path=x encrypted=2", 0, "encrypted= takes 0 or 1"},
+      {112, "112 read=r write=w alter=a", IDOK, "112 read.len=1 write.len=1 alter.len=1"},
+      {113, "113 encrypted=0", IDOK, "113 encrypted=0"},
+      {113, "113 write=w", 0, "dialog 113 takes no write=; it takes read= and encrypted="},
+      {119, "119 libref=mylib path=C:\\libs", IDOK, "119 libref=\"mylib\" path=\"C:\\\\libs\""},
+      {119, "119 libref=mylib folder=C:\\libs", IDOK, "119 libref=\"mylib\" folder=\"C:\\\\libs\""},
+      {119, "119 libref=mylib", 0, "dialog 119 needs path="},
+      {0, "104 path=x", 0, "it is for dialog 104, and this one is 0"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    TypedAnswer a;
+    std::string why;
+    int ok = parseTypedAnswer(c.mode, c.line, &a, &why);
+    EXPECT_EQ(ok, c.button != 0);
+    if (ok) {
+      EXPECT_EQ(a.button, c.button);
+      EXPECT_EQ(a.shown, c.shown);
+    } else {
+      EXPECT_NE(why.find(c.shown), std::string::npos) << why;
+      EXPECT_TRUE(a.texts.empty());
+    }
+    for (const std::string &secret : {std::string("Sesame42"), std::string("two words"), std::string(64, 'p')}) {
+      EXPECT_EQ(why.find(secret), std::string::npos) << why;
+      EXPECT_EQ(a.shown.find(secret), std::string::npos) << a.shown;
+    }
+  }
+}
+
+// What an accepted line puts into the window: each text into its control, marked secret for the
+// passwords, and wipe() leaves none of them behind.
+TEST(KernelTypedAnswer, FillsTheControlsAndWipesThePasswords) {
+  TypedAnswer a;
+  std::string why;
+  ASSERT_TRUE(parseTypedAnswer(108, "108 path=C:\\o\\a label=L read=r1 write=w22 alter=a333 jmp=1", &a, &why)) << why;
+  struct Want {
+    int control;
+    const char *value;
+    bool secret;
+  } want[] = {{1002, "C:\\o\\a", false}, {1005, "L", false}, {1101, "r1", true}, {1102, "w22", true}, {1103, "a333", true}};
+  ASSERT_EQ(a.texts.size(), sizeof want / sizeof want[0]);
+  for (size_t i = 0; i < a.texts.size(); ++i) {
+    EXPECT_EQ(a.texts[i].control, want[i].control) << i;
+    EXPECT_EQ(a.texts[i].value, want[i].value) << i;
+    EXPECT_EQ(a.texts[i].secret, want[i].secret) << i;
+  }
+  EXPECT_EQ(a.jmp, 1);
+  a.wipe();
+  EXPECT_TRUE(a.texts.empty());
+  std::string pw = "Sesame42";
+  wipeString(pw);
+  EXPECT_TRUE(pw.empty());
+}
+
+// The dialogs by caption, the yes/no question by its Yes button whatever its title.
+TEST(KernelTypedAnswer, TellsTheDialogByCaption) {
+  struct Case {
+    const char *caption;
+    bool yes;
+    int mode;
+  } cases[] = {
+      {"Tessel: Read Password", false, 111}, {"Tessel: Where Is SAS?", false, 105},
+      {"Tessel: Choose a Data Set", false, 106}, {"Tessel: Define a SAS Library", false, 119},
+      {"Overwrite File?", true, 109}, {"Tessel", true, 109}, {"Tessel", false, 0}, {"Notepad", false, 0},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(dialogModeOf(c.caption, c.yes), c.mode) << c.caption;
+    int mode = 0;
+    std::string why;
+    TypedAnswer a;
+    // Every mode's example is itself a line that answers its dialog.
+    if (c.mode) {
+      EXPECT_EQ(std::sscanf(exampleAnswer(c.mode).c_str(), "%d", &mode), 1);
+      EXPECT_EQ(mode, c.mode);
+      EXPECT_TRUE(parseTypedAnswer(c.mode, exampleAnswer(c.mode), &a, &why)) << exampleAnswer(c.mode) << ": " << why;
+    }
+  }
+}
+
+// The typed input read from a pipe: LF and CR LF line ends, a last line without one, blank lines
+// kept as lines; nothing to take before a line came, and the end once all are taken.
+TEST(KernelTypedInput, ReadsLinesFromAPipe) {
+  HANDLE r = nullptr, w = nullptr;
+  ASSERT_TRUE(CreatePipe(&r, &w, nullptr, 0));
+  const std::string text = "tslImport[]\r\n111 read=pw\n\nlast";
+  DWORD put = 0;
+  ASSERT_TRUE(WriteFile(w, text.data(), (DWORD)text.size(), &put, nullptr));
+  CloseHandle(w);
+  TypedInput input;
+  std::string line;
+  EXPECT_FALSE(input.tryTake(&line));
+  input.readAll(r);
+  CloseHandle(r);
+  std::vector<std::string> got;
+  ASSERT_TRUE(input.tryTake(&line));
+  got.push_back(line);
+  while (input.nextLine(&line)) got.push_back(line);
+  EXPECT_EQ(got, (std::vector<std::string>{"tslImport[]", "111 read=pw", "", "last"}));
+  EXPECT_FALSE(input.nextLine(&line));
+  EXPECT_FALSE(input.tryTake(&line));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 # tests/support/run-scenario.sh -- runs the kernel stand-in on a script in a fresh Wine prefix and
 # compares its transcript with the expected one.
 #
-#   run-scenario.sh WINEXEC TEMPLATE KERNEL INSTALLDIR SCRIPT EXPECTED
+#   run-scenario.sh WINEXEC TEMPLATE KERNEL INSTALLDIR SCRIPT EXPECTED [KERNEL-OPTIONS...]
+# Further arguments are given to the kernel; among them "--stdin" is not: it feeds SCRIPT to the
+# kernel's standard input through a pipe instead of naming it (with -typed: input as typed).
 # A line "@include FILE" in EXPECTED stands for the lines of FILE (relative to EXPECTED's folder),
 # so that long fixed lists are held once in the test data. The kernel is given the SAS stand-in of
 # the same build (KERNEL's build folder: build/peers/kernel/kernel.exe -> build/sas/sas.exe) as
@@ -12,6 +14,11 @@
 # log timing lines ("real time 0.00 seconds") are never compared (compare_transcript).
 set -u
 winexec=$1 template=$2 kernel=$3 installdir=$4 script=$5 expected=$6
+shift 6
+kernel_opts=() stdin=0
+for a in "$@"; do
+  if [ "$a" = --stdin ]; then stdin=1; else kernel_opts+=("$a"); fi
+done
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/scenario-lib.sh"
 realdata=$(realdata_dir)
@@ -25,8 +32,15 @@ trap 'rm -rf "$work"' EXIT
 realdata_args=()
 [ -n "$realdata" ] && realdata_args=(-realdata "$(winpath "$realdata")")
 expand_expected "$expected" >"$work/expected"
-"$winexec" --template "$template" --fresh "$kernel" -installdir "$(winpath "$installdir")" \
-  -sasexe "$(sas_exe_of "$kernel")" "${realdata_args[@]}" -timeout 60 "$(winpath "$script")" \
-  >"$work/actual" 2>"$work/stderr"
-rc=$?
+if [ $stdin = 1 ]; then
+  cat "$script" | "$winexec" --template "$template" --fresh "$kernel" -installdir "$(winpath "$installdir")" \
+    -sasexe "$(sas_exe_of "$kernel")" "${realdata_args[@]}" -timeout 60 "${kernel_opts[@]}" \
+    >"$work/actual" 2>"$work/stderr"
+  rc=${PIPESTATUS[1]}
+else
+  "$winexec" --template "$template" --fresh "$kernel" -installdir "$(winpath "$installdir")" \
+    -sasexe "$(sas_exe_of "$kernel")" "${realdata_args[@]}" -timeout 60 "${kernel_opts[@]}" "$(winpath "$script")" \
+    >"$work/actual" 2>"$work/stderr"
+  rc=$?
+fi
 compare_transcript "$work/expected" "$work/actual" "$work/stderr" "$expected" $rc
