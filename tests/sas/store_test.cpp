@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -169,8 +170,16 @@ TEST(SasStore, TruncatedAndDamagedFilesGiveAnErrorNotACrash) {
   ASSERT_TRUE(sas::writeDataset(dir.path(), "good", sample(), &why)) << why;
   const std::string good = fileBytes(dir.file("good.sas7bdat"));
   ASSERT_GT(good.size(), 100u);
-  // Every shorter length: the open or a row read fails with a reason.
-  for (size_t len = 0; len < good.size(); ++len) {
+  // Shorter lengths: the open or a row read fails with a reason. Every length through the file
+  // header and the first page's subheaders, where each cut lands in another structure; past them a
+  // cut only shortens the page count the header promises, so a prime stride (every alignment, each
+  // page) and the last bytes are enough, and the walk takes seconds instead of minutes under Wine.
+  const size_t walkWhole = std::min<size_t>(good.size(), 8192 + 8192);
+  std::vector<size_t> lengths;
+  for (size_t len = 0; len < walkWhole; ++len) lengths.push_back(len);
+  for (size_t len = walkWhole; len < good.size(); len += 61) lengths.push_back(len);
+  for (size_t back = 1; back <= 64 && back <= good.size(); ++back) lengths.push_back(good.size() - back);
+  for (size_t len : lengths) {
     writeBytes(dir.file("cut.sas7bdat"), good.substr(0, len));
     sas::Dataset ds;
     std::string reason;
