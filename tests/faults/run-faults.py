@@ -83,6 +83,9 @@ def dialogs(*answers, own=False):
     return d
 
 
+# The lines that arm a fault right before the call (see the head of this file).
+ARM = ['Export["C:\\\\faults\\\\arm", "arm", "Text"];', 'KernelTest`WaitForFile["C:\\\\faults\\\\armed", 60];']
+
 # FUNCTIONS: name -> (the task its knob acts on (a dialog function: minus its dialog's mode), the
 # inputs before the call, the call[, the answers its own dialogs get]).
 FUNCTIONS = {
@@ -92,6 +95,12 @@ FUNCTIONS = {
     "tslResetSAS": (108, [START], "tslResetSAS[]"),
     "tslSubmit": (100, [START], "tslSubmit[Code -> \"libname keep '%s'; data keep.a; x = 3; y = \\\"c\\\"; run;\"]" % KEEP),
     "tslImport": (300, [START], 'tslImport[Path -> "%s"]' % KEEP_FILE),
+    # A second start after a first one that failed under an armed fault (the fault is armed by the
+    # inputs before the call, the call's own arming then finds it done): a start-up program cut
+    # short by the first must not be taken for a whole one by the second.
+    "tslStartSASAgain": (99, ARM + [START + ";"], START),
+    # An import with a FormatWidth rule, which first writes the format-width file to the temp folder.
+    "tslImportWidths": (300, [START], 'tslImport[Path -> "%s", FormatWidth -> {"x" -> 6}]' % KEEP_FILE),
     "tslListMembers": (110, [START, ASSIGN + ";"], 'tslListMembers[Libname -> "keep"]'),
     "tslDataSetExistsQ": (201, [START, ASSIGN + ";"], 'tslDataSetExistsQ[LibDotMember -> "keep.a"]'),
     "tslAssignLibname": (200, [START], ASSIGN),
@@ -103,10 +112,12 @@ FUNCTIONS = {
     "tslExportJMP": (106, [START], export_call('"Path" -> "C:\\\\faults\\\\t.jmp"')),
     # The same functions through their dialogs.
     "tslStartSASDialog": (0, [], "tslStartSAS[]"),
-    "tslImportDialog": (-104, [START], "tslImport[]"),
+    # The answers of the dialog functions choose the library's data set (faults of the dialogs
+    # themselves bring their own).
+    "tslImportDialog": (-104, [START], "tslImport[]", ["104 path=%s" % KEEP_FILE]),
     "tslAssignDialog": (-119, [START], "tslAssignLibname[]"),
     "tslExistsDialog": (0, [START], "tslDataSetExistsQ[]"),
-    "tslExportDialog": (-108, [START], export_call("")),
+    "tslExportDialog": (-108, [START], export_call(""), ["108 path=%s" % KEEP_FILE, "109 answer=yes"]),
     # tslStartSAS without a path reads the preferences' SAS path (its dialog is cancelled).
     "tslStartSASPrefs": (0, [], "tslStartSAS[]"),
     # An import whose answer is far over the kernel's lowered record limit.
@@ -177,9 +188,6 @@ FAULTS = {
     "temp-readonly": lambda t: (['KernelTest`SetDocumentsFolder["C:\\\\docs"]'], ARM),
     "temp-full": lambda t: (documents("T:\\\\docs"), ARM),
 }
-
-# The lines that arm a fault right before the call (see the head of this file).
-ARM = ['Export["C:\\\\faults\\\\arm", "arm", "Text"];', 'KernelTest`WaitForFile["C:\\\\faults\\\\armed", 60];']
 
 # MOUNTED: fault -> (what is mounted, the folder under drive_c it acts on, when: "start" or "arm").
 # "ro": that folder of the prefix, made beforehand, becomes a read-only bind mount of itself.
@@ -396,7 +404,9 @@ def run_kernel(args, work, name, text, fixture, timeout=60, fault=None):
                 out, _ = proc.communicate(timeout=CASE_SECONDS)
                 out, rc = out.decode("utf-8", "replace"), proc.returncode
             except subprocess.TimeoutExpired:
+                # The prefix's Wine programs hold the output open after the kernel is killed.
                 proc.kill()
+                sh("WINEPREFIX='%s' wineserver -k >/dev/null 2>&1" % prefix)
                 out, _ = proc.communicate()
                 out, rc = (out or b"").decode("utf-8", "replace"), None
             if watcher:
