@@ -32,6 +32,7 @@
 # from a run of every case (it implies --all). Exit 0 when every case kept every rule.
 import argparse
 import concurrent.futures
+import errno
 import os
 import re
 import shutil
@@ -276,7 +277,7 @@ def mount_readonly(folder):
     _mount("--bind", folder, target=folder)
     with _MOUNTS_LOCK:
         _MOUNTS.append(folder)
-    _mount("-o", "remount,ro,bind", folder, target=folder)
+    _mount("-o", "remount,ro,bind", target=folder)
 
 
 def mount_small(folder):
@@ -297,7 +298,7 @@ def unmount(folders):
             subprocess.run(["umount", "-l", folder], stderr=subprocess.DEVNULL)
 
 
-def unmount_all(*_):
+def unmount_all():
     with _MOUNTS_LOCK:
         left = list(_MOUNTS)
     unmount(left)
@@ -317,7 +318,7 @@ def fill(folder):
                 while True:
                     f.write(chunk)
             except OSError as e:
-                if e.errno != 28:  # ENOSPC
+                if e.errno != errno.ENOSPC:
                     raise
 
 
