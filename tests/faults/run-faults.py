@@ -188,19 +188,23 @@ FAULTS = {
     "docs-full": lambda t: (documents("T:\\\\docs"), []),
     "temp-readonly": lambda t: (['KernelTest`SetDocumentsFolder["C:\\\\docs"]'], ARM),
     "temp-full": lambda t: (documents("T:\\\\docs"), ARM),
+    # The temp folder's drive filled but for one page: room for a program file, none for its log.
+    "temp-one-page": lambda t: (documents("T:\\\\docs"), ARM),
 }
 
 # MOUNTED: fault -> (what is mounted, the folder under drive_c it acts on, when: "start" or "arm").
 # "ro": that folder of the prefix, made beforehand, becomes a read-only bind mount of itself.
 # "full": a tmpfs of FULL_BYTES is drive T: (holding the folder "docs"); "start" fills it before
-# the run, "arm" when the script asks.
+# the run, "arm" when the script asks. "page": the same, but one page of the drive is left free.
 MOUNTED = {
     "docs-readonly": ("ro", "rodocs", "start"),
     "temp-readonly": ("ro", "docs/Tessel/temp", "arm"),
     "docs-full": ("full", "docs", "start"),
     "temp-full": ("full", "docs", "arm"),
+    "temp-one-page": ("page", "docs", "arm"),
 }
 FULL_BYTES = 256 * 1024
+PAGE_BYTES = 4096  # tmpfs hands out space a page at a time
 
 RULES = ["one-answer", "message", "no-crash", "no-hang", "next-call", "no-sas-left", "keep-intact", "debug-quiet"]
 
@@ -309,8 +313,8 @@ def _unmount_and_exit(signum, _frame):
     sys.exit(128 + signum)
 
 
-def fill(folder):
-    """Fills the drive of folder to its last byte: whole pages, then single bytes."""
+def fill(folder, spare=0):
+    """Fills the drive of folder to its last byte (but spare bytes): whole pages, then single bytes."""
     with open(os.path.join(folder, "filler"), "wb", buffering=0) as f:
         for size in (65536, 4096, 1):
             chunk = b"f" * size
@@ -320,6 +324,8 @@ def fill(folder):
             except OSError as e:
                 if e.errno != errno.ENOSPC:
                     raise
+        if spare:
+            f.truncate(f.tell() - spare)
 
 
 def mounts_work(work):
@@ -358,10 +364,11 @@ def mount_setup(fault, work, name, prefix):
     mount_small(drive)
     os.makedirs(os.path.join(drive, *sub.split("/")))
     os.symlink(drive, os.path.join(prefix, "dosdevices", "t:"))
+    spare = PAGE_BYTES if kind == "page" else 0
     if when == "start":
-        fill(drive)
+        fill(drive, spare)
         return [drive], None
-    return [drive], lambda: fill(drive)
+    return [drive], lambda: fill(drive, spare)
 
 
 def arm_when_asked(proc, prefix, arm, errors):
