@@ -20,17 +20,28 @@
 #   keep-intact the library folder holds its one data set and nothing half-written beside it
 #   debug-quiet no Debug alert that only verbose debug mode shows (alertDebug in src/) was shown:
 #               verbose debug mode is off in every case
+# Faults on a read-only folder or a full drive need mounts (the runner is root, and root ignores
+# permission bits): a read-only bind mount over a folder of the prefix, or a small tmpfs mapped as
+# drive T: through the prefix's dosdevices and filled to its last byte. Where mounting is not
+# permitted those cases are skipped with a line that says so, and their committed rows, kept in a
+# section of their own, are neither checked nor dropped by --write. An armed fault is set up right
+# before the call: the script writes C:\faults\arm and waits for C:\faults\armed, which the runner
+# writes once the mount or the filling is done.
 # The table FAULTS.md (beside this file) lists what each function answered under each fault. A
 # case's row that differs from the committed one fails the run. --write makes the table afresh
 # from a run of every case (it implies --all). Exit 0 when every case kept every rule.
 import argparse
 import concurrent.futures
+import errno
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -73,6 +84,9 @@ def dialogs(*answers, own=False):
     return d
 
 
+# The lines that arm a fault right before the call (see the head of this file).
+ARM = ['Export["C:\\\\faults\\\\arm", "arm", "Text"];', 'KernelTest`WaitForFile["C:\\\\faults\\\\armed", 60];']
+
 # FUNCTIONS: name -> (the task its knob acts on (a dialog function: minus its dialog's mode), the
 # inputs before the call, the call[, the answers its own dialogs get]).
 FUNCTIONS = {
@@ -82,6 +96,12 @@ FUNCTIONS = {
     "tslResetSAS": (108, [START], "tslResetSAS[]"),
     "tslSubmit": (100, [START], "tslSubmit[Code -> \"libname keep '%s'; data keep.a; x = 3; y = \\\"c\\\"; run;\"]" % KEEP),
     "tslImport": (300, [START], 'tslImport[Path -> "%s"]' % KEEP_FILE),
+    # A second start after a first one that failed under an armed fault (the fault is armed by the
+    # inputs before the call, the call's own arming then finds it done): a start-up program cut
+    # short by the first must not be taken for a whole one by the second.
+    "tslStartSASAgain": (99, ARM + [START + ";"], START),
+    # An import with a FormatWidth rule, which first writes the format-width file to the temp folder.
+    "tslImportWidths": (300, [START], 'tslImport[Path -> "%s", FormatWidth -> {"x" -> 6}]' % KEEP_FILE),
     "tslListMembers": (110, [START, ASSIGN + ";"], 'tslListMembers[Libname -> "keep"]'),
     "tslDataSetExistsQ": (201, [START, ASSIGN + ";"], 'tslDataSetExistsQ[LibDotMember -> "keep.a"]'),
     "tslAssignLibname": (200, [START], ASSIGN),
@@ -93,10 +113,12 @@ FUNCTIONS = {
     "tslExportJMP": (106, [START], export_call('"Path" -> "C:\\\\faults\\\\t.jmp"')),
     # The same functions through their dialogs.
     "tslStartSASDialog": (0, [], "tslStartSAS[]"),
-    "tslImportDialog": (-104, [START], "tslImport[]"),
+    # The answers of the dialog functions choose the library's data set (faults of the dialogs
+    # themselves bring their own).
+    "tslImportDialog": (-104, [START], "tslImport[]", ["104 path=%s" % KEEP_FILE]),
     "tslAssignDialog": (-119, [START], "tslAssignLibname[]"),
     "tslExistsDialog": (0, [START], "tslDataSetExistsQ[]"),
-    "tslExportDialog": (-108, [START], export_call("")),
+    "tslExportDialog": (-108, [START], export_call(""), ["108 path=%s" % KEEP_FILE, "109 answer=yes"]),
     # tslStartSAS without a path reads the preferences' SAS path (its dialog is cancelled).
     "tslStartSASPrefs": (0, [], "tslStartSAS[]"),
     # An import whose answer is far over the kernel's lowered record limit.
@@ -160,7 +182,29 @@ FAULTS = {
     "reg-no-terminator": lambda t: (['KernelTest`SetRegistryValue[%s, "PathToSASExe", KernelTest`SASExe, '
                                      '"NoTerminator" -> True]' % REG_KEY, dialogs("cancel")], []),
     "link-closed": lambda t: ([], []),
+    # The Documents folder read-only, or on a full drive, from the start; the temp folder made
+    # read-only, or its drive filled, once SAS runs, right before the call.
+    "docs-readonly": lambda t: (documents("C:\\\\rodocs"), []),
+    "docs-full": lambda t: (documents("T:\\\\docs"), []),
+    "temp-readonly": lambda t: (['KernelTest`SetDocumentsFolder["C:\\\\docs"]'], ARM),
+    "temp-full": lambda t: (documents("T:\\\\docs"), ARM),
+    # The temp folder's drive filled but for one page: room for a program file, none for its log.
+    "temp-one-page": lambda t: (documents("T:\\\\docs"), ARM),
 }
+
+# MOUNTED: fault -> (what is mounted, the folder under drive_c it acts on, when: "start" or "arm").
+# "ro": that folder of the prefix, made beforehand, becomes a read-only bind mount of itself.
+# "full": a tmpfs of FULL_BYTES is drive T: (holding the folder "docs"); "start" fills it before
+# the run, "arm" when the script asks. "page": the same, but one page of the drive is left free.
+MOUNTED = {
+    "docs-readonly": ("ro", "rodocs", "start"),
+    "temp-readonly": ("ro", "docs/Tessel/temp", "arm"),
+    "docs-full": ("full", "docs", "start"),
+    "temp-full": ("full", "docs", "arm"),
+    "temp-one-page": ("page", "docs", "arm"),
+}
+FULL_BYTES = 256 * 1024
+PAGE_BYTES = 4096  # tmpfs hands out space a page at a time
 
 RULES = ["one-answer", "message", "no-crash", "no-hang", "next-call", "no-sas-left", "keep-intact", "debug-quiet"]
 
@@ -221,8 +265,129 @@ def drop_prefix(prefix):
     sh(". '%s'; drop_prefix '%s'" % (PREFIX_LIB, prefix))
 
 
-def run_kernel(args, work, name, text, fixture, timeout=60):
-    """Runs one script in a fresh prefix: (transcript, exit code or None for a hang, prefix kept)."""
+# The mounts made by this run, undone at the end of each case and, whatever happens, at exit.
+_MOUNTS = []
+_MOUNTS_LOCK = threading.Lock()
+
+
+def _mount(*argv, target):
+    p = subprocess.run(["mount"] + list(argv) + [target], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if p.returncode != 0:
+        raise OSError("mount %s %s: %s" % (" ".join(argv), target, p.stdout.decode("utf-8", "replace").strip()))
+
+
+def mount_readonly(folder):
+    """folder becomes a read-only bind mount of itself."""
+    _mount("--bind", folder, target=folder)
+    with _MOUNTS_LOCK:
+        _MOUNTS.append(folder)
+    _mount("-o", "remount,ro,bind", target=folder)
+
+
+def mount_small(folder):
+    """A tmpfs of FULL_BYTES at folder."""
+    _mount("-t", "tmpfs", "-o", "size=%d" % FULL_BYTES, "tmpfs", target=folder)
+    with _MOUNTS_LOCK:
+        _MOUNTS.append(folder)
+
+
+def unmount(folders):
+    """Undoes the mounts at folders, the last made first; a busy one is detached lazily."""
+    for folder in reversed(folders):
+        with _MOUNTS_LOCK:
+            if folder not in _MOUNTS:
+                continue
+            _MOUNTS.remove(folder)
+        if subprocess.run(["umount", folder], stderr=subprocess.DEVNULL).returncode != 0:
+            subprocess.run(["umount", "-l", folder], stderr=subprocess.DEVNULL)
+
+
+def unmount_all():
+    with _MOUNTS_LOCK:
+        left = list(_MOUNTS)
+    unmount(left)
+
+
+def _unmount_and_exit(signum, _frame):
+    unmount_all()
+    sys.exit(128 + signum)
+
+
+def fill(folder, spare=0):
+    """Fills the drive of folder to its last byte (but spare bytes): whole pages, then single bytes."""
+    with open(os.path.join(folder, "filler"), "wb", buffering=0) as f:
+        for size in (65536, 4096, 1):
+            chunk = b"f" * size
+            try:
+                while True:
+                    f.write(chunk)
+            except OSError as e:
+                if e.errno != errno.ENOSPC:
+                    raise
+        if spare:
+            f.truncate(f.tell() - spare)
+
+
+def mounts_work(work):
+    """'' when both kinds of mount can be made here, else why not."""
+    probe = os.path.join(work, "probe")
+    os.makedirs(probe)
+    try:
+        mount_small(probe)
+        unmount([probe])
+        mount_readonly(probe)
+        try:
+            open(os.path.join(probe, "x"), "w").close()
+            return "a read-only bind mount could still be written"
+        except OSError:
+            return ""
+        finally:
+            unmount([probe])
+    except OSError as e:
+        return str(e)
+    finally:
+        unmount_all()
+
+
+def mount_setup(fault, work, name, prefix):
+    """Sets up fault's mounts for a case: (mount points, what to do when armed, or None)."""
+    kind, sub, when = MOUNTED[fault]
+    if kind == "ro":
+        folder = os.path.join(prefix, "drive_c", *sub.split("/"))
+        if when == "start":
+            os.makedirs(folder, exist_ok=True)
+            mount_readonly(folder)
+            return [folder], None
+        return [folder], lambda: mount_readonly(folder)
+    drive = os.path.join(work, name + ".drive")
+    os.makedirs(drive)
+    mount_small(drive)
+    os.makedirs(os.path.join(drive, *sub.split("/")))
+    os.symlink(drive, os.path.join(prefix, "dosdevices", "t:"))
+    spare = PAGE_BYTES if kind == "page" else 0
+    if when == "start":
+        fill(drive, spare)
+        return [drive], None
+    return [drive], lambda: fill(drive, spare)
+
+
+def arm_when_asked(proc, prefix, arm, errors):
+    """Waits for the script's arm file, then arms the fault and writes the armed file."""
+    faults = os.path.join(prefix, "drive_c", "faults")
+    while proc.poll() is None:
+        if os.path.exists(os.path.join(faults, "arm")):
+            try:
+                arm()
+            except OSError as e:
+                errors.append("setup: the fault could not be armed: %s" % e)
+            open(os.path.join(faults, "armed"), "w").close()
+            return
+        time.sleep(0.05)
+
+
+def run_kernel(args, work, name, text, fixture, timeout=60, fault=None):
+    """Runs one script in a fresh prefix: (transcript, exit code or None for a hang, prefix kept,
+    errors of the fault's setup). A fault of MOUNTED has its mounts undone before the return."""
     script = os.path.join(work, name + ".wl")
     with open(script, "w") as f:
         f.write(text)
@@ -231,12 +396,35 @@ def run_kernel(args, work, name, text, fixture, timeout=60):
     cmd = [args.winexec, "--prefix", prefix, args.kernel, "-installdir", winpath(args.installdir),
            "-sasexe", winpath(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(args.kernel))), "sas", "sas.exe")),
            "-timeout", str(timeout), winpath(script)]
+    mounted, arm, errors = [], None, []
     try:
-        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=CASE_SECONDS)
-        out, rc = p.stdout.decode("utf-8", "replace"), p.returncode
-    except subprocess.TimeoutExpired as e:
-        out, rc = (e.stdout or b"").decode("utf-8", "replace"), None
-    return out, rc, prefix
+        if fault in MOUNTED:
+            try:
+                mounted, arm = mount_setup(fault, work, name, prefix)
+            except OSError as e:
+                errors.append("setup: the fault could not be set up: %s" % e)
+        with subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE) as proc:
+            watcher = None
+            if arm:
+                watcher = threading.Thread(target=arm_when_asked, args=(proc, prefix, arm, errors))
+                watcher.start()
+            try:
+                out, _ = proc.communicate(timeout=CASE_SECONDS)
+                out, rc = out.decode("utf-8", "replace"), proc.returncode
+            except subprocess.TimeoutExpired:
+                # The prefix's Wine programs hold the output open after the kernel is killed.
+                proc.kill()
+                sh("WINEPREFIX='%s' wineserver -k >/dev/null 2>&1" % prefix)
+                out, _ = proc.communicate()
+                out, rc = (out or b"").decode("utf-8", "replace"), None
+            if watcher:
+                watcher.join()
+    finally:
+        if mounted:
+            # Wine's server keeps files open on the mounts until it ends.
+            sh("WINEPREFIX='%s' wineserver -k >/dev/null 2>&1" % prefix)
+            unmount(mounted)
+    return out, rc, prefix, errors
 
 
 def make_fixture(args, work):
@@ -244,7 +432,7 @@ def make_fixture(args, work):
     text = "\n".join(['Needs["Tessel`"]', 'link = Install["tessel"]', START,
                       "tslSubmit[Code -> \"libname keep '%s'; data keep.a; x = 1; y = 'b'; output; x = 2; output; run;\"]" % KEEP,
                       "tslExitSAS[]", "Uninstall[link];"]) + "\n"
-    out, rc, prefix = run_kernel(args, work, "fixture", text, None)
+    out, rc, prefix, _ = run_kernel(args, work, "fixture", text, None)
     made = os.path.join(prefix, "drive_c", "faults", "keep", "a.sas7bdat")
     fixture = os.path.join(work, "a.sas7bdat")
     ok = rc == 0 and os.path.exists(made)
@@ -408,6 +596,9 @@ def read_table():
 
 
 def write_table(rows):
+    """rows in the order of cases.txt; those of MOUNTED faults go to a section of their own."""
+    plain = [r for r in rows if r[0] not in MOUNTED]
+    mounted = [r for r in rows if r[0] in MOUNTED]
     with open(TABLE, "w") as f:
         f.write("# tests/faults/FAULTS.md -- what each function answered under each injected fault.\n\n")
         f.write("Made by `tests/faults/run-faults.py --write` from a run of every case of `cases.txt`; the\n"
@@ -416,7 +607,13 @@ def write_table(rows):
                 "left, the library folder intact, no Debug alert that only verbose debug mode shows. Answers\n"
                 "and texts are cut at a fixed width.\n\n")
         f.write("\n".join(HEADER) + "\n")
-        for r in rows:
+        for r in plain:
+            f.write("| " + " | ".join(r) + " |\n")
+        f.write("\n## Read-only folders and full drives\n\n"
+                "These cases need mounts (a read-only bind mount, a small tmpfs as drive T:). Where mounting\n"
+                "is not permitted the runner skips them and says so; their rows stay as they are here.\n\n")
+        f.write("\n".join(HEADER) + "\n")
+        for r in mounted:
             f.write("| " + " | ".join(r) + " |\n")
 
 
@@ -441,21 +638,32 @@ def main():
     sh(". '%s'; ensure_template '%s'" % (PREFIX_LIB, args.template), check=True)
     cases = read_cases(args.all, args.only)
     work = tempfile.mkdtemp(prefix="tessel-faults.", dir=os.environ.get("TMPDIR", "/tmp"))
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, _unmount_and_exit)
+    skipped = []
     try:
+        if any(fault in MOUNTED for fault, _ in cases):
+            why = mounts_work(work)
+            if why:
+                skipped = [c for c in cases if c[0] in MOUNTED]
+                cases = [c for c in cases if c[0] not in MOUNTED]
+                print("skipped: %d cases of a read-only folder or a full drive, since mounts cannot be "
+                      "made here (%s)" % (len(skipped), why))
         fixture = make_fixture(args, work)
 
         def one(case):
             fault, function = case
             name = "%s.%s" % case
-            out, rc, prefix = run_kernel(args, work, name, script_of(fault, function), fixture,
-                                         timeout=60)
+            out, rc, prefix, errors = run_kernel(args, work, name, script_of(fault, function), fixture,
+                                                 timeout=60, fault=fault)
             drop_prefix(prefix)
             row, broken = check(fault, function, out, rc)
-            return case, row, broken, out
+            return case, row, errors + broken, out
 
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.j)) as pool:
             results = list(pool.map(one, cases))
     finally:
+        unmount_all()
         shutil.rmtree(work, ignore_errors=True)
     committed = read_table()
     status = 0
@@ -474,9 +682,15 @@ def main():
             print("ok   %s / %s" % case)
             if args.show:
                 print("    --- transcript:\n" + "\n".join("    " + l for l in out.split("\n")))
+    for case in skipped:
+        print("skip %s / %s (needs mounts)" % case)
     if args.write:
-        write_table([row for _, row, _, _ in results])
-    print("%d cases, %d broke a rule" % (len(results), sum(1 for r in results if r[2])))
+        # Cases not run (another --only, or skipped for want of mounts) keep their committed rows.
+        ran = {case: row for case, row, _, _ in results}
+        every = read_cases(True, None)
+        write_table([ran[c] if c in ran else committed[c] for c in every if c in ran or c in committed])
+    print("%d cases, %d broke a rule%s" % (len(results), sum(1 for r in results if r[2]),
+                                          ", %d skipped" % len(skipped) if skipped else ""))
     return status
 
 
