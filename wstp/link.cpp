@@ -511,30 +511,57 @@ int putHeld(WSLINK dst, WSLINK src, Expr &h) {
   return completePart(dst);
 }
 
-/* Puts the subexpression of e that starts at offset from onto link, token by token; its end in
- * end. */
+/* Puts the subexpression of e that starts at offset from onto link; its end in end. The tokens go
+ * over as they are read, each copied into the outgoing wire in one step (its text without the
+ * zero byte that ends it in the readable form; an integer in the smallest width that holds it, as
+ * a put writes it), and the subexpression completes one part of what link is building. The checks
+ * are those of one put per token: the record limit with the same allowance per token, and a held
+ * expression going out a chunk at a time. */
 int putSub(WSLINK link, Expr &e, size_t from, size_t &end) {
+  if (!usable(link)) return 0;
+  if (!outRoom(link, 11)) return 0;
   uint64_t parts = 1;
+  uint64_t toks = 0;
   size_t off = from;
   while (parts) {
-    Tok t;
-    wsi::readTok(e.at(off), t);
+    const char *q = e.at(off);
+    Tok t{};
+    wsi::readTok(q, t);
     off += t.size;
-    int ok;
+    size_t n = t.size;    /* bytes that go out */
+    uint64_t allow = 19;  /* what a put of it asks room for */
     if (t.type == WSTKFUNC) {
-      ok = beginFunction(link, static_cast<int>(t.a));
+      allow = 11;
       parts += t.a;
     } else {
-      if (t.type == WSTKSYM || t.type == WSTKSTR)
-        ok = putAtom(link, Token{static_cast<uint8_t>(t.type), t.a, 0}, t.text);
-      else
-        ok = putAtom(link, Token{static_cast<uint8_t>(t.type), 0, t.b});
+      if (t.type == WSTKSYM || t.type == WSTKSTR) {
+        allow = 11 + static_cast<uint64_t>(t.a);
+        n = t.size - 1;
+      }
       --parts;
     }
-    if (!ok) return 0;
+    if (link->outHeld ? !outRoom(link, allow) : outTooBig(link, allow)) {
+      if (link->err == WSEOK) return refuseTooBig(link);
+      return 0;
+    }
+    if (t.type == WSTKINT && (q[0] != 'C' || n != 2)) {
+      /* Re-encoded: a peer may have sent a wider integer than the value needs. */
+      char *p = link->out.room(16);
+      if (!p) return refuseOut(link, WSEMEM);
+      link->out.advance(wsi::tokenHead(p, Token{WSTKINT, 0, t.b}));
+    } else if (n <= 4096) {
+      char *p = link->out.room(n);
+      if (!p) return refuseOut(link, WSEMEM);
+      std::memcpy(p, q, n);
+      link->out.advance(n);
+    } else if (!link->out.append(q, n)) {
+      return refuseOut(link, WSEMEM);
+    }
+    ++toks;
   }
+  link->outToks += toks;
   end = off;
-  return 1;
+  return completePart(link);
 }
 
 struct PacketName {
