@@ -981,6 +981,109 @@ int WSPutEncoded(WSLINK link, const unsigned char *bytes, long n) {
   return completePart(link);
 }
 
+/* ---- Extension: tokens the program encoded itself ------------------------------------------- */
+
+/* The varint at p, within n bytes: its length, or 0 when it does not end there (or passes 2^63). */
+static size_t varintIn(const unsigned char *p, size_t n, uint64_t &v) {
+  v = 0;
+  for (size_t k = 0; k < n && k < 9; ++k) {
+    v |= static_cast<uint64_t>(p[k] & 0x7F) << (7 * k);
+    if (!(p[k] & 0x80)) return k + 1;
+  }
+  return 0;
+}
+
+int WSPutTokens(WSLINK link, const unsigned char *bytes, long n) {
+  if (!usable(link) || putFault(link)) return 0;
+  if (!bytes || n < 0) return refuseOut(link, WSEPBTK);
+  const unsigned char *p = bytes, *end = bytes + n;
+  /* The tokens that go out as they are, [run, p), are copied together: before a token that does
+   * not, before the expression they belong to is complete, and at the end. The record limit is
+   * checked per token against what the expression holds with them. */
+  const unsigned char *run = p;
+  auto flushRun = [&]() {
+    size_t k = static_cast<size_t>(p - run);
+    run = p;
+    return k == 0 || link->out.append(reinterpret_cast<const char *>(p - k), k);
+  };
+  const uint64_t limit = wsi::recordLimit();
+  while (p < end) {
+    size_t left = static_cast<size_t>(end - p);
+    unsigned char tag = p[0];
+    size_t size = 0;      /* the token's bytes */
+    uint64_t allow = 19;  /* what the put it stands for asks room for */
+    uint64_t v = 0;
+    bool func = false;
+    switch (tag) {
+    case 'f':
+    case 's':
+    case 'S': {
+      size_t k = varintIn(p + 1, left - 1, v);
+      if (!k) return refuseOut(link, WSEPBTK);
+      if (tag == 'f') {
+        if (v > INT32_MAX) return refuseOut(link, WSEPBTK);
+        size = 1 + k;
+        allow = 11;
+        func = true;
+      } else {
+        if (v >= UINT32_MAX || v > left - 1 - k) return refuseOut(link, WSEPBTK);
+        size = 1 + k + static_cast<size_t>(v);
+        allow = 11 + v;
+      }
+      break;
+    }
+    case 'C': size = 2; break;
+    case 'j': size = 3; break;
+    case 'i': size = 5; break;
+    case 'L':
+    case 'r': size = 9; break;
+    default: return refuseOut(link, WSEPBTK);
+    }
+    if (size > left) {
+      flushRun();
+      return refuseOut(link, WSEPBTK);
+    }
+    if (link->outHeld || (link->out.empty() && !link->outSent)) {
+      if (!flushRun()) return refuseOut(link, WSEMEM);
+      if (!outRoom(link, allow)) return 0;
+    } else if (link->outSent + link->out.size() + static_cast<uint64_t>(p - run) - wsi::kRecordHeader + allow > limit) {
+      return refuseTooBig(link);
+    }
+    bool wide = false;
+    if (tag == 'j' || tag == 'i' || tag == 'L') {
+      /* In the smallest width that holds the value, as WSPutInteger64 writes it. */
+      Tok t{};
+      wsi::readTok(reinterpret_cast<const char *>(p), t);
+      char d[16];
+      size_t k = wsi::tokenHead(d, Token{WSTKINT, 0, t.b});
+      if (k != size) {
+        wide = true;
+        if (!flushRun() || !link->out.append(d, k)) return refuseOut(link, WSEMEM);
+      }
+    }
+    p += size;
+    if (wide) run = p;
+    ++link->outToks;
+    if (func) {
+      link->outOpen.push_back(v + 1);
+      continue;
+    }
+    /* The atom completes a part: the functions it completes close, and a complete top-level
+     * expression goes out with its bytes. */
+    for (;;) {
+      if (link->outOpen.empty()) {
+        if (!flushRun()) return refuseOut(link, WSEMEM);
+        if (!emitExpression(link)) return 0;
+        break;
+      }
+      if (--link->outOpen.back()) break;
+      link->outOpen.pop_back();
+    }
+  }
+  if (!flushRun()) return refuseOut(link, WSEMEM);
+  return 1;
+}
+
 /* ---- Extension: an expression sent as it is built, readable only once whole ----------------- */
 
 int WSHoldExpression(WSLINK link) {
