@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "expr.h"
 #include "wstp.h"
 #include "wstpfaults.h"
 
@@ -1592,13 +1593,19 @@ TEST(WstpEncoded, RefusalsAndFailedPuts) {
  * writes them; each one a separate piece, so that a case can cut the bytes between any two. */
 struct TokenBytes {
   std::vector<std::string> toks;
-  void text(char tag, const std::string &s) { toks.push_back(std::string(1, tag) + varint(s.size()) + s); }
+  std::vector<bool> texts; /* the token is a symbol or a string */
+  void text(char tag, const std::string &s) {
+    toks.push_back(std::string(1, tag) + varint(s.size()) + s);
+    texts.push_back(true);
+  }
   void function(const char *head, uint64_t argc) {
     toks.push_back("f" + varint(argc));
+    texts.push_back(false);
     text('s', head);
   }
   void number(char tag, const void *v, size_t n) {
     toks.push_back(std::string(1, tag) + std::string(static_cast<const char *>(v), n));
+    texts.push_back(false);
   }
   std::string joined(size_t from, size_t to) const {
     std::string s;
@@ -1685,6 +1692,59 @@ TEST(WstpTokens, TokensPutInBuffersSendTheBytesOfThePutsTheyStandFor) {
       wsint64 got = 0;
       ASSERT_TRUE(WSGetInteger64(l, &got));
       EXPECT_EQ(got, v);
+    }
+  }
+}
+
+/* The decoder of received records, fed a payload in two pieces cut at every byte: the readable
+ * form is the tokens with a zero byte after every text, whatever the cut; a count the payload
+ * cannot hold, or a byte that starts no token, is malformed however it is cut. */
+TEST(WstpTokens, TheDecoderGivesTheSameReadableFormWhereverAPieceEnds) {
+  TokenBytes t;
+  t.function("List", 3);
+  for (int row = 0; row < 3; ++row) {
+    t.function("List", 6);
+    double d = 0.25 * row;
+    t.number('r', &d, 8);
+    int8_t c = static_cast<int8_t>(-row);
+    t.number('C', &c, 1);
+    int32_t i = 70000 + row;
+    t.number('i', &i, 4);
+    t.function("DateObject", 1);
+    t.number('r', &d, 8);
+    t.text('S', std::string(static_cast<size_t>(row) * 5, 'x'));
+    t.text('s', "Null");
+  }
+  std::string payload = "8:" + t.joined(0, t.toks.size()), want;
+  for (size_t k = 0; k < t.toks.size(); ++k) want += t.toks[k] + (t.texts[k] ? std::string(1, '\0') : std::string());
+  auto readable = [](wsi::Expr &e) {
+    std::string s;
+    for (size_t k = 0; k < e.text.size(); ++k) s.append(e.text[k]->p.get(), e.text[k]->len);
+    return s;
+  };
+  std::string tooMany = payload, badTag = payload;
+  tooMany[3] = 4;                 /* List[...] of 4 rows, 3 there */
+  badTag[badTag.size() - 6] = 'Z'; /* inside the last symbol's place: a byte that starts no token */
+  const struct {
+    const char *what;
+    const std::string *bytes;
+    bool ok;
+  } cases[] = {{"a sound payload", &payload, true}, {"a count past the payload", &tooMany, false},
+               {"an unknown tag", &badTag, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string &b = *c.bytes;
+    for (size_t cut = 0; cut <= b.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      wsi::WxfDecoder d(b.size(), UINT64_MAX);
+      wsi::WxfDecoder::Status st = d.feed(b.data(), cut);
+      if (st == wsi::WxfDecoder::kMore) st = d.feed(b.data() + cut, b.size() - cut);
+      if (!c.ok) {
+        EXPECT_EQ(st, wsi::WxfDecoder::kMalformed);
+        continue;
+      }
+      ASSERT_EQ(st, wsi::WxfDecoder::kDone);
+      EXPECT_EQ(readable(d.expr()), want);
     }
   }
 }
