@@ -468,6 +468,75 @@ WxfDecoder::Status WxfDecoder::feed(const char *data, size_t n) {
       size_t fromHere = used - carryN_;
       p += fromHere, n -= fromHere, pos_ += used, carryN_ = 0;
     } else {
+      /* Whole tokens inside a function, each in this piece and with room in the chunk (the usual
+       * case: a table's rows), decoded in one loop without a call per token; the first token
+       * that is not so (cut by the piece's end, a long text, a malformed one) goes the general
+       * way below, which also judges it. */
+      if (!open_.empty()) {
+        const size_t room = static_cast<size_t>(wend_ - w_);
+        size_t k = 0, out = 0;
+        bool whole = false; /* the expression is complete */
+        for (;;) {
+          const unsigned char *q = p + k;
+          const size_t avail = n - k;
+          if (!avail) break;
+          size_t tk = 0;
+          bool func = false, text = false;
+          uint64_t v = 0;
+          switch (*q) {
+          case 'r':
+          case 'L': tk = 9; break;
+          case 'i': tk = 5; break;
+          case 'j': tk = 3; break;
+          case 'C': tk = 2; break;
+          case 'f':
+          case 's':
+          case 'S': {
+            size_t len = 0;
+            if (varintAt(q + 1, avail - 1, v, len) <= 0) break;
+            if (*q == 'f') {
+              uint64_t rest = total_ - (pos_ + k) - (1 + len);
+              if (v > INT32_MAX || v + 1 > rest / 2) break;
+              tk = 1 + len;
+              func = true;
+            } else {
+              if (v > avail - 1 - len || v + len + 2 > kOwnChunk) break;
+              tk = 1 + len + static_cast<size_t>(v);
+              text = true;
+            }
+            break;
+          }
+          default: break;
+          }
+          const size_t wk = tk + (text ? 1 : 0);
+          if (!tk || tk > avail || out + wk > room) break;
+          copyFew(w_ + out, q, tk);
+          if (text) w_[out + tk] = '\0';
+          k += tk;
+          out += wk;
+          if (func) {
+            open_.push_back(v + 1);
+            continue;
+          }
+          while (!--open_.back()) {
+            open_.pop_back();
+            if (open_.empty()) break;
+          }
+          if (open_.empty()) {
+            whole = true;
+            break;
+          }
+        }
+        if (k) {
+          w_ += out;
+          expr_.text.back()->len += out;
+          expr_.len += out;
+          p += k, n -= k, pos_ += k;
+          if (!whole) continue;
+          if ((status_ = partDone()) != kMore) break;
+          continue;
+        }
+      }
       r = head(p, n, used);
       if (r == 0) {
         std::memcpy(carry_, p, n);

@@ -511,30 +511,57 @@ int putHeld(WSLINK dst, WSLINK src, Expr &h) {
   return completePart(dst);
 }
 
-/* Puts the subexpression of e that starts at offset from onto link, token by token; its end in
- * end. */
+/* Puts the subexpression of e that starts at offset from onto link; its end in end. The tokens go
+ * over as they are read, each copied into the outgoing wire in one step (its text without the
+ * zero byte that ends it in the readable form; an integer in the smallest width that holds it, as
+ * a put writes it), and the subexpression completes one part of what link is building. The checks
+ * are those of one put per token: the record limit with the same allowance per token, and a held
+ * expression going out a chunk at a time. */
 int putSub(WSLINK link, Expr &e, size_t from, size_t &end) {
+  if (!usable(link)) return 0;
+  if (!outRoom(link, 11)) return 0;
   uint64_t parts = 1;
+  uint64_t toks = 0;
   size_t off = from;
   while (parts) {
-    Tok t;
-    wsi::readTok(e.at(off), t);
+    const char *q = e.at(off);
+    Tok t{};
+    wsi::readTok(q, t);
     off += t.size;
-    int ok;
+    size_t n = t.size;    /* bytes that go out */
+    uint64_t allow = 19;  /* what a put of it asks room for */
     if (t.type == WSTKFUNC) {
-      ok = beginFunction(link, static_cast<int>(t.a));
+      allow = 11;
       parts += t.a;
     } else {
-      if (t.type == WSTKSYM || t.type == WSTKSTR)
-        ok = putAtom(link, Token{static_cast<uint8_t>(t.type), t.a, 0}, t.text);
-      else
-        ok = putAtom(link, Token{static_cast<uint8_t>(t.type), 0, t.b});
+      if (t.type == WSTKSYM || t.type == WSTKSTR) {
+        allow = 11 + static_cast<uint64_t>(t.a);
+        n = t.size - 1;
+      }
       --parts;
     }
-    if (!ok) return 0;
+    if (link->outHeld ? !outRoom(link, allow) : outTooBig(link, allow)) {
+      if (link->err == WSEOK) return refuseTooBig(link);
+      return 0;
+    }
+    if (t.type == WSTKINT && (q[0] != 'C' || n != 2)) {
+      /* Re-encoded: a peer may have sent a wider integer than the value needs. */
+      char *p = link->out.room(16);
+      if (!p) return refuseOut(link, WSEMEM);
+      link->out.advance(wsi::tokenHead(p, Token{WSTKINT, 0, t.b}));
+    } else if (n <= 4096) {
+      char *p = link->out.room(n);
+      if (!p) return refuseOut(link, WSEMEM);
+      std::memcpy(p, q, n);
+      link->out.advance(n);
+    } else if (!link->out.append(q, n)) {
+      return refuseOut(link, WSEMEM);
+    }
+    ++toks;
   }
+  link->outToks += toks;
   end = off;
-  return 1;
+  return completePart(link);
 }
 
 struct PacketName {
@@ -952,6 +979,109 @@ int WSPutEncoded(WSLINK link, const unsigned char *bytes, long n) {
     return 1;
   }
   return completePart(link);
+}
+
+/* ---- Extension: tokens the program encoded itself ------------------------------------------- */
+
+/* The varint at p, within n bytes: its length, or 0 when it does not end there (or passes 2^63). */
+static size_t varintIn(const unsigned char *p, size_t n, uint64_t &v) {
+  v = 0;
+  for (size_t k = 0; k < n && k < 9; ++k) {
+    v |= static_cast<uint64_t>(p[k] & 0x7F) << (7 * k);
+    if (!(p[k] & 0x80)) return k + 1;
+  }
+  return 0;
+}
+
+int WSPutTokens(WSLINK link, const unsigned char *bytes, long n) {
+  if (!usable(link) || putFault(link)) return 0;
+  if (!bytes || n < 0) return refuseOut(link, WSEPBTK);
+  const unsigned char *p = bytes, *end = bytes + n;
+  /* The tokens that go out as they are, [run, p), are copied together: before a token that does
+   * not, before the expression they belong to is complete, and at the end. The record limit is
+   * checked per token against what the expression holds with them. */
+  const unsigned char *run = p;
+  auto flushRun = [&]() {
+    size_t k = static_cast<size_t>(p - run);
+    run = p;
+    return k == 0 || link->out.append(reinterpret_cast<const char *>(p - k), k);
+  };
+  const uint64_t limit = wsi::recordLimit();
+  while (p < end) {
+    size_t left = static_cast<size_t>(end - p);
+    unsigned char tag = p[0];
+    size_t size = 0;      /* the token's bytes */
+    uint64_t allow = 19;  /* what the put it stands for asks room for */
+    uint64_t v = 0;
+    bool func = false;
+    switch (tag) {
+    case 'f':
+    case 's':
+    case 'S': {
+      size_t k = varintIn(p + 1, left - 1, v);
+      if (!k) return refuseOut(link, WSEPBTK);
+      if (tag == 'f') {
+        if (v > INT32_MAX) return refuseOut(link, WSEPBTK);
+        size = 1 + k;
+        allow = 11;
+        func = true;
+      } else {
+        if (v >= UINT32_MAX || v > left - 1 - k) return refuseOut(link, WSEPBTK);
+        size = 1 + k + static_cast<size_t>(v);
+        allow = 11 + v;
+      }
+      break;
+    }
+    case 'C': size = 2; break;
+    case 'j': size = 3; break;
+    case 'i': size = 5; break;
+    case 'L':
+    case 'r': size = 9; break;
+    default: return refuseOut(link, WSEPBTK);
+    }
+    if (size > left) {
+      flushRun();
+      return refuseOut(link, WSEPBTK);
+    }
+    if (link->outHeld || (link->out.empty() && !link->outSent)) {
+      if (!flushRun()) return refuseOut(link, WSEMEM);
+      if (!outRoom(link, allow)) return 0;
+    } else if (link->outSent + link->out.size() + static_cast<uint64_t>(p - run) - wsi::kRecordHeader + allow > limit) {
+      return refuseTooBig(link);
+    }
+    bool wide = false;
+    if (tag == 'j' || tag == 'i' || tag == 'L') {
+      /* In the smallest width that holds the value, as WSPutInteger64 writes it. */
+      Tok t{};
+      wsi::readTok(reinterpret_cast<const char *>(p), t);
+      char d[16];
+      size_t k = wsi::tokenHead(d, Token{WSTKINT, 0, t.b});
+      if (k != size) {
+        wide = true;
+        if (!flushRun() || !link->out.append(d, k)) return refuseOut(link, WSEMEM);
+      }
+    }
+    p += size;
+    if (wide) run = p;
+    ++link->outToks;
+    if (func) {
+      link->outOpen.push_back(v + 1);
+      continue;
+    }
+    /* The atom completes a part: the functions it completes close, and a complete top-level
+     * expression goes out with its bytes. */
+    for (;;) {
+      if (link->outOpen.empty()) {
+        if (!flushRun()) return refuseOut(link, WSEMEM);
+        if (!emitExpression(link)) return 0;
+        break;
+      }
+      if (--link->outOpen.back()) break;
+      link->outOpen.pop_back();
+    }
+  }
+  if (!flushRun()) return refuseOut(link, WSEMEM);
+  return 1;
 }
 
 /* ---- Extension: an expression sent as it is built, readable only once whole ----------------- */

@@ -248,6 +248,23 @@ int WSPutReal(WSLINK link, double d);
 long WSEncodeFunctionStart(unsigned char *buf, long cap, const char *head, int argc, const unsigned char *s, int n);
 int WSPutEncoded(WSLINK link, const unsigned char *bytes, long n);
 
+/* ---- Extension: tokens encoded by the program ---------------------------------------------- */
+
+/* Not in the documented API; a program that uses it tests WS_EXT_TOKEN_PUTS and keeps the plain
+ * calls for a library without it. A program that sends an expression of millions of parts encodes
+ * its tokens itself, in the link's WXF (transport.h), and puts them a buffer at a time instead of
+ * one call per token.
+ *
+ * WSPutTokens(link, bytes, n) puts n bytes of whole tokens (a function token counts its head and
+ * arguments; a text carries no zero byte after it) as the puts they stand for would, in order:
+ * the same bytes go on the link, the same checks apply to each token (the record limit), and the
+ * bytes may end anywhere between two tokens, with functions still open, or run on past the end of
+ * one top-level expression into the next. An integer of a wider width than its value needs goes
+ * out in the smallest one. It fails as a put does, and with WSEPBTK at a byte that starts no
+ * token or a token cut by the end of the bytes; the expression under way is then dropped. */
+#define WS_EXT_TOKEN_PUTS 1
+int WSPutTokens(WSLINK link, const unsigned char *bytes, long n);
+
 /* ---- Extension: an expression sent as it is built, readable only once whole ----------------- */
 
 /* Not in the documented API; a program that uses it tests WS_EXT_HELD_EXPRESSIONS. An answer that

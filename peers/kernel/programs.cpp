@@ -13,6 +13,7 @@
 #include "common/processWindows.h"
 #include "kernel/kernel.h"
 #include "kernel/linkio.h"
+#include "kernel/linkput.h"
 #include "kernel/printer.h"
 #include "kernel/watcher.h"
 
@@ -56,9 +57,9 @@ std::string baseName(const std::string &p) {
 // A heads-are-symbols check before anything is put, so that a refused expression leaves
 // nothing half-written on the link.
 bool sendable(const Expr &e) {
-  if (e->kind != Kind::Normal) return true;
-  if (!isSymbol(e->head)) return false;
-  for (const Expr &a : e->args)
+  if (!e.isNormal()) return true;
+  if (!e.head().isSymbol()) return false;
+  for (const Expr &a : e.args())
     if (!sendable(a)) return false;
   return true;
 }
@@ -414,7 +415,7 @@ int Kernel::writeTop(Program &p, const Expr &e) {
     message("LinkObject", "put", {e});
     return 0;
   }
-  if (putExpr(p.link, e) && WSEndPacket(p.link) && WSFlush(p.link)) return 1;
+  if (putExprEncoded(p.link, e) && WSEndPacket(p.link) && WSFlush(p.link)) return 1;
   if (WSError(p.link) == WSEPBIG) {
     // Refused before any of it was sent: this one expression fails, the link goes on.
     WSClearError(p.link);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "expr.h"
 #include "wstp.h"
 #include "wstpfaults.h"
 
@@ -1584,6 +1585,228 @@ TEST(WstpEncoded, RefusalsAndFailedPuts) {
     EXPECT_EQ(d, 2.0);
     EXPECT_FALSE(WSGetDouble(l, &d)) << "nothing else on the link";
   }
+}
+
+/* ---- Tokens encoded by the program ---------------------------------------------------------- */
+
+/* Tokens in the link's WXF (transport.h), written out as a program that encodes its own answer
+ * writes them; each one a separate piece, so that a case can cut the bytes between any two. */
+struct TokenBytes {
+  std::vector<std::string> toks;
+  std::vector<bool> texts; /* the token is a symbol or a string */
+  void text(char tag, const std::string &s) {
+    toks.push_back(std::string(1, tag) + varint(s.size()) + s);
+    texts.push_back(true);
+  }
+  void function(const char *head, uint64_t argc) {
+    toks.push_back("f" + varint(argc));
+    texts.push_back(false);
+    text('s', head);
+  }
+  void number(char tag, const void *v, size_t n) {
+    toks.push_back(std::string(1, tag) + std::string(static_cast<const char *>(v), n));
+    texts.push_back(false);
+  }
+  std::string joined(size_t from, size_t to) const {
+    std::string s;
+    for (size_t i = from; i < to; ++i) s += toks[i];
+    return s;
+  }
+};
+
+/* Tokens put a buffer at a time give the very bytes of the puts they stand for, however the
+ * buffers cut them (inside open functions, across the end of one expression into the next), an
+ * integer written wider than it needs going out in its smallest width; and they read back. */
+TEST(WstpTokens, TokensPutInBuffersSendTheBytesOfThePutsTheyStandFor) {
+  const std::string zeroInside("a\0b", 3), longText(6000, 't');
+  const double reals[] = {1.5, -0.0, 1e300};
+  const int64_t ints[] = {5, -300, 70000, 1ll << 40};
+  auto plain = [&](WSLINK l) {
+    EXPECT_TRUE(WSPutFunction(l, "List", 8));
+    for (double d : reals) EXPECT_TRUE(WSPutDouble(l, d));
+    EXPECT_TRUE(WSPutFunction(l, "DateObject", 1));
+    EXPECT_TRUE(WSPutInteger64(l, ints[0]));
+    for (size_t i = 1; i < 4; ++i) EXPECT_TRUE(WSPutInteger64(l, ints[i]));
+    EXPECT_TRUE(WSPutByteString(l, reinterpret_cast<const unsigned char *>(zeroInside.data()), 3));
+    EXPECT_TRUE(WSPutSymbol(l, "Null"));
+    EXPECT_TRUE(WSPutString(l, longText.c_str()));
+    EXPECT_TRUE(WSPutInteger64(l, 7)); /* a second expression, no packet end between them */
+    EXPECT_TRUE(WSEndPacket(l));
+  };
+  TokenBytes t;
+  t.function("List", 8);
+  for (double d : reals) t.number('r', &d, 8);
+  t.function("DateObject", 1);
+  int64_t wide = ints[0];
+  t.number('L', &wide, 8); /* 5 in eight bytes: goes out in one */
+  int16_t i16 = static_cast<int16_t>(ints[1]);
+  t.number('j', &i16, 2);
+  int32_t i32 = static_cast<int32_t>(ints[2]);
+  t.number('i', &i32, 4);
+  t.number('L', &ints[3], 8);
+  t.text('S', zeroInside);
+  t.text('s', "Null");
+  t.text('S', longText);
+  int8_t seven = 7;
+  t.number('C', &seven, 1);
+  const size_t n = t.toks.size();
+  const struct {
+    const char *what;
+    std::vector<size_t> cuts; /* token indices where a new buffer starts */
+  } cases[] = {
+      {"one buffer", {}},
+      {"a buffer per token", [n] { std::vector<size_t> v; for (size_t i = 1; i < n; ++i) v.push_back(i); return v; }()},
+      {"cut inside the open functions", {1, 6}},
+      {"a buffer running into the next expression", {4}},
+  };
+  const std::string want = bytesSent(plain);
+  ASSERT_GT(want.size(), longText.size());
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tokens = [&](WSLINK l) {
+      size_t from = 0;
+      std::vector<size_t> cuts = c.cuts;
+      cuts.push_back(n);
+      for (size_t to : cuts) {
+        std::string b = t.joined(from, to);
+        EXPECT_TRUE(WSPutTokens(l, reinterpret_cast<const unsigned char *>(b.data()), static_cast<long>(b.size())))
+            << WSErrorMessage(l);
+        from = to;
+      }
+      EXPECT_TRUE(WSEndPacket(l)) << WSErrorMessage(l);
+    };
+    EXPECT_EQ(bytesSent(tokens), want);
+
+    Link l(WSLoopbackOpen(env(), nullptr));
+    tokens(l);
+    int k = 0;
+    ASSERT_TRUE(WSTestHead(l, "List", &k));
+    EXPECT_EQ(k, 8);
+    for (double d : reals) {
+      double got = 0;
+      ASSERT_TRUE(WSGetDouble(l, &got));
+      EXPECT_EQ(std::memcmp(&got, &d, 8), 0);
+    }
+    ASSERT_TRUE(WSTestHead(l, "DateObject", &k));
+    for (int64_t v : ints) {
+      wsint64 got = 0;
+      ASSERT_TRUE(WSGetInteger64(l, &got));
+      EXPECT_EQ(got, v);
+    }
+  }
+}
+
+/* The decoder of received records, fed a payload in two pieces cut at every byte: the readable
+ * form is the tokens with a zero byte after every text, whatever the cut; a count the payload
+ * cannot hold, or a byte that starts no token, is malformed however it is cut. */
+TEST(WstpTokens, TheDecoderGivesTheSameReadableFormWhereverAPieceEnds) {
+  TokenBytes t;
+  t.function("List", 3);
+  for (int row = 0; row < 3; ++row) {
+    t.function("List", 6);
+    double d = 0.25 * row;
+    t.number('r', &d, 8);
+    int8_t c = static_cast<int8_t>(-row);
+    t.number('C', &c, 1);
+    int32_t i = 70000 + row;
+    t.number('i', &i, 4);
+    t.function("DateObject", 1);
+    t.number('r', &d, 8);
+    t.text('S', std::string(static_cast<size_t>(row) * 5, 'x'));
+    t.text('s', "Null");
+  }
+  std::string payload = "8:" + t.joined(0, t.toks.size()), want;
+  for (size_t k = 0; k < t.toks.size(); ++k) want += t.toks[k] + (t.texts[k] ? std::string(1, '\0') : std::string());
+  auto readable = [](wsi::Expr &e) {
+    std::string s;
+    for (size_t k = 0; k < e.text.size(); ++k) s.append(e.text[k]->p.get(), e.text[k]->len);
+    return s;
+  };
+  std::string tooMany = payload, badTag = payload;
+  tooMany[3] = 4;                 /* List[...] of 4 rows, 3 there */
+  badTag[badTag.size() - 6] = 'Z'; /* inside the last symbol's place: a byte that starts no token */
+  const struct {
+    const char *what;
+    const std::string *bytes;
+    bool ok;
+  } cases[] = {{"a sound payload", &payload, true}, {"a count past the payload", &tooMany, false},
+               {"an unknown tag", &badTag, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string &b = *c.bytes;
+    for (size_t cut = 0; cut <= b.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      wsi::WxfDecoder d(b.size(), UINT64_MAX);
+      wsi::WxfDecoder::Status st = d.feed(b.data(), cut);
+      if (st == wsi::WxfDecoder::kMore) st = d.feed(b.data() + cut, b.size() - cut);
+      if (!c.ok) {
+        EXPECT_EQ(st, wsi::WxfDecoder::kMalformed);
+        continue;
+      }
+      ASSERT_EQ(st, wsi::WxfDecoder::kDone);
+      EXPECT_EQ(readable(d.expr()), want);
+    }
+  }
+}
+
+/* Bytes that are no whole tokens are refused with WSEPBTK and the expression under way is dropped;
+ * a put fault and the record limit fail them as they fail a put, with the same allowance per
+ * token; after WSClearError the link goes on. */
+TEST(WstpTokens, RefusalsDropTheExpressionUnderWay) {
+  const unsigned char unknown[] = {'Z', 0}, cutReal[] = {'r', 1, 2}, cutText[] = {'S', 5, 'a', 'b'},
+                      cutVarint[] = {'f', 0x80};
+  const struct {
+    const char *what;
+    const unsigned char *bytes;
+    long n;
+    int fault; /* a put fault armed first; -1 none */
+    int err;
+  } cases[] = {
+      {"a byte that starts no token", unknown, 2, -1, WSEPBTK},
+      {"a real cut short", cutReal, 3, -1, WSEPBTK},
+      {"a text cut short", cutText, 4, -1, WSEPBTK},
+      {"a count cut short", cutVarint, 2, -1, WSEPBTK},
+      {"no bytes", nullptr, 1, -1, WSEPBTK},
+      {"out of memory", unknown, 2, WSFAULT_PUT, WSEMEM},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Link l(WSLoopbackOpen(env(), nullptr));
+    ASSERT_TRUE(WSPutFunction(l, "List", 1));
+    if (c.fault >= 0) WSFailCallAfter(static_cast<WSFaultCall>(c.fault), 0);
+    EXPECT_FALSE(WSPutTokens(l, c.bytes, c.n));
+    EXPECT_EQ(WSError(l), c.err) << WSErrorMessage(l);
+    WSDisarmFaults();
+    ASSERT_TRUE(WSClearError(l));
+    if (c.err == WSEPBTK) { /* the List[...] under way went with it */
+      ASSERT_TRUE(WSPutFunction(l, "List", 1));
+    }
+    ASSERT_TRUE(WSPutInteger(l, 3));
+    ASSERT_TRUE(WSEndPacket(l)) << WSErrorMessage(l);
+    int k = 0;
+    ASSERT_TRUE(WSTestHead(l, "List", &k));
+    EXPECT_EQ(k, 1);
+    expectInt(l, 3);
+  }
+
+  /* The record limit around the size of List[s, s]: the tokens are refused exactly when the puts
+   * are. */
+  const std::string s(1000, 's');
+  TokenBytes t;
+  t.function("List", 2);
+  t.text('S', s);
+  t.text('S', s);
+  const std::string b = t.joined(0, t.toks.size());
+  for (unsigned long long limit = b.size() - 30; limit <= b.size() + 30; ++limit) {
+    SCOPED_TRACE(limit);
+    WSSetRecordLimit(limit);
+    Link a(WSLoopbackOpen(env(), nullptr)), p(WSLoopbackOpen(env(), nullptr));
+    bool byPuts = WSPutFunction(p, "List", 2) && WSPutString(p, s.c_str()) && WSPutString(p, s.c_str());
+    bool byTokens = WSPutTokens(a, reinterpret_cast<const unsigned char *>(b.data()), static_cast<long>(b.size()));
+    EXPECT_EQ(byTokens, byPuts);
+    EXPECT_EQ(WSError(a), WSError(p));
+  }
+  WSSetRecordLimit(0);
 }
 
 /* ---- Opening, names and keys ---------------------------------------------------------------- */
