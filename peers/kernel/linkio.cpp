@@ -80,9 +80,18 @@ class StringCache {
 
   Expr get(const char *p, size_t n) {
     if (n > kMaxLength) return mkString(p, n);
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (size_t i = 0; i < n; ++i) h = (h ^ (unsigned char)p[i]) * 1099511628211ull;
-    Slot &slotFor = slots_[(h ^ (h >> 29)) & (kSlots - 1)];
+    // A hash of the length and the first and last eight bytes: a string that differs elsewhere
+    // only shares a slot (the bytes are compared in full before a slot's string is used).
+    uint64_t a = 0, b = 0;
+    if (n >= 8) {
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, p + n - 8, 8);
+    } else {
+      std::memcpy(&a, p, n);
+    }
+    uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b + n) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 32;
+    Slot &slotFor = slots_[(h ^ (h >> 17)) & (kSlots - 1)];
     if (slotFor.text && slotFor.text->size() == n && std::memcmp(slotFor.text->data(), p, n) == 0)
       return slotFor.string;
     slotFor.string = mkString(p, n);
@@ -132,6 +141,7 @@ int getExpr(WSLINK link, Expr *out) {
     Expr node;        // null until the head has been read
     size_t n;         // its argument count
     size_t filled;    // arguments read
+    Expr *w;          // its argument words, once node is made
   };
   std::vector<Open> open;
   std::vector<HeadGuess> guesses;
@@ -151,6 +161,20 @@ int getExpr(WSLINK link, Expr *out) {
     Expr atom;
     switch (*q) {
       case 'r': {
+        // A run of reals inside a function (a table's row, a column): straight into its words,
+        // all but its last argument, which completes it on the common path below. A token never
+        // straddles two spans.
+        if (!skipping && !open.empty() && open.back().node) {
+          Open &o = open.back();
+          while (o.filled + 1 < o.n) {
+            double v;
+            std::memcpy(&v, q + 1, 8);
+            q += 9;
+            o.w[o.filled++] = mkReal(v);
+            if (q == end || *q != 'r') break;
+          }
+          if (q == end || *q != 'r') continue;
+        }
         double v;
         std::memcpy(&v, q + 1, 8);
         q += 9;
@@ -232,7 +256,7 @@ int getExpr(WSLINK link, Expr *out) {
           skipping = 1 + n;
           continue;
         }
-        open.push_back(Open{nullptr, (size_t)n, 0});
+        open.push_back(Open{nullptr, (size_t)n, 0, nullptr});
         if (guesses.size() < open.size()) guesses.resize(open.size());
         continue;
       }
@@ -254,8 +278,9 @@ int getExpr(WSLINK link, Expr *out) {
       Open &o = open.back();
       if (!o.node) {
         o.node = mkNormalUnfinished(atom, o.n);
+        o.w = slots(o.node);
       } else {
-        slot(o.node, o.filled++) = std::move(atom);
+        o.w[o.filled++] = std::move(atom);
       }
       if (o.filled < o.n) break;
       atom = std::move(o.node);
