@@ -128,6 +128,77 @@ inline uint64_t readVarint(const unsigned char *&q) {
   return v;
 }
 
+// A number, or a string without escapes, at t (a whole token, as every token of a span is): made
+// into out, t moved past it. False, t unmoved, for any other token.
+inline bool plainAtom(const unsigned char *&t, StringCache &strings, Expr &out) {
+  switch (*t) {
+    case 'r': {
+      double v;
+      std::memcpy(&v, t + 1, 8);
+      out = mkReal(v);
+      t += 9;
+      return true;
+    }
+    case 'C':
+      out = mkInteger((int8_t)t[1]);
+      t += 2;
+      return true;
+    case 'j': {
+      int16_t v;
+      std::memcpy(&v, t + 1, 2);
+      out = mkInteger(v);
+      t += 3;
+      return true;
+    }
+    case 'i': {
+      int32_t v;
+      std::memcpy(&v, t + 1, 4);
+      out = mkInteger(v);
+      t += 5;
+      return true;
+    }
+    case 'L': {
+      int64_t v;
+      std::memcpy(&v, t + 1, 8);
+      out = mkInteger(v);
+      t += 9;
+      return true;
+    }
+    case 'S': {
+      const unsigned char *u = t + 1;
+      size_t n = (size_t)readVarint(u);
+      const char *p = reinterpret_cast<const char *>(u);
+      if (std::memchr(p, '\\', n)) return false;
+      out = strings.get(p, n);
+      t = u + n + 1;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// The function of two arguments whose tokens start at t, after its argument count, in [t, end):
+// when its head is the one its level had last time (g) and both arguments are plain atoms, as in
+// each Rule[key, value] of a Dataset's rows, it is made at once into out and t moves past it.
+// False, t unmoved, otherwise (the caller reads it token by token).
+bool plainPair(const unsigned char *&t, const unsigned char *end, const HeadGuess &g, StringCache &strings, Expr &out) {
+  const unsigned char *u = t;
+  if (!g.name || *u != 's') return false;
+  ++u;
+  size_t n = (size_t)readVarint(u);
+  if (n != g.name->size() || std::memcmp(g.name->data(), u, n) != 0) return false;
+  u += n + 1;
+  Expr a, b;
+  if (u == end || !plainAtom(u, strings, a) || u == end || !plainAtom(u, strings, b)) return false;
+  out = mkNormalUnfinished(mkSymbol(g.id), 2);
+  Expr *w = slots(out);
+  w[0] = std::move(a);
+  w[1] = std::move(b);
+  finish(out);
+  t = u;
+  return true;
+}
+
 }  // namespace
 
 // Iterative, with an explicit stack of the functions being read, so that a program's deep
@@ -256,6 +327,9 @@ int getExpr(WSLINK link, Expr *out) {
           skipping = 1 + n;
           continue;
         }
+        if (n == 2 && q != end && guesses.size() > open.size() &&
+            plainPair(q, end, guesses[open.size()], strings, atom))
+          break;
         open.push_back(Open{nullptr, (size_t)n, 0, nullptr});
         if (guesses.size() < open.size()) guesses.resize(open.size());
         continue;
