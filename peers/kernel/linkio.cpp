@@ -70,6 +70,28 @@ int putExpr(WSLINK link, const Expr &e) {
 
 namespace {
 
+// Whether n bytes at a and b are the same, and whether n bytes at p hold a backslash: compared in
+// place eight bytes at a time, as the texts here are a few bytes (a call of the C library's
+// memcmp or memchr, into another module under Wine, costs more than the comparison).
+inline bool sameBytes(const char *a, const char *b, size_t n) {
+  for (; n >= 8; n -= 8, a += 8, b += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  for (; n; --n)
+    if (*a++ != *b++) return false;
+  return true;
+}
+
+inline bool hasBackslash(const char *p, size_t n) {
+  if (n > 64) return std::memchr(p, '\\', n) != nullptr;
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] == '\\') return true;
+  return false;
+}
+
 // The strings of one answer, shared: a Dataset's rows repeat the same column names as keys, and
 // a column of texts repeats its few values. Direct-mapped by a hash of the bytes; a slot taken by
 // another string is given to the newer one. Only short strings are kept.
@@ -87,12 +109,12 @@ class StringCache {
       std::memcpy(&a, p, 8);
       std::memcpy(&b, p + n - 8, 8);
     } else {
-      std::memcpy(&a, p, n);
+      for (size_t i = 0; i < n; ++i) a |= (uint64_t)(unsigned char)p[i] << (8 * i);
     }
     uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b + n) * 0xC2B2AE3D27D4EB4Full;
     h ^= h >> 32;
     Slot &slotFor = slots_[(h ^ (h >> 17)) & (kSlots - 1)];
-    if (slotFor.text && slotFor.text->size() == n && std::memcmp(slotFor.text->data(), p, n) == 0)
+    if (slotFor.text && slotFor.text->size() == n && sameBytes(slotFor.text->data(), p, n))
       return slotFor.string;
     slotFor.string = mkString(p, n);
     slotFor.text = &slotFor.string.text();
@@ -168,7 +190,7 @@ inline bool plainAtom(const unsigned char *&t, StringCache &strings, Expr &out) 
       const unsigned char *u = t + 1;
       size_t n = (size_t)readVarint(u);
       const char *p = reinterpret_cast<const char *>(u);
-      if (std::memchr(p, '\\', n)) return false;
+      if (hasBackslash(p, n)) return false;
       out = strings.get(p, n);
       t = u + n + 1;
       return true;
@@ -186,7 +208,7 @@ bool plainPair(const unsigned char *&t, const unsigned char *end, const HeadGues
   if (!g.name || *u != 's') return false;
   ++u;
   size_t n = (size_t)readVarint(u);
-  if (n != g.name->size() || std::memcmp(g.name->data(), u, n) != 0) return false;
+  if (n != g.name->size() || !sameBytes(g.name->data(), reinterpret_cast<const char *>(u), n)) return false;
   u += n + 1;
   Expr a, b;
   if (u == end || !plainAtom(u, strings, a) || u == end || !plainAtom(u, strings, b)) return false;
@@ -285,7 +307,7 @@ int getExpr(WSLINK link, Expr *out) {
         const char *p = reinterpret_cast<const char *>(q);
         q += n + 1;  // the text and the zero byte after it
         if (!skipping) {
-          if (std::memchr(p, '\\', n))
+          if (hasBackslash(p, n))
             atom = mkString(resolveCharacterEscapes(std::string(p, n)));
           else
             atom = strings.get(p, n);
@@ -301,7 +323,7 @@ int getExpr(WSLINK link, Expr *out) {
         // A function's head: the one this level had last time, compared byte for byte.
         if (!open.empty() && !open.back().node) {
           HeadGuess &g = guesses[open.size() - 1];
-          if (g.name && g.name->size() == n && std::memcmp(g.name->data(), p, n) == 0) {
+          if (g.name && g.name->size() == n && sameBytes(g.name->data(), p, n)) {
             atom = mkSymbol(g.id);
             break;
           }
