@@ -145,17 +145,14 @@ constexpr size_t kMaxHead = 10;
 
 namespace {
 
-/* Frees c's bytes (a whole chunk's go to the kept buffers); c is no longer found at a release. */
+/* Frees c's bytes; c is no longer found at a release. */
 void freeText(TextChunk *c) {
   if (c->reg) {
     c->reg->live.erase(c->p.get());
     if (c->reg->last == c) c->reg->last = nullptr;
     c->reg = nullptr;
   }
-  if (c->cap == kWireChunkMax)
-    keepWireBuffer(c->p);
-  else
-    c->p.reset();
+  c->p.reset();
 }
 
 void destroy(TextChunk *c) {
@@ -296,8 +293,7 @@ char *WxfDecoder::reserve(size_t n) {
   if (mem_ + n > limit_) return nullptr;
   if (cap > limit_ - mem_) cap = limit_ - mem_;
   TextChunk *c = new TextChunk;
-  if (cap == kWireChunkMax) c->p = takeWireBuffer();
-  if (!c->p) c->p.reset(new char[cap]);
+  c->p.reset(new char[cap]);
   c->cap = cap;
   c->start = expr_.len;
   expr_.text.push_back(c);

@@ -1017,13 +1017,6 @@ int WSSkipSpan(WSLINK link, long n) {
   return 1;
 }
 
-static_assert(WS_SPARE_BUFFER_SIZE == wsi::kWireChunkMax && wsi::kTextChunk == wsi::kWireChunkMax,
-              "the spare buffers are the link's whole chunks");
-
-char *WSTakeSpareBuffer(void) { return wsi::takeWireBuffer().release(); }
-
-void WSFreeSpareBuffer(char *p) { delete[] p; }
-
 /* ---- Marks and transfer --------------------------------------------------------------------- */
 
 void WSFailCallAfter(enum WSFaultCall call, int nSkip) {

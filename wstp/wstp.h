@@ -292,18 +292,6 @@ int WSDropExpression(WSLINK link);
 long WSGetSpan(WSLINK link, const char **p);
 int WSSkipSpan(WSLINK link, long n);
 
-/* Not in the documented API; a caller tests WS_EXT_SPARE_BUFFERS. The pieces of a received
- * expression's readable form that the reader has passed, and the sent chunks of an encoded one,
- * are buffers of WS_SPARE_BUFFER_SIZE bytes that the library keeps a few of, on the thread that
- * let go of them, for its next pieces: memory the process has already touched. A reader that builds
- * its own copy of a large expression as it reads it may take them for that copy instead.
- * WSTakeSpareBuffer() answers one such buffer of this thread, which the caller then owns and
- * frees with WSFreeSpareBuffer (or keeps for good), or null when none is kept. */
-#define WS_EXT_SPARE_BUFFERS 1
-#define WS_SPARE_BUFFER_SIZE (1u << 20)
-char *WSTakeSpareBuffer(void);
-void WSFreeSpareBuffer(char *p);
-
 /* ---- Marks and transfer --------------------------------------------------------------------- */
 
 WSMARK WSCreateMark(WSLINK link);

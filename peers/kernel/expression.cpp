@@ -7,8 +7,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "wstp.h"
-
 namespace kernel {
 
 namespace {
@@ -63,16 +61,8 @@ void *allocate(size_t n) {
   }
   size_t bytes = c * 8;
   if ((size_t)(p.end - p.cur) < bytes) {
-    // A buffer the link has finished with (the part of an answer's readable form the link reader
-    // has passed) is memory already touched: taken before fresh memory, whose every page faults
-    // on first use. Pool chunks are never given back, so it is never freed here.
-    if (char *spare = WSTakeSpareBuffer()) {
-      p.cur = spare;
-      p.end = spare + WS_SPARE_BUFFER_SIZE;
-    } else {
-      p.cur = static_cast<char *>(::operator new(kPoolChunk));
-      p.end = p.cur + kPoolChunk;
-    }
+    p.cur = static_cast<char *>(::operator new(kPoolChunk));
+    p.end = p.cur + kPoolChunk;
   }
   void *r = p.cur;
   p.cur += bytes;

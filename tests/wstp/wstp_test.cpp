@@ -2255,27 +2255,6 @@ TEST(WstpSpans, SpansReadWhatGetsRead) {
   }
 }
 
-/* The pieces of a large expression that the reader has passed are kept as spare buffers of this
- * thread, of their whole size and writable (those the sending left, over TCP on this same thread,
- * are taken first). */
-TEST(WstpSpans, PassedPiecesBecomeSpareBuffers) {
-  LongList list{600000};
-  for (bool tcp : {true, false}) {
-    SCOPED_TRACE(tcp ? "TCP" : "loopback");
-    Received rc(tcp, list);
-    while (char *p = WSTakeSpareBuffer()) WSFreeSpareBuffer(p);
-    size_t count = 0;
-    uint64_t h = 0;
-    ASSERT_TRUE(readListBySpans(rc.r, count, h)) << WSErrorMessage(rc.r);
-    EXPECT_EQ(h, list.checksum());
-    char *spare = WSTakeSpareBuffer();
-    ASSERT_NE(spare, nullptr);
-    std::memset(spare, 0x5A, WS_SPARE_BUFFER_SIZE);
-    EXPECT_EQ(spare[WS_SPARE_BUFFER_SIZE - 1], 0x5A);
-    WSFreeSpareBuffer(spare);
-  }
-}
-
 /* A span's misuse fails with WSEGSEQ: while WSGetNext has selected an atom or passed a function
  * token, a skip past the span, one with no span answered, and one after another call moved the
  * link. */
