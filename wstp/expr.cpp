@@ -452,6 +452,24 @@ WxfDecoder::Status WxfDecoder::feed(const char *data, size_t n) {
       if ((status_ = partDone()) != kMore) break;
       continue;
     }
+    if (!carryN_ && *p == 'r' && !open_.empty() && open_.back() > 1) {
+      /* A run of reals that leaves its function open (a table's row): checked and copied as one
+       * block while the chunk has room, each counted off the function's parts. */
+      uint64_t &left = open_.back();
+      size_t room = static_cast<size_t>(wend_ - w_), k = 0;
+      while (k + 9 <= n && k + 9 <= room && p[k] == 'r' && left > 1) {
+        k += 9;
+        --left;
+      }
+      if (k) {
+        copyFew(w_, p, k);
+        w_ += k;
+        expr_.text.back()->len += k;
+        expr_.len += k;
+        p += k, n -= k, pos_ += k;
+        continue;
+      }
+    }
     size_t used = 0;
     int r;
     if (carryN_) {

@@ -284,9 +284,9 @@ ExprView Expr::operator->() const {
                   args(), depth()};
 }
 
-Expr mkInteger(long long v) { return ExprOps::integer(v); }
+Expr mkBoxedInteger(long long v) { return ExprOps::integer(v); }
 
-Expr mkReal(double v) { return ExprOps::real(v); }
+Expr mkBoxedReal(double v) { return ExprOps::real(v); }
 
 Expr mkString(const char *s, size_t n) { return ExprOps::string(s, n); }
 
@@ -299,6 +299,8 @@ Expr mkSymbol(const std::string &name) { return mkSymbol(symbolId(name)); }
 Expr mkNormalUnfinished(const Expr &head, size_t n) { return ExprOps::newNormal(head, n); }
 
 Expr &slot(Expr &unfinished, size_t i) { return ExprOps::argWords(ExprOps::normal(unfinished))[i]; }
+
+Expr *slots(Expr &unfinished) { return ExprOps::argWords(ExprOps::normal(unfinished)); }
 
 void finish(Expr &unfinished) { ExprOps::finish(unfinished); }
 

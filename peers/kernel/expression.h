@@ -131,6 +131,13 @@ class Expr {
 
  private:
   friend struct ExprOps;
+  friend Expr mkInteger(long long v);
+  friend Expr mkReal(double v);
+  static Expr word(uint64_t raw) {
+    Expr e;
+    e.raw_ = raw;
+    return e;
+  }
   static constexpr uint64_t kTagInteger = 1, kTagSymbol = 2;
   static constexpr uint64_t kRealLow = 1ull << 51;  // words from here up are reals
   static constexpr uint64_t kRealFlip = 0xFFF8000000000000ull;
@@ -173,8 +180,22 @@ struct ExprView {
   const ExprView *operator->() const { return this; }
 };
 
-Expr mkInteger(long long v);
-Expr mkReal(double v);
+// Integers of 48 bits and reals but the negative quiet NaNs are words of their own, made here
+// inline (the link reader makes millions); the rest are objects (mkBoxedInteger, mkBoxedReal).
+Expr mkBoxedInteger(long long v);
+Expr mkBoxedReal(double v);
+inline Expr mkInteger(long long v) {
+  const long long lim = 1LL << 47;
+  if (v >= -lim && v < lim) return Expr::word(Expr::kTagInteger << 48 | ((uint64_t)v & 0xFFFFFFFFFFFFull));
+  return mkBoxedInteger(v);
+}
+inline Expr mkReal(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  uint64_t raw = bits ^ Expr::kRealFlip;
+  if (raw >= Expr::kRealLow) return Expr::word(raw);
+  return mkBoxedReal(v);
+}
 Expr mkString(const std::string &s);
 Expr mkString(const char *p, size_t n);
 Expr mkSymbol(const std::string &name);
@@ -187,6 +208,8 @@ Expr mkCall(const std::string &head, std::vector<Expr> args);  // head given as 
 // builder may see it.
 Expr mkNormalUnfinished(const Expr &head, size_t n);
 Expr &slot(Expr &unfinished, size_t i);
+// Its argument words, to be filled in order (the same as slot(unfinished, 0), slot(unfinished, 1), ...).
+Expr *slots(Expr &unfinished);
 void finish(Expr &unfinished);
 
 // The symbols every evaluation meets.

@@ -70,6 +70,28 @@ int putExpr(WSLINK link, const Expr &e) {
 
 namespace {
 
+// Whether n bytes at a and b are the same, and whether n bytes at p hold a backslash: compared in
+// place eight bytes at a time, as the texts here are a few bytes (a call of the C library's
+// memcmp or memchr, into another module under Wine, costs more than the comparison).
+inline bool sameBytes(const char *a, const char *b, size_t n) {
+  for (; n >= 8; n -= 8, a += 8, b += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  for (; n; --n)
+    if (*a++ != *b++) return false;
+  return true;
+}
+
+inline bool hasBackslash(const char *p, size_t n) {
+  if (n > 64) return std::memchr(p, '\\', n) != nullptr;
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] == '\\') return true;
+  return false;
+}
+
 // The strings of one answer, shared: a Dataset's rows repeat the same column names as keys, and
 // a column of texts repeats its few values. Direct-mapped by a hash of the bytes; a slot taken by
 // another string is given to the newer one. Only short strings are kept.
@@ -80,10 +102,19 @@ class StringCache {
 
   Expr get(const char *p, size_t n) {
     if (n > kMaxLength) return mkString(p, n);
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (size_t i = 0; i < n; ++i) h = (h ^ (unsigned char)p[i]) * 1099511628211ull;
-    Slot &slotFor = slots_[(h ^ (h >> 29)) & (kSlots - 1)];
-    if (slotFor.text && slotFor.text->size() == n && std::memcmp(slotFor.text->data(), p, n) == 0)
+    // A hash of the length and the first and last eight bytes: a string that differs elsewhere
+    // only shares a slot (the bytes are compared in full before a slot's string is used).
+    uint64_t a = 0, b = 0;
+    if (n >= 8) {
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, p + n - 8, 8);
+    } else {
+      for (size_t i = 0; i < n; ++i) a |= (uint64_t)(unsigned char)p[i] << (8 * i);
+    }
+    uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b + n) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 32;
+    Slot &slotFor = slots_[(h ^ (h >> 17)) & (kSlots - 1)];
+    if (slotFor.text && slotFor.text->size() == n && sameBytes(slotFor.text->data(), p, n))
       return slotFor.string;
     slotFor.string = mkString(p, n);
     slotFor.text = &slotFor.string.text();
@@ -119,6 +150,77 @@ inline uint64_t readVarint(const unsigned char *&q) {
   return v;
 }
 
+// A number, or a string without escapes, at t (a whole token, as every token of a span is): made
+// into out, t moved past it. False, t unmoved, for any other token.
+inline bool plainAtom(const unsigned char *&t, StringCache &strings, Expr &out) {
+  switch (*t) {
+    case 'r': {
+      double v;
+      std::memcpy(&v, t + 1, 8);
+      out = mkReal(v);
+      t += 9;
+      return true;
+    }
+    case 'C':
+      out = mkInteger((int8_t)t[1]);
+      t += 2;
+      return true;
+    case 'j': {
+      int16_t v;
+      std::memcpy(&v, t + 1, 2);
+      out = mkInteger(v);
+      t += 3;
+      return true;
+    }
+    case 'i': {
+      int32_t v;
+      std::memcpy(&v, t + 1, 4);
+      out = mkInteger(v);
+      t += 5;
+      return true;
+    }
+    case 'L': {
+      int64_t v;
+      std::memcpy(&v, t + 1, 8);
+      out = mkInteger(v);
+      t += 9;
+      return true;
+    }
+    case 'S': {
+      const unsigned char *u = t + 1;
+      size_t n = (size_t)readVarint(u);
+      const char *p = reinterpret_cast<const char *>(u);
+      if (hasBackslash(p, n)) return false;
+      out = strings.get(p, n);
+      t = u + n + 1;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// The function of two arguments whose tokens start at t, after its argument count, in [t, end):
+// when its head is the one its level had last time (g) and both arguments are plain atoms, as in
+// each Rule[key, value] of a Dataset's rows, it is made at once into out and t moves past it.
+// False, t unmoved, otherwise (the caller reads it token by token).
+bool plainPair(const unsigned char *&t, const unsigned char *end, const HeadGuess &g, StringCache &strings, Expr &out) {
+  const unsigned char *u = t;
+  if (!g.name || *u != 's') return false;
+  ++u;
+  size_t n = (size_t)readVarint(u);
+  if (n != g.name->size() || !sameBytes(g.name->data(), reinterpret_cast<const char *>(u), n)) return false;
+  u += n + 1;
+  Expr a, b;
+  if (u == end || !plainAtom(u, strings, a) || u == end || !plainAtom(u, strings, b)) return false;
+  out = mkNormalUnfinished(mkSymbol(g.id), 2);
+  Expr *w = slots(out);
+  w[0] = std::move(a);
+  w[1] = std::move(b);
+  finish(out);
+  t = u;
+  return true;
+}
+
 }  // namespace
 
 // Iterative, with an explicit stack of the functions being read, so that a program's deep
@@ -132,6 +234,7 @@ int getExpr(WSLINK link, Expr *out) {
     Expr node;        // null until the head has been read
     size_t n;         // its argument count
     size_t filled;    // arguments read
+    Expr *w;          // its argument words, once node is made
   };
   std::vector<Open> open;
   std::vector<HeadGuess> guesses;
@@ -151,6 +254,20 @@ int getExpr(WSLINK link, Expr *out) {
     Expr atom;
     switch (*q) {
       case 'r': {
+        // A run of reals inside a function (a table's row, a column): straight into its words,
+        // all but its last argument, which completes it on the common path below. A token never
+        // straddles two spans.
+        if (!skipping && !open.empty() && open.back().node) {
+          Open &o = open.back();
+          while (o.filled + 1 < o.n) {
+            double v;
+            std::memcpy(&v, q + 1, 8);
+            q += 9;
+            o.w[o.filled++] = mkReal(v);
+            if (q == end || *q != 'r') break;
+          }
+          if (q == end || *q != 'r') continue;
+        }
         double v;
         std::memcpy(&v, q + 1, 8);
         q += 9;
@@ -190,7 +307,7 @@ int getExpr(WSLINK link, Expr *out) {
         const char *p = reinterpret_cast<const char *>(q);
         q += n + 1;  // the text and the zero byte after it
         if (!skipping) {
-          if (std::memchr(p, '\\', n))
+          if (hasBackslash(p, n))
             atom = mkString(resolveCharacterEscapes(std::string(p, n)));
           else
             atom = strings.get(p, n);
@@ -206,7 +323,7 @@ int getExpr(WSLINK link, Expr *out) {
         // A function's head: the one this level had last time, compared byte for byte.
         if (!open.empty() && !open.back().node) {
           HeadGuess &g = guesses[open.size() - 1];
-          if (g.name && g.name->size() == n && std::memcmp(g.name->data(), p, n) == 0) {
+          if (g.name && g.name->size() == n && sameBytes(g.name->data(), p, n)) {
             atom = mkSymbol(g.id);
             break;
           }
@@ -232,7 +349,10 @@ int getExpr(WSLINK link, Expr *out) {
           skipping = 1 + n;
           continue;
         }
-        open.push_back(Open{nullptr, (size_t)n, 0});
+        if (n == 2 && q != end && guesses.size() > open.size() &&
+            plainPair(q, end, guesses[open.size()], strings, atom))
+          break;
+        open.push_back(Open{nullptr, (size_t)n, 0, nullptr});
         if (guesses.size() < open.size()) guesses.resize(open.size());
         continue;
       }
@@ -254,8 +374,9 @@ int getExpr(WSLINK link, Expr *out) {
       Open &o = open.back();
       if (!o.node) {
         o.node = mkNormalUnfinished(atom, o.n);
+        o.w = slots(o.node);
       } else {
-        slot(o.node, o.filled++) = std::move(atom);
+        o.w[o.filled++] = std::move(atom);
       }
       if (o.filled < o.n) break;
       atom = std::move(o.node);

@@ -1080,6 +1080,12 @@ TEST_F(KernelLoopback, ReaderBuildsWhatWasPut) {
       "{f[x, 1, \"a\"], g[f[]], f[x], h[f[2]], <|\"k\" -> 1.5, \"k\" -> \"v\"|>, g[], -3, Missing[]}",
       "{{1, 2.5, \"s\"}, {}, {{}}, {{{x}}, y}, {1, {2, {3, {4}}}}, {1 -> 2, 3 -> 4}}",
       "Dataset[{<|\"n\" -> 1, \"t\" -> \"x\"|>, <|\"n\" -> 2, \"t\" -> \"y\"|>, <|\"n\" -> Missing[], \"t\" -> \"x\"|>}]",
+      // Pairs after their level's head was seen: of plain atoms of every kind, and the misses (a
+      // symbol or a function inside, another head, another count).
+      "{1 -> 2, 1 -> 300, 2 -> 70000, 3 -> 5000000000, 4 -> -1.5, \"k\" -> \"\", x -> 1, 1 -> x, "
+      "1 -> {2}, f[1, 2], f[\"a\", 2.5], f[1, 2, 3], f[1], g[1, 2], 1 -> 2}",
+      // Runs of reals that end the row, stop before a string, a function or the row's end.
+      "{{1.5, 2.5, 3.5}, {1.5, 2.5, \"s\", 4.5}, {1.5, {2.5, 3.5}, 4.5}, {0.5}, {1.5, 2.5 -> 3.5, 4.5}, {}}",
   };
   for (const char *text : cases) {
     Expr e = parsed(text);
@@ -1088,6 +1094,33 @@ TEST_F(KernelLoopback, ReaderBuildsWhatWasPut) {
     EXPECT_TRUE(sameQ(back, e)) << text;
     EXPECT_EQ(back->depth, e->depth) << text;
   }
+}
+
+// An answer of several MiB, whose rows cross the pieces the link reads it in: every row of each
+// shape (a run of reals, reals and a string, Rule pairs of plain atoms and not) comes back as put.
+TEST_F(KernelLoopback, ReaderReadsLargeAnswersAcrossPieces) {
+  const size_t rows = 60000;
+  std::vector<Expr> list;
+  for (size_t i = 0; i < rows; ++i) {
+    double v = (double)i * 0.25;
+    switch (i % 4) {
+      case 0: list.push_back(mkCall("List", {mkReal(v), mkReal(v + 1), mkReal(v + 2), mkReal(v + 3)})); break;
+      case 1: list.push_back(mkCall("List", {mkReal(v), mkString("t" + std::to_string(i % 9)), mkInteger((long long)i)})); break;
+      case 2:
+        list.push_back(mkCall("Association", {mkCall("Rule", {mkString("n"), mkReal(v)}),
+                                              mkCall("Rule", {mkString("m"), mkCall("Missing", {})}),
+                                              mkCall("Rule", {mkString("k"), mkInteger((long long)i * 1000)})}));
+        break;
+      default: list.push_back(mkCall("Rule", {mkString("r"), mkCall("List", {mkReal(v), mkReal(-v)})})); break;
+    }
+  }
+  Expr e = mkCall("List", list);
+  Expr back = roundTrip(e);
+  ASSERT_TRUE(back.isNormal());
+  ASSERT_EQ(back.args().size(), rows);
+  for (size_t i = 0; i < rows; ++i) ASSERT_TRUE(sameQ(back.args()[i], e.args()[i])) << i << ": " << inputForm(back.args()[i]);
+  EXPECT_EQ(back->depth, e->depth);
+  EXPECT_EQ(back.inert(), e.inert());
 }
 
 // An answer's repeated strings are one object (a Dataset's keys, a column's few values); long
