@@ -7,6 +7,7 @@
 
 #include <psapi.h>
 
+#include <cstdio>
 #include <string>
 
 // Seconds on the performance counter.
@@ -32,6 +33,29 @@ inline PROCESS_MEMORY_COUNTERS_EX processMemory()
 inline size_t committed() { return processMemory().PagefileUsage; }
 
 inline double mib(double n) { return n / (1024.0 * 1024.0); }
+
+// Runs this program again with pszArgs and waits for it: each case of a benchmark in a process of
+// its own, so that its peak memory is its own. The case's exit code; -1 when it could not be
+// started (said on stderr under pszBench).
+inline long runSelfCase(const char *pszBench, const char *pszArgs)
+{
+    char szSelf[MAX_PATH] = "";
+    GetModuleFileNameA(nullptr, szSelf, sizeof szSelf);
+    std::string cmd = std::string("\"") + szSelf + "\" " + pszArgs;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        fprintf(stderr, "%s: cannot start a case (error %lu)\n", pszBench, (unsigned long)GetLastError());
+        return -1;
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD dwExit = 1;
+    GetExitCodeProcess(pi.hProcess, &dwExit);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return (long)dwExit;
+}
 
 // The running program's folder, ending with a backslash.
 inline std::string exeDir()

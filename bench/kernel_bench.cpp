@@ -206,27 +206,14 @@ int main(int argc, char **argv) {
     Shape shape = strcmp(argv[2], "dataset") == 0 ? kDataset : strcmp(argv[2], "mixed") == 0 ? kMixed : kReals;
     return runCase(atoll(argv[1]), shape);
   }
-  char self[MAX_PATH] = "";
-  GetModuleFileNameA(nullptr, self, sizeof self);
   printf("kernel::getExpr on a loopback link, rows of 10 values\n");
   fflush(stdout);
   const char *const shapes[] = {"reals", "mixed", "dataset"};
   int rc = 0;
   for (const char *shape : shapes) {
-    char cmd[2 * MAX_PATH];
-    snprintf(cmd, sizeof cmd, "\"%s\" 1000000 %s", self, shape);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, cmd, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-      fprintf(stderr, "kernel_bench: cannot start a case (error %lu)\n", (unsigned long)GetLastError());
-      return 1;
-    }
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    std::string args = std::string("1000000 ") + shape;
+    long code = runSelfCase("kernel_bench", args.c_str());
+    if (code < 0) return 1;
     if (code != 0) rc = 1;
   }
   return rc;

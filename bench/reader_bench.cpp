@@ -225,8 +225,6 @@ int main(int argc, char **argv)
         return runPeer(argv[2]);
     if (argc >= 4)
         return runCase(atoll(argv[1]), strcmp(argv[2], "dataset") == 0, strcmp(argv[3], "tcp") == 0);
-    char szSelf[MAX_PATH] = "";
-    GetModuleFileNameA(nullptr, szSelf, sizeof szSelf);
     printf("readBlobToTesselDataList, 10 columns (8 numeric, 2 dates, 2 character)\n");
     fflush(stdout);
     struct Run {
@@ -237,24 +235,13 @@ int main(int argc, char **argv)
                 {1000000, "list", "tcp"},        {1000000, "dataset", "tcp"}};
     int rc = 0;
     for (const Run &run : runs) {
-        {
-            char szCmd[2 * MAX_PATH];
-            snprintf(szCmd, sizeof szCmd, "\"%s\" %lld %s %s", szSelf, run.nRows, run.shape, run.link);
-            STARTUPINFOA si = {};
-            si.cb = sizeof si;
-            PROCESS_INFORMATION pi = {};
-            if (!CreateProcessA(nullptr, szCmd, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-                fprintf(stderr, "reader_bench: cannot start a case (error %lu)\n", (unsigned long)GetLastError());
-                return 1;
-            }
-            WaitForSingleObject(pi.hProcess, INFINITE);
-            DWORD dwExit = 1;
-            GetExitCodeProcess(pi.hProcess, &dwExit);
-            CloseHandle(pi.hProcess);
-            CloseHandle(pi.hThread);
-            if (dwExit != 0)
-                rc = 1;
-        }
+        char szArgs[64];
+        snprintf(szArgs, sizeof szArgs, "%lld %s %s", run.nRows, run.shape, run.link);
+        long nExit = runSelfCase("reader_bench", szArgs);
+        if (nExit < 0)
+            return 1;
+        if (nExit != 0)
+            rc = 1;
     }
     return rc;
 }

@@ -223,8 +223,6 @@ int main(int argc, char **argv)
 {
     if (argc >= 3)
         return runCase(atoll(argv[1]), strcmp(argv[2], "dateobjects") == 0);
-    char szSelf[MAX_PATH] = "";
-    GetModuleFileNameA(nullptr, szSelf, sizeof szSelf);
     printf("writeTesselDataListToBlob, 10 columns (8 numeric, 3 of them dates or datetimes, 2 character)\n");
     fflush(stdout);
     struct Run {
@@ -233,21 +231,12 @@ int main(int argc, char **argv)
     } runs[] = {{250000, "numbers"}, {1000000, "numbers"}, {1000000, "dateobjects"}};
     int rc = 0;
     for (const Run &run : runs) {
-        char szCmd[2 * MAX_PATH];
-        snprintf(szCmd, sizeof szCmd, "\"%s\" %lld %s", szSelf, run.nRows, run.shape);
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        PROCESS_INFORMATION pi = {};
-        if (!CreateProcessA(nullptr, szCmd, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-            fprintf(stderr, "writer_bench: cannot start a case (error %lu)\n", (unsigned long)GetLastError());
+        char szArgs[64];
+        snprintf(szArgs, sizeof szArgs, "%lld %s", run.nRows, run.shape);
+        long nExit = runSelfCase("writer_bench", szArgs);
+        if (nExit < 0)
             return 1;
-        }
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        DWORD dwExit = 1;
-        GetExitCodeProcess(pi.hProcess, &dwExit);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-        if (dwExit != 0)
+        if (nExit != 0)
             rc = 1;
     }
     return rc;

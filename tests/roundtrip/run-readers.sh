@@ -11,23 +11,8 @@ set -u
 winexec=$1 template=$2 kernel=$3 installdir=$4 readers=$5 mode=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/scenario-lib.sh"
-py=/usr/bin/python3
-have_readstat() { command -v readstat >/dev/null; }
-have_pandas() { [ -x "$py" ] && "$py" -c 'import pandas' 2>/dev/null; }
-install() {
-  local sudo=
-  [ "$(id -u)" = 0 ] || sudo="sudo -n"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "$@" >/dev/null 2>&1 || {
-    $sudo apt-get update >/dev/null 2>&1
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "$@" >/dev/null 2>&1
-  }
-}
-have_readstat || install readstat
-have_pandas || install python3-pandas
-if ! have_readstat && ! have_pandas; then
-  echo "SKIP: neither readstat nor python3-pandas is installed or can be installed"
-  exit 77
-fi
+. "$here/../support/readers-lib.sh"
+ensure_readers
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessel-readers.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 realdata=

@@ -7,23 +7,8 @@
 #   sas7bdat_readers.sh WINEXEC TEMPLATE SAMPLES_EXE CHECK_PY
 set -u
 winexec=$1 template=$2 samples=$3 check=$4
-py=/usr/bin/python3
-have_readstat() { command -v readstat >/dev/null; }
-have_pandas() { [ -x "$py" ] && "$py" -c 'import pandas' 2>/dev/null; }
-install() {
-  local sudo=
-  [ "$(id -u)" = 0 ] || sudo="sudo -n"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "$@" >/dev/null 2>&1 || {
-    $sudo apt-get update >/dev/null 2>&1
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "$@" >/dev/null 2>&1
-  }
-}
-have_readstat || install readstat
-have_pandas || install python3-pandas
-if ! have_readstat && ! have_pandas; then
-  echo "SKIP: neither readstat nor python3-pandas is installed or can be installed"
-  exit 77
-fi
+. "$(cd "$(dirname "$0")" && pwd)/../support/readers-lib.sh"
+ensure_readers
 [ -x "$py" ] || { echo "SKIP: $py is needed to compare what the readers read"; exit 77; }
 out=$(mktemp -d "${TMPDIR:-/tmp}/s7readers.XXXXXX")
 trap 'rm -rf "$out"' EXIT
