@@ -37,6 +37,16 @@ void alignFrom(std::string &out, size_t start, int width) {
 
 void appendStars(std::string &out, int width) { out.append(size_t(width > 0 ? width : 1), '*'); }
 
+// The text appended since start, right-aligned to width, or asterisks when it is wider.
+void fitFrom(std::string &out, size_t start, int width) {
+  if (int(out.size() - start) > width) {
+    out.resize(start);
+    appendStars(out, width);
+    return;
+  }
+  alignFrom(out, start, width);
+}
+
 // Appends text right-aligned to width, or asterisks when it is wider.
 void appendFitted(std::string &out, const char *text, size_t n, int width) {
   if (int(n) > width) {
@@ -571,13 +581,7 @@ void appendClock(std::string &out, double seconds, int width, int decimals) {
     out.push_back('.');
     out.append(b);
   }
-  size_t len = out.size() - start;
-  if (int(len) > width) {
-    out.resize(start);
-    appendStars(out, width);
-    return;
-  }
-  alignFrom(out, start, width);
+  fitFrom(out, start, width);
 }
 
 void appendDatetime(std::string &out, double value, int width, int decimals) {
@@ -614,13 +618,7 @@ void appendDatetime(std::string &out, double value, int width, int decimals) {
     std::snprintf(b, sizeof b, "%.*f", decimals, secs - double(t));
     out.append(b + (b[0] ? 1 : 0));
   }
-  size_t len = out.size() - start;
-  if (int(len) > width) {
-    out.resize(start);
-    appendStars(out, width);
-    return;
-  }
-  alignFrom(out, start, width);
+  fitFrom(out, start, width);
 }
 
 // The built-in numeric format of kind at width w (never 0) with decimals dec (-1: not given).

@@ -311,24 +311,22 @@ TaskReply TaskLoop::taskExport(const TaskRequest &req) {
   if (lm.options.encrypt && !lm.options.hasRead)
     return log.fail("ENCRYPT=YES requires a READ= or PW= password for " + name + ".");
   bool exists = datasetExists(folder, lm.member);
+  // A step that writes nothing: SAS's WARNING in the log and as the failure's status text.
+  auto notReplaced = [&](const char *because) {
+    TaskReply r;
+    r.code = kTaskRCFailed;
+    r.text = "WARNING: Data set " + name + " was not replaced because " + because + ".";
+    log.line(r.text);
+    return r;
+  };
   // After an ERROR batch SAS checks syntax only (OBS=0 NOREPLACE): the step makes nothing.
   if (session_.options.obs == 0 && !session_.options.replace) {
     log.line("NOTE: The SAS System stopped processing this step because of errors.");
-    std::string warn = "WARNING: Data set " + name + " was not replaced because this step was stopped.";
-    log.line(warn);
-    TaskReply r;
-    r.code = kTaskRCFailed;
-    r.text = warn;
-    return r;
+    return notReplaced("this step was stopped");
   }
   // NOREPLACE keeps an existing permanent data set; WORK members are replaced all the same.
   if (exists && !session_.options.replace && lm.lib != "WORK") {
-    std::string warn = "WARNING: Data set " + name + " was not replaced because of NOREPLACE option.";
-    log.line(warn);
-    TaskReply r;
-    r.code = kTaskRCFailed;
-    r.text = warn;
-    return r;
+    return notReplaced("of NOREPLACE option");
   }
   if (exists && !checkAccess(folder, lm.member, name, Access::Replace, lm.options, &why)) return log.fail(why);
   if (!calyx_->load(cfg_.installFolders, &why)) return log.fail(why + ".");
